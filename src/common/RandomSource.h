@@ -1,0 +1,31 @@
+// RandomSource: the program's uniform random numbers in [0, 1).
+//
+// The generator is pcg32 (pcg-cpp) with its default stream, seeded with the
+// 32-bit IEEE-754 pattern of the single-precision time of day in seconds
+// since midnight. A draw is (next >> 8) * 2^-24, a float that is exactly
+// representable. The same seed gives the same sequence on every compiler and
+// platform, so the same seed gives the same landscape everywhere.
+#pragma once
+
+#include <cstdint>
+
+#include <pcg_random.hpp>
+
+class RandomSource {
+ public:
+  RandomSource() { Reseed(0.0f); }
+
+  void Reseed(float secondsSinceMidnight);
+
+  float Next() {
+    ++draws_;
+    return static_cast<float>(rng_() >> 8) * 0x1p-24f;
+  }
+
+  // Draws taken since the last reseed.
+  std::uint64_t Draws() const { return draws_; }
+
+ private:
+  pcg32 rng_;
+  std::uint64_t draws_ = 0;
+};

@@ -1,0 +1,40 @@
+// TextRenderer: fonts found through fontconfig, rendered with SDL2_ttf and
+// blended into a backing image.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <string>
+#include <utility>
+
+#include "MemoryDrawing.h"
+
+struct _TTF_Font;
+
+class TextRenderer {
+ public:
+  TextRenderer();
+  ~TextRenderer();
+  TextRenderer(const TextRenderer&) = delete;
+  TextRenderer& operator=(const TextRenderer&) = delete;
+
+  // Selects the font by family name and size in points at 96 dpi. Returns
+  // false when no font can be had at all.
+  bool Select(const std::string& name, double points);
+
+  // Width and height in pixels of one line in the selected font.
+  int LineWidth(const std::string& line);
+  int LineHeight();
+
+  // Draws one line with its top-left corner at (x, y), blended over what the
+  // image holds (no background fill), clipped to the image.
+  void Draw(HDC dc, int x, int y, const std::string& line, PackedColor color);
+
+ private:
+  _TTF_Font* Current();
+
+  std::map<std::pair<std::string, int>, _TTF_Font*> fonts_;
+  std::map<std::string, std::string> files_;  // family name -> font file
+  std::pair<std::string, int> selected_;
+  bool ttfReady_ = false;
+};

@@ -1,0 +1,101 @@
+// Window: the window and run-time layer the program is written against.
+//
+// What the program relies on:
+//  - a fixed-size window whose drawing area is DrawW() x DrawH() pixels, with
+//    a persistent backing image (BackingDC(), a memory drawing context) from
+//    which the screen is repainted;
+//  - text output on the backing image: font name and size in points (96 dpi),
+//    foreground color, a text cursor (CurrentX, CurrentY), Print of one line
+//    without background fill (the cursor then moves to x = 0 on the next
+//    line), TextWidth/TextHeight of a text of CR LF separated lines, and Cls,
+//    which clears to black and puts the cursor at (0, 0);
+//  - Timer1: an interval timer of 50 ms that can be enabled and disabled;
+//  - mouse press and move events in pixels of the drawing area;
+//  - DoEvents (let pending events run), Refresh (show the backing image now)
+//    and the time of day in seconds since midnight.
+// Two flavours: the real window over SDL2 and a headless one for tests. Both
+// use the same backing image and the same text rendering.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "MemoryDrawing.h"
+#include "PackedColor.h"
+
+class TextRenderer;
+
+// The event handlers of a window. Mouse positions are in pixels of the
+// drawing area; button is 1 (left), 2 (right) or 4 (middle).
+struct WindowHandlers {
+  std::function<void(int button, int shift, float x, float y)> MouseDown;
+  std::function<void(int button, int shift, float x, float y)> MouseMove;
+  std::function<void()> Timer;  // a tick of Timer1
+};
+
+class Window {
+ public:
+  static constexpr int kTimerInterval = 50;  // milliseconds
+
+  virtual ~Window();
+  Window(const Window&) = delete;
+  Window& operator=(const Window&) = delete;
+
+  void SetHandlers(WindowHandlers handlers) { handlers_ = std::move(handlers); }
+
+  // The drawing area in pixels, as single-precision values.
+  float DrawW() const { return static_cast<float>(width_); }
+  float DrawH() const { return static_cast<float>(height_); }
+
+  // The backing image every drawing goes into.
+  HDC BackingDC() const { return backing_; }
+
+  // Text output on the backing image.
+  std::string FontName = "Arial Black";
+  double FontSize = 12;  // points at 96 dpi
+  PackedColor ForeColor = kBlack;
+  double CurrentX = 0;
+  double CurrentY = 0;
+  void Print(const std::string& line);
+  double TextWidth(const std::string& text);
+  double TextHeight(const std::string& text);
+  void Cls();
+  // False when no font could be found at all; texts are then measured as
+  // empty and print nothing.
+  bool HasFont();
+
+  // Timer1.
+  void SetTimerEnabled(bool enabled);
+  bool TimerEnabled() const { return timerEnabled_; }
+
+  // Run-time services.
+  virtual void Show() = 0;
+  virtual void DoEvents() = 0;
+  virtual void Refresh() = 0;
+  virtual float TimeOfDay() = 0;
+
+  // Marks the backing image as changed, so that the next DoEvents repaints.
+  void Invalidate() { dirty_ = true; }
+
+  // True once the user has closed the window.
+  bool Closed() const { return closed_; }
+
+ protected:
+  Window(int width, int height, PixelLayout layout);
+
+  // Called when the timer is switched on or off; the SDL flavour rearms its
+  // deadline here.
+  virtual void TimerChanged() {}
+
+  WindowHandlers handlers_;
+  bool dirty_ = true;
+  bool closed_ = false;
+  bool timerEnabled_ = false;
+
+ private:
+  int width_;
+  int height_;
+  HDC backing_;
+  std::unique_ptr<TextRenderer> text_;
+};

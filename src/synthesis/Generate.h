@@ -1,0 +1,14 @@
+// Generate: adds an eight-octave value-noise landscape to a height grid.
+#pragma once
+
+#include "Grid.h"
+#include "Interpolate.h"
+#include "RandomSource.h"
+#include "Status.h"
+
+// Reseeds Random with secondsSinceMidnight and adds eight octaves to Heights
+// (every cell gains a value in [-1020, 1020]), reporting "Generar..." and the
+// percentages 6% ... 50% through PutText. Heights must be at least 513 x 513;
+// a smaller grid is rejected with std::invalid_argument before any work.
+void Generate(Grid& Heights, InterpolationState& state, RandomSource& Random,
+              float secondsSinceMidnight, const StatusSink& PutText);

@@ -1,0 +1,110 @@
+// Form1's event handlers.
+#include "Form1.h"
+
+#include "ColorPass.h"
+#include "Generate.h"
+#include "Rounding.h"
+#include "Status.h"
+
+const char* const kInvitation = "Klicka för att\r\nbörja!";
+const char* const kHint = "Högre upp blir mer vatten, längre ner mer land";
+
+namespace {
+constexpr const char* kFontName = "Arial Black";
+constexpr double kStatusFontSize = 48;
+constexpr double kHintFontSize = 12;
+constexpr double kSpeedPerPixel = 0.05;  // scroll speed per pixel off the middle
+}  // namespace
+
+Form1::Form1(Window& window) : Me(window) {
+  Me.SetHandlers(WindowHandlers{
+      [this](int button, int shift, float x, float y) { MouseDown(button, shift, x, y); },
+      [this](int button, int shift, float x, float y) { MouseMove(button, shift, x, y); },
+      [this] { Timer(); },
+  });
+}
+
+void Form1::Load() {
+  Me.Show();
+  Me.DoEvents();
+  BufferDC = CreateCompatibleDC(Me.BackingDC());
+  BufferBitmap = CreateCompatibleBitmap(Me.BackingDC(), static_cast<int>(Round(Me.DrawW())),
+                                        static_cast<int>(Round(Me.DrawH())));
+  SelectObject(BufferDC, BufferBitmap);
+  PutText(kInvitation);
+  Me.FontSize = kHintFontSize;
+  Me.CurrentX = 0;
+  Me.CurrentY = Me.DrawH() - Me.TextHeight(kHint);
+  Me.Print(kHint);
+}
+
+void Form1::PutText(const std::string& s) {
+  Me.FontName = kFontName;
+  Me.FontSize = kStatusFontSize;
+  Me.ForeColor = kRed;
+  const auto lines = SplitLines(s);
+  Me.Cls();
+  Me.CurrentY = Me.DrawH() / 2.0 - Me.TextHeight(s) / 2.0;
+  for (const std::string& line : lines) {
+    Me.CurrentX = Me.DrawW() / 2.0 - Me.TextWidth(line) / 2.0;
+    Me.Print(line);
+  }
+  Me.DoEvents();
+}
+
+void Form1::MouseDown(int, int, float, float y) {
+  // A click delivered by a status text's event pump while a landscape is
+  // being built is ignored: the running build needs its grids and keeps the
+  // timer off until it ends.
+  if (Mode == State::Building) return;
+  const float ClickY = y;
+  Mode = State::Building;
+
+  const int columns = static_cast<int>(Round(Me.DrawW() - 1)) + 1;
+  const int rows = static_cast<int>(Round(Me.DrawH() - 1)) + 1;
+  Heights = Grid(columns, rows);
+  Slopes = Grid(columns, rows);
+  Me.SetTimerEnabled(false);
+
+  const StatusSink status = [this](const std::string& text) { PutText(text); };
+  Generate(Heights, Interpolation, Random, Me.TimeOfDay(), status);
+  ColorPass(Heights, Slopes, ClickY, Random, BufferDC, status);
+
+  Slopes.Release();
+  Heights.Release();
+  Me.SetTimerEnabled(true);
+  Mode = State::Scrolling;
+}
+
+void Form1::MouseMove(int, int, float x, float y) {
+  if (!Me.TimerEnabled()) return;
+  const double width = Me.DrawW();
+  const double height = Me.DrawH();
+  // Inside the drawing area only; NaN fails every comparison and is ignored.
+  if (x >= 0 && x < width && y >= 0 && y < height) {
+    SpeedX = (x - width / 2) * kSpeedPerPixel;
+    SpeedY = (y - height / 2) * kSpeedPerPixel;
+  }
+}
+
+void Form1::Timer() {
+  if (BufferDC == 0) return;
+  const double width = Me.DrawW();
+  const double height = Me.DrawH();
+  OffsetX = OffsetX - SpeedX;
+  OffsetY = OffsetY - SpeedY;
+  if (GreaterAtSingle(OffsetX, width)) OffsetX = OffsetX - width;
+  if (OffsetX < 0) OffsetX = OffsetX + width;
+  if (GreaterAtSingle(OffsetY, height)) OffsetY = OffsetY - height;
+  if (OffsetY < 0) OffsetY = OffsetY + height;
+
+  // Four copies edge to edge: top-left, top-right, bottom-left, bottom-right.
+  for (int i = -1; i <= 0; ++i) {
+    for (int j = -1; j <= 0; ++j) {
+      BitBlt(Me.BackingDC(), static_cast<int>(Round(OffsetX + j * width)),
+             static_cast<int>(Round(OffsetY + i * height)), static_cast<int>(Round(width)),
+             static_cast<int>(Round(height)), BufferDC, 0, 0, SRCCOPY);
+    }
+  }
+  Me.Refresh();
+}

@@ -1,0 +1,55 @@
+// Form1: the program's one window. Its event handlers run the startup, the
+// click that builds a landscape and the scrolling view; everything lasting
+// lives here as the window's state.
+#pragma once
+
+#include <string>
+
+#include "Grid.h"
+#include "Interpolate.h"
+#include "MemoryDrawing.h"
+#include "RandomSource.h"
+#include "Window.h"
+
+class Form1 {
+ public:
+  // What the window is doing: the invitation before the first click, a
+  // landscape being built, or a finished one moving.
+  enum class State { Waiting, Building, Scrolling };
+
+  // Connects the handlers below to the window's events.
+  explicit Form1(Window& window);
+
+  // Shows the window, makes the off-screen picture and prints the invitation
+  // and the hint.
+  void Load();
+
+  // Shows a status text (lines separated by CR LF) centered in red on a
+  // cleared window, then lets pending events run.
+  void PutText(const std::string& s);
+
+  // Any button: builds a new landscape, its sea level set by the click's y.
+  void MouseDown(int button, int shift, float x, float y);
+  // Steers the scrolling while it runs.
+  void MouseMove(int button, int shift, float x, float y);
+  // A tick of Timer1: moves the picture and shows it.
+  void Timer();
+
+  Window& Me;
+  State Mode = State::Waiting;
+
+  HDC BufferDC = 0;
+  HBITMAP BufferBitmap = 0;
+  Grid Heights;
+  Grid Slopes;
+  double SpeedX = 0;
+  double SpeedY = 0;
+  double OffsetX = 0;
+  double OffsetY = 0;
+  InterpolationState Interpolation;
+  RandomSource Random;
+};
+
+// The texts of the startup screen.
+extern const char* const kInvitation;
+extern const char* const kHint;
