@@ -4,6 +4,8 @@
 
 #include <deque>
 #include <functional>
+#include <string>
+#include <vector>
 
 #include "Window.h"
 
@@ -30,9 +32,15 @@ class HeadlessWindow : public Window {
   // One tick of Timer1, delivered only while it is enabled (as the real timer).
   void Tick();
 
+  // Every line printed so far, in order.
+  std::vector<std::string> Transcript;
+
   bool Shown() const { return shown_; }
   int Pumps() const { return pumps_; }
   int Refreshes() const { return refreshes_; }
+
+ protected:
+  void Printed(const std::string& line) override { Transcript.push_back(line); }
 
  private:
   std::deque<std::function<void()>> queue_;

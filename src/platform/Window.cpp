@@ -34,6 +34,7 @@ void Window::Print(const std::string& line) {
   CurrentX = 0;
   CurrentY += text_->LineHeight();
   dirty_ = true;
+  Printed(line);
 }
 
 double Window::TextWidth(const std::string& text) {

@@ -87,6 +87,8 @@ class Window {
   // Called when the timer is switched on or off; the SDL flavour rearms its
   // deadline here.
   virtual void TimerChanged() {}
+  // Called with every line printed; the headless flavour keeps a transcript.
+  virtual void Printed(const std::string&) {}
 
   WindowHandlers handlers_;
   bool dirty_ = true;
