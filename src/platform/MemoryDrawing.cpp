@@ -160,5 +160,9 @@ void FillDC(HDC dc, PackedColor color) {
   if (!context || !context->view.pixels) return;
   const PixelView& v = context->view;
   const std::uint32_t value = memory_drawing::ToLayout(v.layout, color);
+  if (value == 0 && v.pitch == v.width) {
+    std::memset(v.pixels, 0, static_cast<std::size_t>(v.width) * v.height * sizeof(std::uint32_t));
+    return;
+  }
   for (int y = 0; y < v.height; ++y) std::fill_n(v.RowAt(y), v.width, value);
 }

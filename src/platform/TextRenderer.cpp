@@ -79,48 +79,79 @@ TTF_Font* TextRenderer::Current() {
   return font;
 }
 
-int TextRenderer::LineWidth(const std::string& line) {
+TextRenderer::Line& TextRenderer::Cached(const std::string& text) {
+  auto key = std::make_pair(selected_, text);
+  auto found = lines_.find(key);
+  if (found != lines_.end()) return found->second;
+  if (lines_.size() >= kMaxCachedLines) lines_.clear();
+  Line& line = lines_[std::move(key)];
   TTF_Font* font = Current();
   int w = 0, h = 0;
-  if (!font || line.empty() || TTF_SizeUTF8(font, line.c_str(), &w, &h) != 0) return 0;
-  return w;
+  if (font && !text.empty() && TTF_SizeUTF8(font, text.c_str(), &w, &h) == 0) line.width = w;
+  return line;
 }
+
+int TextRenderer::LineWidth(const std::string& line) { return Cached(line).width; }
 
 int TextRenderer::LineHeight() {
   TTF_Font* font = Current();
   return font ? TTF_FontHeight(font) : 0;
 }
 
-void TextRenderer::Draw(HDC dc, int x, int y, const std::string& line, PackedColor color) {
+void TextRenderer::Draw(HDC dc, int x, int y, const std::string& text, PackedColor color) {
   TTF_Font* font = Current();
   const PixelView view = PixelsOf(dc);
-  if (!font || line.empty() || !view.pixels) return;
-  SDL_Surface* rendered = TTF_RenderUTF8_Blended(font, line.c_str(), SDL_Color{255, 255, 255, 255});
-  if (!rendered) return;
-  SDL_Surface* glyphs = SDL_ConvertSurfaceFormat(rendered, SDL_PIXELFORMAT_ARGB8888, 0);
-  SDL_FreeSurface(rendered);
-  if (!glyphs) return;
+  if (!font || text.empty() || !view.pixels) return;
+  Line& line = Cached(text);
+  if (!line.rendered) {
+    line.rendered = true;
+    SDL_Surface* rendered =
+        TTF_RenderUTF8_Blended(font, text.c_str(), SDL_Color{255, 255, 255, 255});
+    SDL_Surface* glyphs =
+        rendered ? SDL_ConvertSurfaceFormat(rendered, SDL_PIXELFORMAT_ARGB8888, 0) : nullptr;
+    if (glyphs) {
+      line.coverageWidth = glyphs->w;
+      line.coverageHeight = glyphs->h;
+      line.coverage.resize(static_cast<std::size_t>(glyphs->w) * glyphs->h);
+      for (int py = 0; py < glyphs->h; ++py) {
+        const auto* src = reinterpret_cast<const std::uint32_t*>(
+            static_cast<const std::uint8_t*>(glyphs->pixels) + py * glyphs->pitch);
+        for (int px = 0; px < glyphs->w; ++px) {
+          line.coverage[static_cast<std::size_t>(py) * glyphs->w + px] =
+              static_cast<std::uint8_t>(src[px] >> 24);
+        }
+      }
+    }
+    SDL_FreeSurface(glyphs);
+    SDL_FreeSurface(rendered);
+  }
 
-  // Coverage comes in the alpha channel; each channel is blended with it
-  // between the image and the text color.
+  // Each channel is blended between the image and the text color by the
+  // glyph coverage.
   const std::uint32_t fr = RedOf(color), fg = GreenOf(color), fb = BlueOf(color);
-  const int x0 = std::max(0, x), y0 = std::max(0, y);
-  const int x1 = std::min(view.width, x + glyphs->w), y1 = std::min(view.height, y + glyphs->h);
-  for (int py = y0; py < y1; ++py) {
-    const auto* src = reinterpret_cast<const std::uint32_t*>(
-        static_cast<const std::uint8_t*>(glyphs->pixels) + (py - y) * glyphs->pitch);
-    std::uint32_t* out = view.RowAt(py);
-    for (int px = x0; px < x1; ++px) {
-      const std::uint32_t a = src[px - x] >> 24;
+  const std::uint32_t solid = memory_drawing::ToLayout(view.layout, color);
+  const long long left = std::max(0LL, static_cast<long long>(x));
+  const long long top = std::max(0LL, static_cast<long long>(y));
+  const long long right = std::min<long long>(view.width, static_cast<long long>(x) + line.coverageWidth);
+  const long long bottom =
+      std::min<long long>(view.height, static_cast<long long>(y) + line.coverageHeight);
+  for (long long py = top; py < bottom; ++py) {
+    const std::uint8_t* src = line.coverage.data() + (py - y) * line.coverageWidth;
+    std::uint32_t* out = view.RowAt(static_cast<int>(py));
+    for (long long px = left; px < right; ++px) {
+      const std::uint32_t a = src[px - x];
       if (a == 0) continue;
+      if (a == 255) {
+        out[px] = solid;
+        continue;
+      }
       const PackedColor under = memory_drawing::FromLayout(view.layout, out[px]);
       auto blend = [a](std::uint32_t over, std::uint32_t back) {
         return (over * a + back * (255 - a) + 127) / 255;
       };
-      const PackedColor mixed = RGB(blend(fr, RedOf(under)), blend(fg, GreenOf(under)),
-                                    blend(fb, BlueOf(under)));
+      const PackedColor mixed =
+          RGB(blend(fr, RedOf(under)), blend(fg, GreenOf(under)), blend(fb, BlueOf(under)));
       out[px] = memory_drawing::ToLayout(view.layout, mixed);
     }
   }
-  SDL_FreeSurface(glyphs);
 }

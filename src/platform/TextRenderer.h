@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "MemoryDrawing.h"
 
@@ -31,7 +32,20 @@ class TextRenderer {
   void Draw(HDC dc, int x, int y, const std::string& line, PackedColor color);
 
  private:
+  // A line as measured and rendered once in one font: status texts repeat
+  // with every landscape, so each is rasterised only the first time.
+  struct Line {
+    int width = 0;            // advance width, for centering
+    bool rendered = false;
+    int coverageWidth = 0;    // size of the rendered coverage
+    int coverageHeight = 0;
+    std::vector<std::uint8_t> coverage;  // 0 ... 255 per pixel
+  };
   _TTF_Font* Current();
+  Line& Cached(const std::string& line);
+
+  static constexpr std::size_t kMaxCachedLines = 256;
+  std::map<std::pair<std::pair<std::string, int>, std::string>, Line> lines_;
 
   std::map<std::pair<std::string, int>, _TTF_Font*> fonts_;
   std::map<std::string, std::string> files_;  // family name -> font file

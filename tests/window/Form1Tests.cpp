@@ -2,7 +2,9 @@
 // that builds a landscape, and the scrolling view.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <limits>
 #include <random>
 #include <string>
@@ -114,4 +116,233 @@ TEST_F(Form1Test, PutTextLetsPendingEventsRun) {
   int pumps = window.Pumps();
   form.PutText("50%");
   EXPECT_EQ(window.Pumps(), pumps + 1);
+}
+
+namespace {
+
+// A color that tells which pixel of the picture it is.
+PackedColor CoordinateColor(int x, int y) {
+  return RGB(x & 0xFF, (x >> 8) | ((y >> 8) << 4), y & 0xFF);
+}
+
+void FillBufferWithCoordinates(Form1& form) {
+  for (int y = 0; y < 573; ++y)
+    for (int x = 0; x < 573; ++x) SetPixel(form.BufferDC, x, y, CoordinateColor(x, y));
+}
+
+// Resident memory of this process in bytes.
+long ResidentBytes() {
+  long pages = 0, resident = 0;
+  if (FILE* f = std::fopen("/proc/self/statm", "r")) {
+    if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
+    std::fclose(f);
+  }
+  return resident * 4096;
+}
+
+}  // namespace
+
+TEST_F(Form1Test, AClickBuildsThePictureAndStartsTheScrolling) {
+  form.Load();
+  window.Transcript.clear();
+  window.SetTimeOfDay(45296.25f);
+  window.PostMouseDown(100, 400, 2);  // any button
+  window.DoEvents();
+  EXPECT_EQ(window.Transcript, kBuildTexts);
+  EXPECT_TRUE(window.TimerEnabled());
+  EXPECT_EQ(form.Mode, Form1::State::Scrolling);
+  EXPECT_TRUE(form.Heights.Empty());  // no grid memory held after the click
+  EXPECT_TRUE(form.Slopes.Empty());
+
+  // The picture is a landscape: many distinct colours.
+  std::vector<PackedColor> colors;
+  for (int y = 0; y < 573; y += 7)
+    for (int x = 0; x < 573; x += 7) colors.push_back(GetPixel(form.BufferDC, x, y));
+  std::sort(colors.begin(), colors.end());
+  EXPECT_GT(std::unique(colors.begin(), colors.end()) - colors.begin(), 200);
+
+  // Nothing is shown until the first tick covers the last status text.
+  window.Tick();
+  EXPECT_EQ(window.Refreshes(), 1);
+  for (int y = 0; y < 573; y += 31)
+    for (int x = 0; x < 573; x += 29)
+      ASSERT_EQ(GetPixel(window.BackingDC(), x, y), GetPixel(form.BufferDC, x, y));
+}
+
+TEST_F(Form1Test, SameSeedSamePictureAndOtherSeedsOtherPictures) {
+  form.Load();
+  auto pictureFor = [&](float seconds, float clickY) {
+    window.SetTimeOfDay(seconds);
+    window.PostMouseDown(5, clickY);
+    window.DoEvents();
+    const PixelView v = PixelsOf(form.BufferDC);
+    return std::vector<std::uint32_t>(v.pixels, v.pixels + v.width * v.height);
+  };
+  const auto first = pictureFor(3600.5f, 300);
+  EXPECT_EQ(pictureFor(3600.5f, 300), first);
+  EXPECT_NE(pictureFor(3601.5f, 300), first);
+  EXPECT_NE(pictureFor(3600.5f, 100), first);  // another sea level
+}
+
+TEST_F(Form1Test, EventsDuringTheBuildAreHarmless) {
+  form.Load();
+  form.SpeedX = 3;
+  form.SpeedY = -2;
+  int pump = 0;
+  window.OnPump = [&] {
+    if (form.Mode != Form1::State::Building) return;
+    ++pump;
+    if (pump == 2) window.PostMouseDown(10, 10);  // ignored: no second build
+    if (pump == 5) window.PostMouseMove(0, 0);    // ignored: the timer is off
+    if (pump == 20) window.PostMouseDown(500, 500);
+    EXPECT_FALSE(window.TimerEnabled());
+    EXPECT_EQ(form.Heights.Columns(), 573);  // the grids stay while the build runs
+  };
+  window.Transcript.clear();
+  window.PostMouseDown(1, 1);
+  window.DoEvents();
+  EXPECT_EQ(window.Transcript, kBuildTexts);
+  EXPECT_EQ(form.SpeedX, 3);
+  EXPECT_EQ(form.SpeedY, -2);
+  EXPECT_TRUE(window.TimerEnabled());
+}
+
+TEST_F(Form1Test, ClosingDuringTheBuildEndsIt) {
+  form.Load();
+  window.OnPump = [&] {
+    if (form.Mode == Form1::State::Building && !window.Closed()) window.PostClose();
+  };
+  window.PostMouseDown(1, 1);
+  window.DoEvents();
+  EXPECT_TRUE(window.Closed());
+  EXPECT_NE(form.Mode, Form1::State::Building);
+  EXPECT_TRUE(form.Heights.Empty());
+}
+
+TEST_F(Form1Test, PointerSetsTheSpeedOnlyInsideTheAreaWhileScrolling) {
+  form.Load();
+  form.MouseMove(0, 0, 572, 0);
+  EXPECT_EQ(form.SpeedX, 0);  // Waiting: the timer is off
+  window.SetTimerEnabled(true);
+
+  form.MouseMove(0, 0, 572, 286.5f);
+  EXPECT_DOUBLE_EQ(form.SpeedX, 14.275);
+  EXPECT_EQ(form.SpeedY, 0);
+  form.MouseMove(0, 0, 0, 0);
+  EXPECT_DOUBLE_EQ(form.SpeedX, -14.325);
+  EXPECT_DOUBLE_EQ(form.SpeedY, -14.325);
+
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float outside[][2] = {{-1, 10},  {573, 10}, {10, 573},   {10, -0.5f},
+                              {1e30f, -1e30f}, {nan, 10}, {10, nan}, {-1e9f, 1e9f}};
+  for (const auto& p : outside) {
+    form.MouseMove(0, 0, p[0], p[1]);
+    EXPECT_DOUBLE_EQ(form.SpeedX, -14.325) << p[0] << ", " << p[1];
+    EXPECT_DOUBLE_EQ(form.SpeedY, -14.325) << p[0] << ", " << p[1];
+  }
+}
+
+TEST_F(Form1Test, TickMovesWrapsAndDrawsFourCopies) {
+  form.Load();
+  FillBufferWithCoordinates(form);
+  window.SetTimerEnabled(true);
+
+  // Offset 10 with the pointer at x = 572: 10 - 14.275 wraps to 568.725.
+  form.OffsetX = 10;
+  form.MouseMove(0, 0, 572, 286.5f);
+  window.Tick();
+  EXPECT_DOUBLE_EQ(form.OffsetX, 568.725);
+  EXPECT_EQ(form.OffsetY, 0);
+  // Copies at x = -4 and x = 569.
+  EXPECT_EQ(GetPixel(window.BackingDC(), 0, 0), CoordinateColor(4, 0));
+  EXPECT_EQ(GetPixel(window.BackingDC(), 568, 9), CoordinateColor(572, 9));
+  EXPECT_EQ(GetPixel(window.BackingDC(), 569, 9), CoordinateColor(0, 9));
+  EXPECT_EQ(GetPixel(window.BackingDC(), 572, 572), CoordinateColor(3, 572));
+
+  // An offset of exactly the width is not wrapped; the left copy covers all.
+  form.OffsetX = 573;
+  form.OffsetY = 573;
+  form.SpeedX = 0;
+  form.SpeedY = 0;
+  window.Tick();
+  EXPECT_EQ(form.OffsetX, 573);
+  EXPECT_EQ(form.OffsetY, 573);
+  for (int y = 0; y < 573; y += 11)
+    for (int x = 0; x < 573; x += 13)
+      ASSERT_EQ(GetPixel(window.BackingDC(), x, y), CoordinateColor(x, y));
+
+  // Upward and leftward wraps, in both directions at once.
+  form.OffsetX = 572;
+  form.OffsetY = 1;
+  form.SpeedX = -3;
+  form.SpeedY = 2;
+  window.Tick();
+  EXPECT_DOUBLE_EQ(form.OffsetX, 2);
+  EXPECT_DOUBLE_EQ(form.OffsetY, 572);
+  EXPECT_EQ(GetPixel(window.BackingDC(), 2, 572), CoordinateColor(0, 0));
+  EXPECT_EQ(GetPixel(window.BackingDC(), 1, 571), CoordinateColor(572, 572));
+}
+
+TEST_F(Form1Test, PointerInTheMiddleKeepsThePictureStill) {
+  form.Load();
+  FillBufferWithCoordinates(form);
+  window.SetTimerEnabled(true);
+  form.OffsetX = 100.25;
+  form.OffsetY = 7;
+  form.MouseMove(0, 0, 286.5f, 286.5f);
+  for (int i = 0; i < 20; ++i) window.Tick();
+  EXPECT_EQ(form.OffsetX, 100.25);
+  EXPECT_EQ(form.OffsetY, 7);
+  EXPECT_EQ(window.Refreshes(), 20);  // one refresh per tick
+}
+
+TEST_F(Form1Test, TickBeforeAnyPictureDoesNothing) {
+  Form1 bare(window);  // never loaded: no off-screen picture yet
+  bare.SpeedX = 5;
+  bare.Timer();
+  EXPECT_EQ(bare.OffsetX, 0);
+  EXPECT_EQ(window.Refreshes(), 0);
+}
+
+// Many clicks at random places with pointer moves and ticks in between:
+// every index stays in range (run under the sanitizers too).
+TEST_F(Form1Test, SoakOfClicksAndMoves) {
+  form.Load();
+  std::mt19937 rng(12345);
+  std::uniform_real_distribution<float> anywhere(-5000, 5000);
+  std::uniform_real_distribution<float> inside(0, 572.999f);
+  for (int click = 0; click < 1000; ++click) {
+    window.SetTimeOfDay(static_cast<float>(click) * 1.5f);
+    const bool far = rng() % 4 == 0;
+    window.PostMouseDown(far ? anywhere(rng) : inside(rng), far ? anywhere(rng) : inside(rng),
+                         1 << (rng() % 3));
+    window.PostMouseMove(anywhere(rng), inside(rng));
+    window.PostMouseMove(inside(rng), inside(rng));
+    window.DoEvents();
+    for (int t = 0; t < 3; ++t) window.Tick();
+    ASSERT_GE(form.OffsetX, 0);
+    ASSERT_LE(form.OffsetX, 573.0001);
+    ASSERT_GE(form.OffsetY, 0);
+    ASSERT_LE(form.OffsetY, 573.0001);
+    window.Transcript.clear();
+  }
+  EXPECT_EQ(form.Mode, Form1::State::Scrolling);
+}
+
+TEST_F(Form1Test, ClicksDoNotAccumulateMemory) {
+#if defined(__SANITIZE_ADDRESS__) || defined(MARKVIDD_SANITIZED)
+  GTEST_SKIP() << "the sanitizer's quarantine holds freed memory on purpose";
+#endif
+  form.Load();
+  window.PostMouseDown(1, 1);
+  window.DoEvents();
+  window.Transcript.clear();
+  const long afterOne = ResidentBytes();
+  for (int i = 0; i < 49; ++i) {
+    window.SetTimeOfDay(static_cast<float>(i));
+    window.PostMouseDown(1, 300);
+    window.DoEvents();
+    window.Transcript.clear();
+  }
+  EXPECT_LT(ResidentBytes() - afterOne, 2L << 20);
 }
