@@ -1,1 +1,285 @@
-// Placeholder until this file is written.
+// The real window over SDL2: a window surface filled from the backing image,
+// an event loop that sleeps until the next event or tick, and Timer1.
+#include "SdlWindow.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+
+#include "MarkviddIcon.h"
+
+namespace {
+
+bool IsSet(const char* variable) {
+  const char* value = SDL_getenv(variable);
+  return value != nullptr && *value != '\0';
+}
+
+// Drivers that open no window anyone can see ("evdev" is the dummy driver
+// with keyboard input). SDL falls back to "offscreen" on its own when there
+// is no X server, so these must never be picked.
+bool IsHeadlessDriver(const char* name) {
+  return name == nullptr || SDL_strcasecmp(name, "offscreen") == 0 ||
+         SDL_strcasecmp(name, "dummy") == 0 || SDL_strcasecmp(name, "evdev") == 0;
+}
+
+// Every video driver compiled into SDL that shows a window, comma separated,
+// in SDL's order of preference. Wayland is left out when the environment
+// names no compositor: it could not connect, and its library would print a
+// complaint of its own on stderr.
+std::string DisplayDrivers() {
+  const bool waylandPossible = IsSet("WAYLAND_DISPLAY") || IsSet("XDG_RUNTIME_DIR");
+  std::string list;
+  for (int i = 0; i < SDL_GetNumVideoDrivers(); ++i) {
+    const char* name = SDL_GetVideoDriver(i);
+    if (IsHeadlessDriver(name)) continue;
+    if (!waylandPossible && SDL_strcasecmp(name, "wayland") == 0) continue;
+    if (!list.empty()) list += ',';
+    list += name;
+  }
+  return list;
+}
+
+// Why no driver could open a display, for the one line main prints.
+std::string NoDisplayReason() {
+  std::string reason;
+  if (!IsSet("DISPLAY") && !IsSet("WAYLAND_DISPLAY")) {
+    reason = "DISPLAY is not set";
+  } else if (IsSet("DISPLAY")) {
+    reason = std::string("cannot connect to display ") + SDL_getenv("DISPLAY");
+  } else {
+    reason = std::string("cannot connect to display ") + SDL_getenv("WAYLAND_DISPLAY");
+  }
+  return reason + " (SDL: " + SDL_GetError() + ")";
+}
+
+// Window.h's button numbers: 1 left, 2 right, 4 middle, 0 for any other.
+int ButtonOf(Uint8 button) {
+  switch (button) {
+    case SDL_BUTTON_LEFT: return 1;
+    case SDL_BUTTON_RIGHT: return 2;
+    case SDL_BUTTON_MIDDLE: return 4;
+    default: return 0;
+  }
+}
+
+// The buttons held during a move, as a sum of the numbers above.
+int ButtonsHeld(Uint32 state) {
+  return ((state & SDL_BUTTON_LMASK) ? 1 : 0) | ((state & SDL_BUTTON_RMASK) ? 2 : 0) |
+         ((state & SDL_BUTTON_MMASK) ? 4 : 0);
+}
+
+// 1 shift, 2 control, 4 alt.
+int ShiftState() {
+  const SDL_Keymod mod = SDL_GetModState();
+  return ((mod & KMOD_SHIFT) ? 1 : 0) | ((mod & KMOD_CTRL) ? 2 : 0) | ((mod & KMOD_ALT) ? 4 : 0);
+}
+
+void SetIcon(SDL_Window* window) {
+  // SDL only reads the pixels while setting the icon.
+  SDL_Surface* icon = SDL_CreateRGBSurfaceWithFormatFrom(
+      const_cast<std::uint32_t*>(kIconPixels), kIconSize, kIconSize, 32,
+      kIconSize * static_cast<int>(sizeof(std::uint32_t)), SDL_PIXELFORMAT_ARGB8888);
+  if (icon == nullptr) return;
+  SDL_SetWindowIcon(window, icon);
+  SDL_FreeSurface(icon);
+}
+
+}  // namespace
+
+std::unique_ptr<SdlWindow> SdlWindow::Open(const std::string& caption, int width, int height,
+                                           std::string& error) {
+  // A plain X11/Wayland framebuffer: through OpenGL, SDL would re-create the
+  // window and a present could wait for the display's vertical blank.
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  // A picture that moves by itself is no reason to keep the screen awake.
+  SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
+  SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
+  // Only drivers that show a window; SDL_VIDEODRIVER in the environment
+  // still wins over this default.
+  const std::string drivers = DisplayDrivers();
+  SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, drivers.c_str(), SDL_HINT_DEFAULT);
+
+  if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+    error = NoDisplayReason();
+    return nullptr;
+  }
+  const char* driver = SDL_GetCurrentVideoDriver();
+  if (IsHeadlessDriver(driver)) {
+    error = std::string("no display (SDL's \"") + (driver ? driver : "") +
+            "\" video driver shows nothing)";
+    SDL_Quit();
+    return nullptr;
+  }
+  // Keyboard input is not used; this keeps input methods out of the process.
+  SDL_StopTextInput();
+
+  SDL_Window* window = SDL_CreateWindow(caption.c_str(), SDL_WINDOWPOS_UNDEFINED,
+                                        SDL_WINDOWPOS_UNDEFINED, width, height, SDL_WINDOW_HIDDEN);
+  if (window == nullptr) {
+    error = SDL_GetError();
+    SDL_Quit();
+    return nullptr;
+  }
+  SetIcon(window);
+  return std::unique_ptr<SdlWindow>(new SdlWindow(window, width, height));
+}
+
+// The backing image uses the 0x00RRGGBB order, SDL's XRGB8888, which is what
+// X11 and most displays hand out as the window surface: a present is a copy.
+SdlWindow::SdlWindow(SDL_Window* window, int width, int height)
+    : Window(width, height, PixelLayout::Xrgb), window_(window) {}
+
+SdlWindow::~SdlWindow() {
+  SDL_DestroyWindow(window_);
+  SDL_Quit();
+}
+
+int SdlWindow::Run() {
+  while (!closed_) {
+    if (dirty_) Present();
+    SDL_Event event;
+    if (timerEnabled_) {
+      const std::uint64_t now = SDL_GetTicks64();
+      if (now >= nextTick_) {
+        TickIfDue();
+        continue;
+      }
+      if (SDL_WaitEventTimeout(&event, static_cast<int>(nextTick_ - now)) == 1) Dispatch(event);
+    } else if (SDL_WaitEvent(&event) == 1) {
+      // With the timer off nothing happens until an event arrives, so the
+      // wait has no deadline and the process is not woken at all.
+      Dispatch(event);
+    } else {
+      std::fprintf(stderr, "markvidd: waiting for events failed: %s\n", SDL_GetError());
+      return 1;
+    }
+  }
+  return 0;
+}
+
+void SdlWindow::Show() {
+  if (closed_ || shown_) return;
+  shown_ = true;
+  SDL_ShowWindow(window_);
+  dirty_ = true;
+}
+
+void SdlWindow::DoEvents() {
+  // Only what is queued now: a stream of pointer moves cannot keep a status
+  // text waiting.
+  SDL_PumpEvents();
+  SDL_Event event;
+  while (SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) == 1) {
+    Dispatch(event);
+  }
+  TickIfDue();
+  if (dirty_) Present();
+}
+
+void SdlWindow::Refresh() { Present(); }
+
+float SdlWindow::TimeOfDay() {
+  using namespace std::chrono;
+  const auto now = system_clock::now();
+  const auto whole = floor<seconds>(now);
+  const std::time_t time = system_clock::to_time_t(whole);
+  std::tm local{};
+#ifdef _WIN32
+  localtime_s(&local, &time);
+#else
+  localtime_r(&time, &local);
+#endif
+  const double sinceMidnight = local.tm_hour * 3600.0 + local.tm_min * 60.0 + local.tm_sec +
+                               duration<double>(now - whole).count();
+  return static_cast<float>(sinceMidnight);
+}
+
+void SdlWindow::TimerChanged() {
+  if (timerEnabled_) nextTick_ = SDL_GetTicks64() + kTimerInterval;
+}
+
+void SdlWindow::TickIfDue() {
+  if (!timerEnabled_ || closed_ || inTick_) return;
+  const std::uint64_t now = SDL_GetTicks64();
+  if (now < nextTick_) return;
+  // Keep the 50 ms rhythm when a tick is a little late; after a longer stall
+  // run one tick only and start the rhythm again from now, so missed ticks
+  // never pile up.
+  nextTick_ += kTimerInterval;
+  if (nextTick_ <= now) nextTick_ = now + kTimerInterval;
+  inTick_ = true;
+  if (handlers_.Timer) handlers_.Timer();
+  inTick_ = false;
+}
+
+void SdlWindow::Dispatch(const SDL_Event& event) {
+  const Uint32 id = SDL_GetWindowID(window_);
+  switch (event.type) {
+    case SDL_QUIT:  // also what SIGINT and SIGTERM become
+      Close();
+      break;
+    case SDL_WINDOWEVENT:
+      if (event.window.windowID != id) break;
+      if (event.window.event == SDL_WINDOWEVENT_CLOSE) {
+        Close();
+      } else if (event.window.event == SDL_WINDOWEVENT_EXPOSED ||
+                 event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
+        dirty_ = true;
+      }
+      break;
+    case SDL_MOUSEBUTTONDOWN:
+      if (closed_ || event.button.windowID != id || !handlers_.MouseDown) break;
+      handlers_.MouseDown(ButtonOf(event.button.button), ShiftState(),
+                          static_cast<float>(event.button.x), static_cast<float>(event.button.y));
+      break;
+    case SDL_MOUSEMOTION:
+      if (closed_ || event.motion.windowID != id || !handlers_.MouseMove) break;
+      handlers_.MouseMove(ButtonsHeld(event.motion.state), ShiftState(),
+                          static_cast<float>(event.motion.x), static_cast<float>(event.motion.y));
+      break;
+    default:
+      break;
+  }
+}
+
+void SdlWindow::Close() {
+  if (closed_) return;
+  // The window goes at once, even in the middle of a build; the build then
+  // runs to its end without showing anything and Run returns.
+  closed_ = true;
+  SDL_HideWindow(window_);
+}
+
+void SdlWindow::Present() {
+  if (closed_ || !shown_) return;
+  SDL_Surface* surface = SDL_GetWindowSurface(window_);
+  if (surface == nullptr) return;
+  const PixelView view = PixelsOf(BackingDC());
+  const int width = std::min(view.width, surface->w);
+  const int height = std::min(view.height, surface->h);
+
+  if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) return;
+  // A window manager that ignores the fixed size gets black around the picture.
+  if (surface->w != view.width || surface->h != view.height) SDL_FillRect(surface, nullptr, 0);
+  const int sourcePitch = view.pitch * static_cast<int>(sizeof(std::uint32_t));
+  if (surface->format->format == SDL_PIXELFORMAT_RGB888) {
+    auto* target = static_cast<unsigned char*>(surface->pixels);
+    const auto* source = reinterpret_cast<const unsigned char*>(view.pixels);
+    const std::size_t rowBytes = static_cast<std::size_t>(width) * sizeof(std::uint32_t);
+    for (int y = 0; y < height; ++y) {
+      std::memcpy(target + static_cast<std::ptrdiff_t>(y) * surface->pitch,
+                  source + static_cast<std::ptrdiff_t>(y) * sourcePitch, rowBytes);
+    }
+  } else {
+    SDL_ConvertPixels(width, height, SDL_PIXELFORMAT_RGB888, view.pixels, sourcePitch,
+                      surface->format->format, surface->pixels, surface->pitch);
+  }
+  if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
+  SDL_UpdateWindowSurface(window_);
+  dirty_ = false;
+}

@@ -1,0 +1,120 @@
+# XvfbSession.sh: sourced by the window tests. Starts a private Xvfb on a
+# display it picks itself, runs the program there, finds its window, takes
+# screenshots and measures it; everything it started is stopped on exit.
+
+set -euo pipefail
+
+SESSION_DIR=$(mktemp -d "${TMPDIR:-/tmp}/markvidd-xvfb.XXXXXX")
+XVFB_PID=""
+APP_PID=""
+APP_WINDOW=""
+APP_START_NS=0
+KEEP_SESSION_DIR=0
+
+EndSession() {
+  local status=$?
+  if [ -n "$APP_PID" ] && kill -0 "$APP_PID" 2>/dev/null; then
+    kill "$APP_PID" 2>/dev/null || true
+    wait "$APP_PID" 2>/dev/null || true
+  fi
+  if [ -n "$XVFB_PID" ]; then
+    kill "$XVFB_PID" 2>/dev/null || true
+    wait "$XVFB_PID" 2>/dev/null || true
+  fi
+  # A failed test keeps its screenshots and logs for a look.
+  if [ "$status" -ne 0 ] || [ "$KEEP_SESSION_DIR" -eq 1 ]; then
+    echo "session files kept in $SESSION_DIR" >&2
+  else
+    rm -rf "$SESSION_DIR"
+  fi
+}
+trap EndSession EXIT
+
+Fail() {
+  echo "FAIL: $*" >&2
+  if [ -s "$SESSION_DIR/app.log" ]; then
+    echo "--- program output:" >&2
+    cat "$SESSION_DIR/app.log" >&2
+  fi
+  KEEP_SESSION_DIR=1
+  exit 1
+}
+
+NowNs() { date +%s%N; }
+
+# Starts Xvfb; -displayfd makes it take the first free display and tell us its
+# number once it accepts connections, so parallel tests never collide.
+StartXvfb() {
+  local numberFile="$SESSION_DIR/display"
+  Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$numberFile" >"$SESSION_DIR/xvfb.log" 2>&1 &
+  XVFB_PID=$!
+  local i
+  for i in $(seq 200); do
+    [ -s "$numberFile" ] && break
+    kill -0 "$XVFB_PID" 2>/dev/null || Fail "Xvfb did not start: $(cat "$SESSION_DIR/xvfb.log")"
+    sleep 0.05
+  done
+  [ -s "$numberFile" ] || Fail "Xvfb gave no display number within 10 s"
+  export DISPLAY=":$(tr -d '[:space:]' <"$numberFile")"
+}
+
+# StartApp <program>: runs it in the background with its output in app.log.
+StartApp() {
+  APP_START_NS=$(NowNs)
+  "$1" >"$SESSION_DIR/app.log" 2>&1 &
+  APP_PID=$!
+}
+
+# FindWindow <caption>: waits up to 10 s for the program's window to be
+# mapped; sets APP_WINDOW and SHOWN_MS, the milliseconds since StartApp.
+FindWindow() {
+  local i found=""
+  for i in $(seq 1000); do
+    found=$(timeout 5 xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -n 1 || true)
+    [ -n "$found" ] && break
+    kill -0 "$APP_PID" 2>/dev/null || Fail "the program ended before showing its window"
+    sleep 0.01
+  done
+  [ -n "$found" ] || Fail "no visible window captioned $1 within 10 s"
+  SHOWN_MS=$((($(NowNs) - APP_START_NS) / 1000000))
+  APP_WINDOW=$found
+}
+
+# Screenshot <file.ppm>: the window's contents as a binary PPM. Grabbing a
+# window that vanishes meanwhile can hang, hence the timeout.
+Screenshot() {
+  timeout 10 import -window "$APP_WINDOW" -depth 8 "ppm:$1" || Fail "screenshot of window $APP_WINDOW failed"
+}
+
+# CpuTicks: user + system clock ticks the program has used so far.
+CpuTicks() { awk '{ print $14 + $15 }' "/proc/$APP_PID/stat"; }
+
+# Wakeups: how often the program has gone to sleep and woken again.
+Wakeups() { awk '/^voluntary_ctxt_switches/ { print $2 }' "/proc/$APP_PID/status"; }
+
+# CpuPercent <seconds>: share of one core the program uses over that time.
+CpuPercent() {
+  local hz before after
+  hz=$(getconf CLK_TCK)
+  before=$(CpuTicks)
+  sleep "$1"
+  after=$(CpuTicks)
+  awk -v t=$((after - before)) -v hz="$hz" -v s="$1" 'BEGIN { printf "%.2f", 100 * t / hz / s }'
+}
+
+# WaitForExit <seconds>: waits for the program to end; sets APP_STATUS.
+WaitForExit() {
+  local i limit=$(($1 * 100))
+  for i in $(seq "$limit"); do
+    kill -0 "$APP_PID" 2>/dev/null || break
+    sleep 0.01
+  done
+  kill -0 "$APP_PID" 2>/dev/null && Fail "the program still runs $1 s after being closed"
+  APP_STATUS=0
+  wait "$APP_PID" || APP_STATUS=$?
+  APP_PID=""
+}
+
+for tool in Xvfb xdotool xprop xwininfo import python3; do
+  command -v "$tool" >/dev/null || Fail "$tool is missing (scripts/install-deps installs it)"
+done
