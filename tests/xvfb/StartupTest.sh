@@ -31,18 +31,31 @@ grep -q "WM_DELETE_WINDOW" <<<"$(xprop -id "$APP_WINDOW" WM_PROTOCOLS)" ||
 xprop -id "$APP_WINDOW" -notype -f _NET_WM_ICON 32c _NET_WM_ICON >"$SESSION_DIR/icon.txt"
 python3 "$HERE/IconCheck.py" "$SESSION_DIR/icon.txt" "$ICON_PNG" || Fail "wrong icon"
 
-# The startup screen: Load has run once the hint is there. Its last step
-# prints the hint, so wait for the picture to stop changing.
+# WaitForPicture <expected.ppm> <screenshot.ppm>: up to 5 s for the window to
+# show exactly the expected picture.
+WaitForPicture() {
+  local attempt
+  for attempt in $(seq 50); do
+    Screenshot "$2"
+    python3 "$HERE/SamePicture.py" "$1" "$2" >/dev/null 2>&1 && break
+    sleep 0.1
+  done
+  python3 "$HERE/SamePicture.py" "$1" "$2"
+}
+
+# The startup screen, exactly as the headless window draws it (the window
+# may be mapped a moment before Load has printed everything).
 "$HEADLESS_STARTUP" "$SESSION_DIR/expected.ppm" || Fail "the headless startup failed"
-for attempt in $(seq 50); do
-  Screenshot "$SESSION_DIR/startup.ppm"
-  python3 "$HERE/SamePicture.py" "$SESSION_DIR/expected.ppm" "$SESSION_DIR/startup.ppm" \
-    >/dev/null 2>&1 && break
-  sleep 0.1
-done
-python3 "$HERE/SamePicture.py" "$SESSION_DIR/expected.ppm" "$SESSION_DIR/startup.ppm" ||
+WaitForPicture "$SESSION_DIR/expected.ppm" "$SESSION_DIR/startup.ppm" ||
   Fail "the window does not show its backing image"
 python3 "$HERE/StartupScreenCheck.py" "$SESSION_DIR/startup.ppm" || Fail "wrong startup screen"
+
+# Unmapped and mapped again, the window has lost its contents and must paint
+# them again from the backing image when it is exposed.
+timeout 5 xdotool windowunmap --sync "$APP_WINDOW" || Fail "could not unmap the window"
+timeout 5 xdotool windowmap --sync "$APP_WINDOW" || Fail "could not map the window"
+WaitForPicture "$SESSION_DIR/expected.ppm" "$SESSION_DIR/exposed.ppm" ||
+  Fail "the window did not repaint when exposed"
 
 # Idle with the timer off: the event loop blocks, so the process sleeps.
 wakeupsBefore=$(Wakeups)
