@@ -1,1 +1,54 @@
-// Placeholder until this file is written.
+// PI, the cosine table and Interpolate.
+#include "Interpolate.h"
+
+#include <cmath>
+#include <cstddef>
+#include <stdexcept>
+#include <string>
+
+#include "CellFill.h"
+#include "Cosine.h"
+#include "Rounding.h"
+
+double PI(InterpolationState& state) {
+  if (state.PiValue == 0) state.PiValue = 4 * std::atan(1.0);
+  return state.PiValue;
+}
+
+void PrepareCosTable(InterpolationState& state) {
+  if (state.CosReady) return;
+  state.CosReady = true;
+  const std::int64_t lo = Round(-PI(state) * 1000);
+  const std::int64_t hi = Round(PI(state) * 1000);
+  if (lo != -kCosIndexLimit || hi != kCosIndexLimit) {
+    throw std::logic_error("cosine table bounds " + std::to_string(lo) + " ... " +
+                           std::to_string(hi));
+  }
+  state.CosTable.assign(static_cast<std::size_t>(hi - lo + 1), 0.0);
+  // The bounds come out as -kCosIndexLimit ... kCosIndexLimit, where the
+  // readers expect entry 0. Cosine is even, bit for bit as well, so each
+  // value is computed once for both signs.
+  double* zero = state.CosTable.data() - lo;
+  for (std::int64_t i = 0; i <= hi; ++i) {
+    const double value = Cosine(static_cast<double>(i) / 1000);
+    zero[i] = value;
+    zero[-i] = value;
+  }
+}
+
+void Interpolate(InterpolationState& state, Grid& Arr, double x1, double x2, double y1,
+                 double y2) {
+  PrepareCosTable(state);
+  const CellSpan columns = SpanOf(x1, x2, Arr.Columns());
+  const CellSpan rows = SpanOf(y1, y2, Arr.Rows());
+  const std::size_t needed = 2 * static_cast<std::size_t>(columns.count + rows.count);
+  if (state.Scratch.size() < needed) state.Scratch.resize(needed);
+  double* columnWeight = state.Scratch.data();
+  double* columnComplement = columnWeight + columns.count;
+  double* rowWeight = columnComplement + columns.count;
+  double* rowComplement = rowWeight + rows.count;
+  SpanWeights(state, x1, x2, columns, columnWeight, columnComplement);
+  SpanWeights(state, y1, y2, rows, rowWeight, rowComplement);
+  FillCell(Arr.Data(), Arr.Columns(), columns, rows, columnWeight, columnComplement, rowWeight,
+           rowComplement);
+}

@@ -1,0 +1,248 @@
+// Tests of Generate: its draws, cells, status texts, range, seams, the
+// rejection of small areas, and bit-for-bit agreement with the reference.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstring>
+#include <set>
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "Generate.h"
+#include "GenerateWith.h"
+#include "ReferenceSynthesis.h"
+
+namespace {
+
+constexpr int kSide = 573;  // the window's drawing area
+
+// Counts what the octave loop does, octave by octave.
+struct Counting {
+  std::array<long long, kOctaves> calls{};
+  std::array<long long, kOctaves> writes{};
+  std::set<int> secondOctaveColumns;
+  std::set<int> secondOctaveRows;
+  void LatticeValue(int octave, int column, int row) {
+    if (octave == 1) {
+      secondOctaveColumns.insert(column);
+      secondOctaveRows.insert(row);
+    }
+  }
+  void Cell(int octave, const CellSpan& columns, const CellSpan& rows) {
+    ++calls[octave];
+    writes[octave] += static_cast<long long>(columns.count) * rows.count;
+  }
+};
+
+bool SameBits(const Grid& a, const Grid& b) {
+  return a.Columns() == b.Columns() && a.Rows() == b.Rows() &&
+         std::memcmp(a.Data(), b.Data(), sizeof(double) * a.Columns() * a.Rows()) == 0;
+}
+
+Grid Landscape(int columns, int rows, float seconds) {
+  Grid heights(columns, rows);
+  InterpolationState state;
+  RandomSource random;
+  Generate(heights, state, random, seconds, [](const std::string&) {});
+  return heights;
+}
+
+// One observed 573 x 573 run shared by the tests that only look at it.
+class GenerateRun : public testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    run_ = new Run;
+    run_->heights = Grid(kSide, kSide);
+    GenerateWith(
+        run_->heights, run_->state, run_->random, 12345.5f,
+        [](const std::string& text) { run_->texts.emplace_back(text, run_->random.Draws()); },
+        run_->counting);
+  }
+  static void TearDownTestSuite() {
+    delete run_;
+    run_ = nullptr;
+  }
+  struct Run {
+    Grid heights;
+    InterpolationState state;
+    RandomSource random;
+    Counting counting;
+    std::vector<std::pair<std::string, unsigned long long>> texts;  // with draws so far
+  };
+  static Run* run_;
+};
+GenerateRun::Run* GenerateRun::run_ = nullptr;
+
+}  // namespace
+
+TEST_F(GenerateRun, DrawsInterpolatesAndWritesAsOften) {
+  long long calls = 0;
+  long long writes = 0;
+  ASSERT_EQ(run_->texts.size(), 1u + kOctaves);
+  EXPECT_EQ(run_->texts[0].second, 0u);  // "Generar..." comes before any draw
+  for (int oct = 0; oct < kOctaves; ++oct) {
+    const long long freq = 4LL << oct;
+    EXPECT_EQ(run_->texts[oct + 1].second - run_->texts[oct].second,
+              static_cast<unsigned long long>((freq + 1) * (freq + 1)))
+        << oct;
+    EXPECT_EQ(run_->counting.calls[oct], freq * freq) << oct;
+    EXPECT_EQ(run_->counting.writes[oct], (kSide - 1 + freq) * (kSide - 1 + freq)) << oct;
+    calls += run_->counting.calls[oct];
+    writes += run_->counting.writes[oct];
+  }
+  EXPECT_EQ(run_->counting.writes.front(), 331776);
+  EXPECT_EQ(run_->counting.writes.back(), 1175056);
+  EXPECT_EQ(calls, 349520);
+  EXPECT_EQ(writes, 4133872);
+  // The observed build is the release build.
+  EXPECT_TRUE(SameBits(run_->heights, Landscape(kSide, kSide, 12345.5f)));
+}
+
+TEST_F(GenerateRun, PlacesTheSecondOctaveAtRoundedPositions) {
+  const std::set<int> expected = {0, 72, 143, 214, 286, 358, 429, 500, 572};
+  EXPECT_EQ(run_->counting.secondOctaveColumns, expected);
+  EXPECT_EQ(run_->counting.secondOctaveRows, expected);
+}
+
+TEST_F(GenerateRun, ReportsItsProgressInOrder) {
+  std::vector<std::string> texts;
+  for (const auto& text : run_->texts) texts.push_back(text.first);
+  EXPECT_EQ(texts, (std::vector<std::string>{"Generar...", "6%", "13%", "19%", "25%", "31%",
+                                             "38%", "44%", "50%"}));
+}
+
+TEST_F(GenerateRun, KeepsEveryHeightWithinTheSumOfTheAmplitudes) {
+  const Grid& h = run_->heights;
+  double lowest = 0;
+  double highest = 0;
+  for (int y = 0; y < kSide; ++y) {
+    for (int x = 0; x < kSide; ++x) {
+      ASSERT_TRUE(h(x, y) >= -1020 && h(x, y) <= 1020) << x << ", " << y << ": " << h(x, y);
+      lowest = std::min(lowest, h(x, y));
+      highest = std::max(highest, h(x, y));
+    }
+  }
+  EXPECT_LT(lowest, -100);  // a real landscape, not a flat one
+  EXPECT_GT(highest, 100);
+}
+
+// The last row and column nearly repeat the first ones, much more closely
+// than neighbouring cells resemble each other.
+TEST(Generate, NearlyJoinsAtItsEdges) {
+  for (float seconds : {0.0f, 4321.25f, 50000.0f, 86399.5f}) {
+    const Grid h = Landscape(kSide, kSide, seconds);
+    const int last = kSide - 1;
+    double rowSum = 0, rowMax = 0, columnSum = 0, columnMax = 0, neighbourSum = 0;
+    for (int k = 0; k < kSide; ++k) {
+      const double rowGap = std::fabs(h(k, last) - h(k, 0));
+      const double columnGap = std::fabs(h(last, k) - h(0, k));
+      rowSum += rowGap;
+      rowMax = std::max(rowMax, rowGap);
+      columnSum += columnGap;
+      columnMax = std::max(columnMax, columnGap);
+    }
+    for (int y = 0; y < kSide; ++y) {
+      for (int x = 0; x + 1 < kSide; ++x) neighbourSum += std::fabs(h(x + 1, y) - h(x, y));
+    }
+    const double neighbourMean = neighbourSum / (static_cast<double>(kSide - 1) * kSide);
+    EXPECT_LT(rowSum / kSide, 1.5) << seconds;
+    EXPECT_LE(rowMax, 10) << seconds;
+    EXPECT_LT(columnSum / kSide, 0.5) << seconds;
+    EXPECT_GT(rowSum, 0) << seconds;  // close, not equal
+    EXPECT_GT(columnSum, 0) << seconds;
+    EXPECT_GT(neighbourMean, 3) << seconds;
+    EXPECT_LT(neighbourMean, 12) << seconds;
+  }
+}
+
+TEST(Generate, AddsASecondLandscapeOnTopOfTheFirst) {
+  const Grid first = Landscape(kSide, kSide, 100.0f);
+  const Grid second = Landscape(kSide, kSide, 200.0f);
+  Grid both(kSide, kSide);
+  InterpolationState state;
+  RandomSource random;
+  const auto quiet = [](const std::string&) {};
+  Generate(both, state, random, 100.0f, quiet);
+  Generate(both, state, random, 200.0f, quiet);
+  double largestGap = 0;
+  for (int y = 0; y < kSide; ++y) {
+    for (int x = 0; x < kSide; ++x) {
+      largestGap = std::max(largestGap, std::fabs(both(x, y) - (first(x, y) + second(x, y))));
+    }
+  }
+  EXPECT_LT(largestGap, 1e-9);
+  EXPECT_FALSE(SameBits(both, second));
+}
+
+// A drawing area below 513 pixels would give cells narrower than a pixel and
+// cosine table indices out of range; it is refused before anything happens.
+TEST(Generate, RefusesAreasSmallerThanTheMinimum) {
+  const struct {
+    int columns, rows;
+    const char* size;
+  } areas[] = {{512, 573, "512 x 573"}, {573, 512, "573 x 512"}, {400, 400, "400 x 400"},
+               {1, 1000, "1 x 1000"},   {0, 0, "0 x 0"}};
+  for (const auto& area : areas) {
+    Grid heights(area.columns, area.rows);
+    InterpolationState state;
+    RandomSource random;
+    random.Reseed(7.0f);
+    random.Next();
+    RandomSource untouched = random;
+    std::vector<std::string> texts;
+    try {
+      Generate(heights, state, random, 1.0f,
+               [&](const std::string& text) { texts.push_back(text); });
+      ADD_FAILURE() << area.size << " was accepted";
+    } catch (const std::invalid_argument& error) {
+      const std::string message = error.what();
+      EXPECT_NE(message.find(area.size), std::string::npos) << message;
+      EXPECT_NE(message.find("513"), std::string::npos) << message;
+    }
+    EXPECT_TRUE(texts.empty()) << area.size;
+    EXPECT_FALSE(state.CosReady) << area.size;
+    EXPECT_EQ(random.Draws(), untouched.Draws()) << area.size;
+    EXPECT_EQ(random.Next(), untouched.Next()) << area.size;  // not reseeded
+    EXPECT_TRUE(SameBits(heights, Grid(area.columns, area.rows))) << area.size;
+  }
+}
+
+class GenerateAgainstReference : public testing::TestWithParam<std::pair<int, int>> {};
+
+// Two landscapes on top of each other, so that the sums into a grid that is
+// not zero are compared too.
+TEST_P(GenerateAgainstReference, IsBitForBitTheSame) {
+  const auto [columns, rows] = GetParam();
+  Grid fast(columns, rows);
+  Grid reference(columns, rows);
+  InterpolationState state;
+  ReferenceState referenceState;
+  RandomSource fastRandom;
+  RandomSource referenceRandom;
+  std::vector<std::string> fastTexts;
+  std::vector<std::string> referenceTexts;
+  for (float seconds : {33333.25f, 61.0f}) {
+    Generate(fast, state, fastRandom, seconds,
+             [&](const std::string& text) { fastTexts.push_back(text); });
+    ReferenceGenerate(reference, referenceState, referenceRandom, seconds, referenceTexts);
+  }
+  EXPECT_TRUE(SameBits(fast, reference));
+  EXPECT_EQ(fastTexts, referenceTexts);
+  EXPECT_EQ(fastRandom.Draws(), referenceRandom.Draws());
+  if (columns == kSide && rows == kSide) {
+    EXPECT_EQ(referenceState.Calls, 2 * 349520);
+    EXPECT_EQ(referenceState.Writes, 2 * 4133872);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, GenerateAgainstReference,
+                         testing::Values(std::pair{513, 513}, std::pair{573, 573},
+                                         std::pair{1024, 1024}, std::pair{700, 541}),
+                         [](const auto& info) {
+                           return std::to_string(info.param.first) + "x" +
+                                  std::to_string(info.param.second);
+                         });
