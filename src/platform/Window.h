@@ -27,7 +27,7 @@
 class TextRenderer;
 
 // The event handlers of a window. Mouse positions are in pixels of the
-// drawing area; button is 1 (left), 2 (right) or 4 (middle).
+// drawing area; button is 1 (left), 2 (right), 4 (middle) or 0 (any other).
 struct WindowHandlers {
   std::function<void(int button, int shift, float x, float y)> MouseDown;
   std::function<void(int button, int shift, float x, float y)> MouseMove;
