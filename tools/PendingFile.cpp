@@ -1,0 +1,83 @@
+// Temporary output files, renamed into place when complete.
+#include "PendingFile.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <utility>
+
+namespace {
+
+constexpr int kNameAttempts = 100;
+
+// The folder part of a path, with its slash ("" for a bare name).
+std::string FolderOf(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+std::string NameOf(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+}  // namespace
+
+PendingFile::PendingFile(std::string path) : path_(std::move(path)) {
+  if (path_.empty()) Fail(ENOENT);
+  // A folder would only refuse the final rename, after all the work: say so now.
+  struct stat existing {};
+  if (stat(path_.c_str(), &existing) == 0 && S_ISDIR(existing.st_mode)) Fail(EISDIR);
+  // Same folder, so the final rename stays on one file system and is atomic;
+  // a hidden name, so a tool watching the folder skips it.
+  const std::string stem =
+      FolderOf(path_) + "." + NameOf(path_) + ".tmp-" + std::to_string(getpid()) + "-";
+  for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
+    const std::string candidate = stem + std::to_string(attempt);
+    const int fd = open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0) {
+      if (errno == EEXIST) continue;
+      Fail(errno);
+    }
+    file_ = fdopen(fd, "wb");
+    if (!file_) {
+      const int error = errno;
+      close(fd);
+      unlink(candidate.c_str());
+      Fail(error);
+    }
+    temp_ = candidate;
+    return;
+  }
+  Fail(EEXIST);
+}
+
+PendingFile::~PendingFile() {
+  if (file_) std::fclose(file_);
+  if (!committed_ && !temp_.empty()) unlink(temp_.c_str());
+}
+
+void PendingFile::Close() {
+  if (!file_) return;
+  const bool writeFailed = std::ferror(file_) != 0;
+  errno = 0;
+  const bool closeFailed = std::fclose(file_) != 0;
+  const int closeError = errno;
+  file_ = nullptr;
+  if (closeFailed) Fail(closeError ? closeError : EIO);
+  if (writeFailed) Fail(EIO);
+}
+
+void PendingFile::Commit() {
+  Close();
+  if (std::rename(temp_.c_str(), path_.c_str()) != 0) Fail(errno);
+  committed_ = true;
+}
+
+void PendingFile::Fail(int error) const {
+  throw OutputError("cannot write " + (path_.empty() ? std::string("''") : path_) + ": " +
+                    std::strerror(error));
+}

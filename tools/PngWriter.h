@@ -1,0 +1,26 @@
+// PNG output of the render tool: the picture as 8-bit RGB and the height
+// field as 16-bit gray, written with libpng. The same input gives the same
+// bytes: fixed compression settings and no time stamp or other chunk that
+// varies.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+
+#include "Grid.h"
+#include "MemoryDrawing.h"
+
+// Heights that map onto the ends of the 16-bit gray range.
+constexpr double kHeightmapLow = -1020;
+constexpr double kHeightmapHigh = 1020;
+
+// Writes the picture (either pixel layout) as an 8-bit RGB PNG. Throws
+// std::runtime_error when libpng or the stream fails.
+void WriteRgbPng(std::FILE* file, const PixelView& picture);
+
+// Writes Heights as a 16-bit grayscale PNG, each cell through HeightmapValue.
+void WriteHeightmapPng(std::FILE* file, const Grid& Heights);
+
+// kHeightmapLow ... kHeightmapHigh mapped linearly onto 0 ... 65535 and
+// rounded to nearest, ties to even; heights outside the range are clamped.
+std::uint16_t HeightmapValue(double height);

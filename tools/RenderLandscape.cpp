@@ -1,0 +1,30 @@
+// The click sequence without a window: Generate, then the coloring pass.
+#include "RenderLandscape.h"
+
+#include <stdexcept>
+#include <string>
+
+#include "ColorPass.h"
+#include "Generate.h"
+
+void CheckRenderSize(int width, int height) {
+  const auto inRange = [](int side) { return side >= kMinRenderSide && side <= kMaxRenderSide; };
+  if (!inRange(width) || !inRange(height)) {
+    throw std::invalid_argument("size " + std::to_string(width) + "x" + std::to_string(height) +
+                                " is out of range: each side must be " +
+                                std::to_string(kMinRenderSide) + " ... " +
+                                std::to_string(kMaxRenderSide));
+  }
+}
+
+Grid RenderLandscape(int width, int height, float seconds, float ClickY,
+                     InterpolationState& state, RandomSource& Random, HDC BufferDC,
+                     const StatusSink& PutText) {
+  CheckRenderSize(width, height);
+  Grid Heights(width, height);
+  Grid Slopes(width, height);
+  Generate(Heights, state, Random, seconds, PutText);
+  ColorPass(Heights, Slopes, ClickY, Random, BufferDC, PutText);
+  Slopes.Release();
+  return Heights;
+}

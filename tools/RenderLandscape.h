@@ -1,0 +1,29 @@
+// RenderLandscape: one landscape from a seed and a click, made exactly as a
+// click in the window makes it, for the render tool and its benchmarks.
+#pragma once
+
+#include "Grid.h"
+#include "Interpolate.h"
+#include "MemoryDrawing.h"
+#include "RandomSource.h"
+#include "Status.h"
+
+// The sizes the generator supports: its finest lattice step must stay at
+// least one pixel (513), and the largest keeps the grids within a few GB.
+constexpr int kMinRenderSide = 513;
+constexpr int kMaxRenderSide = 8192;
+// The window's drawing area.
+constexpr int kWindowSide = 573;
+
+// Throws std::invalid_argument unless both sides lie in
+// kMinRenderSide ... kMaxRenderSide. Cheap: call it before taking memory.
+void CheckRenderSize(int width, int height);
+
+// Allocates Heights and Slopes (width x height, zero-filled), runs Generate
+// reseeded with `seconds` and then the coloring pass with the same random
+// source into BufferDC, whose bitmap must be width x height, and releases
+// Slopes. Returns the heights. The same seconds and ClickY give the same
+// heights and pixels bit for bit.
+Grid RenderLandscape(int width, int height, float seconds, float ClickY,
+                     InterpolationState& state, RandomSource& Random, HDC BufferDC,
+                     const StatusSink& PutText);
