@@ -121,6 +121,7 @@ bool BitBlt(HDC dst, int x, int y, int width, int height, HDC src, int sx, int s
   h = std::min({h, static_cast<long long>(d.height) - dy0, static_cast<long long>(s.height) - sy0});
   if (w <= 0 || h <= 0) return true;
 
+  ++contexts[dst - 1].drawings;
   const bool sameLayout = d.layout == s.layout;
   for (long long row = 0; row < h; ++row) {
     std::uint32_t* out = d.RowAt(static_cast<int>(dy0 + row)) + dx0;
@@ -155,14 +156,26 @@ PixelView PixelsOf(HDC dc) {
   return context ? context->view : PixelView{};
 }
 
-void FillDC(HDC dc, PackedColor color) {
-  const Context* context = FindContext(dc);
+void FillRows(HDC dc, int top, int bottom, PackedColor color) {
+  Context* context = FindContext(dc);
   if (!context || !context->view.pixels) return;
+  ++context->drawings;
   const PixelView& v = context->view;
+  top = std::max(top, 0);
+  bottom = std::min(bottom, v.height);
+  if (top >= bottom) return;
   const std::uint32_t value = memory_drawing::ToLayout(v.layout, color);
   if (value == 0 && v.pitch == v.width) {
-    std::memset(v.pixels, 0, static_cast<std::size_t>(v.width) * v.height * sizeof(std::uint32_t));
+    std::memset(v.RowAt(top), 0,
+                static_cast<std::size_t>(v.width) * (bottom - top) * sizeof(std::uint32_t));
     return;
   }
-  for (int y = 0; y < v.height; ++y) std::fill_n(v.RowAt(y), v.width, value);
+  for (int y = top; y < bottom; ++y) std::fill_n(v.RowAt(y), v.width, value);
+}
+
+void FillDC(HDC dc, PackedColor color) { FillRows(dc, 0, PixelsOf(dc).height, color); }
+
+std::uint64_t DrawingsOf(HDC dc) {
+  const Context* context = FindContext(dc);
+  return context ? context->drawings : 0;
 }

@@ -53,6 +53,9 @@ struct Context {
   HBITMAP selected = 0;
   PixelLayout layout = PixelLayout::Packed;
   PixelView view;  // of the selected bitmap; empty while none is selected
+  // Counts the drawing calls made into the context (SetPixel, BitBlt, FillDC),
+  // so that an owner can tell whether anyone else has drawn since it looked.
+  std::uint64_t drawings = 0;
 };
 // Index = handle - 1. Kept inline so SetPixel, called once per pixel of a
 // picture, costs a couple of compares and a store.
@@ -77,11 +80,13 @@ bool DeleteObject(HBITMAP bitmap);
 inline PackedColor SetPixel(HDC dc, int x, int y, PackedColor color) {
   auto& contexts = memory_drawing::contexts;
   if (dc == 0 || dc > contexts.size()) return kInvalidColor;
-  const PixelView& view = contexts[dc - 1].view;
+  memory_drawing::Context& context = contexts[dc - 1];
+  const PixelView& view = context.view;
   if (static_cast<unsigned>(x) >= static_cast<unsigned>(view.width) ||
       static_cast<unsigned>(y) >= static_cast<unsigned>(view.height)) {
     return kInvalidColor;
   }
+  ++context.drawings;
   view.RowAt(y)[x] = memory_drawing::ToLayout(view.layout, color);
   return color & 0xFFFFFF;
 }
@@ -100,3 +105,7 @@ void DeleteDeviceDC(HDC dc);
 PixelView PixelsOf(HDC dc);
 // Fills the whole bitmap of dc with one color.
 void FillDC(HDC dc, PackedColor color);
+// Fills rows [top, bottom) of the bitmap of dc with one color, clipped.
+void FillRows(HDC dc, int top, int bottom, PackedColor color);
+// The number of drawing calls made into dc so far.
+std::uint64_t DrawingsOf(HDC dc);

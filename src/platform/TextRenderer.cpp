@@ -98,10 +98,11 @@ int TextRenderer::LineHeight() {
   return font ? TTF_FontHeight(font) : 0;
 }
 
-void TextRenderer::Draw(HDC dc, int x, int y, const std::string& text, PackedColor color) {
+std::pair<int, int> TextRenderer::Draw(HDC dc, int x, int y, const std::string& text,
+                                       PackedColor color) {
   TTF_Font* font = Current();
   const PixelView view = PixelsOf(dc);
-  if (!font || text.empty() || !view.pixels) return;
+  if (!font || text.empty() || !view.pixels) return {0, 0};
   Line& line = Cached(text);
   if (!line.rendered) {
     line.rendered = true;
@@ -154,4 +155,5 @@ void TextRenderer::Draw(HDC dc, int x, int y, const std::string& text, PackedCol
       out[px] = memory_drawing::ToLayout(view.layout, mixed);
     }
   }
+  return {static_cast<int>(top), static_cast<int>(std::max(top, bottom))};
 }

@@ -28,8 +28,9 @@ class TextRenderer {
   int LineHeight();
 
   // Draws one line with its top-left corner at (x, y), blended over what the
-  // image holds (no background fill), clipped to the image.
-  void Draw(HDC dc, int x, int y, const std::string& line, PackedColor color);
+  // image holds (no background fill), clipped to the image. Returns the rows
+  // [first, second) it may have changed.
+  std::pair<int, int> Draw(HDC dc, int x, int y, const std::string& line, PackedColor color);
 
  private:
   // A line as measured and rendered once in one font: status texts repeat

@@ -30,7 +30,12 @@ bool Window::HasFont() { return text_->Select(FontName, FontSize); }
 
 void Window::Print(const std::string& line) {
   text_->Select(FontName, FontSize);
-  text_->Draw(backing_, ClampToInt(CurrentX), ClampToInt(CurrentY), line, ForeColor);
+  const auto [top, bottom] =
+      text_->Draw(backing_, ClampToInt(CurrentX), ClampToInt(CurrentY), line, ForeColor);
+  if (top < bottom) {
+    inkTop_ = inkTop_ < inkBottom_ ? std::min(inkTop_, top) : top;
+    inkBottom_ = std::max(inkBottom_, bottom);
+  }
   CurrentX = 0;
   CurrentY += text_->LineHeight();
   dirty_ = true;
@@ -50,7 +55,13 @@ double Window::TextHeight(const std::string& text) {
 }
 
 void Window::Cls() {
-  FillDC(backing_, kBlack);
+  if (DrawingsOf(backing_) == drawingsAtCls_) {
+    FillRows(backing_, inkTop_, inkBottom_, kBlack);
+  } else {
+    FillDC(backing_, kBlack);
+  }
+  drawingsAtCls_ = DrawingsOf(backing_);
+  inkTop_ = inkBottom_ = 0;
   CurrentX = 0;
   CurrentY = 0;
   dirty_ = true;

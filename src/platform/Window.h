@@ -99,5 +99,11 @@ class Window {
   int width_;
   int height_;
   HDC backing_;
+  // Rows that text may have inked since the last Cls, and the backing
+  // image's drawing count as Cls left it: when nobody else has drawn since,
+  // Cls need only clear those rows (status texts come 37 times a landscape).
+  int inkTop_ = 0;
+  int inkBottom_ = 0;
+  std::uint64_t drawingsAtCls_ = ~std::uint64_t{0};
   std::unique_ptr<TextRenderer> text_;
 };

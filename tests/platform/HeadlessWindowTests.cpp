@@ -2,6 +2,7 @@
 // backing image, the event script and Timer1.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -145,4 +146,34 @@ TEST(HeadlessWindow, EventsRunInOrderAlsoFromANestedPump) {
   EXPECT_TRUE(w.Closed());
   w.Tick();
   EXPECT_EQ(log, std::vector<std::string>{"tick"});  // nothing after the close
+}
+
+// Cls clears only the text rows when nothing else drew since the last one;
+// anything drawn by other means must still be cleared.
+TEST(HeadlessWindow, ClsClearsWhatOthersDrewToo) {
+  HeadlessWindow w;
+  w.FontSize = 48;
+  w.ForeColor = kRed;
+  const HDC other = CreateDeviceDC(573, 573, PixelLayout::Xrgb);
+  FillDC(other, kWhite);
+  const std::function<void()> draws[] = {
+      [&] { SetPixel(w.BackingDC(), 500, 570, kWhite); },
+      [&] { BitBlt(w.BackingDC(), 400, 0, 10, 573, other, 0, 0, SRCCOPY); },
+      [&] { FillDC(w.BackingDC(), kWhite); },
+      [&] {
+        w.CurrentY = 0;
+        w.Print("top");
+        w.CurrentY = 520;
+        w.Print("bottom");
+      },
+  };
+  for (const auto& draw : draws) {
+    w.Cls();
+    w.CurrentY = 250;
+    w.Print("50%");
+    draw();
+    w.Cls();
+    EXPECT_TRUE(InkOf(w.BackingDC()).Empty());
+  }
+  DeleteDeviceDC(other);
 }
