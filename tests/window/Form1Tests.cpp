@@ -12,6 +12,7 @@
 
 #include "Form1.h"
 #include "HeadlessWindow.h"
+#include "RenderLandscape.h"
 
 namespace {
 
@@ -345,4 +346,23 @@ TEST_F(Form1Test, ClicksDoNotAccumulateMemory) {
     window.Transcript.clear();
   }
   EXPECT_LT(ResidentBytes() - afterOne, 2L << 20);
+}
+
+TEST_F(Form1Test, TheClicksPictureIsTheRenderToolsPicture) {
+  form.Load();
+  window.SetTimeOfDay(51234.75f);
+  window.PostMouseDown(300, 402);
+  window.DoEvents();
+
+  const HDC rendered = CreateCompatibleDC(0);
+  const HBITMAP bitmap = CreateCompatibleBitmap(rendered, 573, 573);
+  SelectObject(rendered, bitmap);
+  InterpolationState state;
+  RandomSource random;
+  RenderLandscape(573, 573, 51234.75f, 402, state, random, rendered, [](const std::string&) {});
+  for (int y = 0; y < 573; ++y)
+    for (int x = 0; x < 573; ++x)
+      ASSERT_EQ(GetPixel(form.BufferDC, x, y), GetPixel(rendered, x, y)) << x << ", " << y;
+  DeleteDC(rendered);
+  DeleteObject(bitmap);
 }
