@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cerrno>
 #include <cstring>
 #include <utility>
@@ -12,6 +13,36 @@
 namespace {
 
 constexpr int kNameAttempts = 100;
+
+// Temporary names the signal handler removes. Plain arrays and an atomic flag
+// per slot: a handler may only touch such data and call unlink.
+constexpr int kSlots = 8;
+constexpr std::size_t kMaxTempName = 4096;
+char slotNames[kSlots][kMaxTempName];
+volatile std::sig_atomic_t slotInUse[kSlots];
+
+int TakeSlot(const std::string& name) {
+  if (name.size() >= kMaxTempName) return -1;
+  for (int i = 0; i < kSlots; ++i) {
+    if (slotInUse[i]) continue;
+    std::memcpy(slotNames[i], name.c_str(), name.size() + 1);
+    slotInUse[i] = 1;
+    return i;
+  }
+  return -1;
+}
+
+void FreeSlot(int slot) {
+  if (slot >= 0) slotInUse[slot] = 0;
+}
+
+extern "C" void RemovePendingAndReraise(int signal) {
+  for (int i = 0; i < kSlots; ++i) {
+    if (slotInUse[i]) unlink(slotNames[i]);
+  }
+  std::signal(signal, SIG_DFL);
+  std::raise(signal);
+}
 
 // The folder part of a path, with its slash ("" for a bare name).
 std::string FolderOf(const std::string& path) {
@@ -50,6 +81,7 @@ PendingFile::PendingFile(std::string path) : path_(std::move(path)) {
       Fail(error);
     }
     temp_ = candidate;
+    slot_ = TakeSlot(temp_);
     return;
   }
   Fail(EEXIST);
@@ -58,6 +90,12 @@ PendingFile::PendingFile(std::string path) : path_(std::move(path)) {
 PendingFile::~PendingFile() {
   if (file_) std::fclose(file_);
   if (!committed_ && !temp_.empty()) unlink(temp_.c_str());
+  FreeSlot(slot_);
+}
+
+void RemovePendingFilesOnSignals() {
+  std::signal(SIGPIPE, SIG_IGN);
+  for (int signal : {SIGINT, SIGTERM, SIGHUP}) std::signal(signal, RemovePendingAndReraise);
 }
 
 void PendingFile::Close() {
@@ -75,6 +113,9 @@ void PendingFile::Commit() {
   Close();
   if (std::rename(temp_.c_str(), path_.c_str()) != 0) Fail(errno);
   committed_ = true;
+  // The name now belongs to the finished file: a signal must leave it alone.
+  FreeSlot(slot_);
+  slot_ = -1;
 }
 
 void PendingFile::Fail(int error) const {

@@ -13,6 +13,11 @@ class OutputError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// Makes SIGINT, SIGTERM and SIGHUP remove every temporary file still pending
+// before the process ends as the signal would end it, and lets a closed
+// stderr or stdout (SIGPIPE) fail those writes instead of killing the run.
+void RemovePendingFilesOnSignals();
+
 class PendingFile {
  public:
   // Creates the temporary file beside `path`; throws OutputError.
@@ -36,4 +41,5 @@ class PendingFile {
   std::string temp_;
   std::FILE* file_ = nullptr;
   bool committed_ = false;
+  int slot_ = -1;  // in the table the signal handler cleans up
 };

@@ -1,5 +1,6 @@
 // markvidd-render: makes one landscape from a seed and a click and writes it
 // as files, for users who want a landscape as a picture and for tests.
+#include <charconv>
 #include <chrono>
 #include <ctime>
 #include <iostream>
@@ -71,7 +72,12 @@ class PictureBuffer {
 
 int Run(const RenderOptions& options) {
   const float seed = options.Seed ? *options.Seed : TimeOfDayNow();
-  if (!options.Seed) std::cerr << kToolName << ": seed " << std::to_string(seed) << '\n';
+  if (!options.Seed) {
+    // Shortest text that reads back as the same float, so the run can be repeated.
+    char text[32];
+    const auto written = std::to_chars(text, text + sizeof text, seed);
+    std::cerr << kToolName << ": seed " << std::string(text, written.ptr) << '\n';
+  }
 
   // Temporary files first: a path that cannot be written fails before any work.
   PendingFile png(options.PngPath);
@@ -113,6 +119,7 @@ int Run(const RenderOptions& options) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  RemovePendingFilesOnSignals();
   try {
     const RenderOptions options = ParseRenderOptions(std::vector<std::string>(argv + 1, argv + argc));
     if (options.Help) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -81,7 +82,8 @@ class RenderTool : public ::testing::Test {
   }
   void TearDown() override { fs::remove_all(root_); }
 
-  ToolRun Run(const std::vector<std::string>& args) {
+  // Starts the tool; 0 if it could not be started.
+  pid_t Start(const std::vector<std::string>& args) {
     const fs::path outLog = root_ / "stdout";
     const fs::path errLog = root_ / "stderr";
     posix_spawn_file_actions_t actions;
@@ -94,17 +96,25 @@ class RenderTool : public ::testing::Test {
     for (std::string& arg : all) argv.push_back(arg.data());
     argv.push_back(nullptr);
     pid_t pid = 0;
+    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid = 0;
+    posix_spawn_file_actions_destroy(&actions);
+    return pid;
+  }
+
+  // Waits for the tool; a run ended by a signal has exit code -signal.
+  ToolRun Finish(pid_t pid) {
     ToolRun run;
-    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0) {
+    if (pid != 0) {
       int status = 0;
       waitpid(pid, &status, 0);
-      run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+      run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
     }
-    posix_spawn_file_actions_destroy(&actions);
-    run.out = ReadText(outLog);
-    run.err = ReadText(errLog);
+    run.out = ReadText(root_ / "stdout");
+    run.err = ReadText(root_ / "stderr");
     return run;
   }
+
+  ToolRun Run(const std::vector<std::string>& args) { return Finish(Start(args)); }
 
   std::string Out(const std::string& name) const { return (out_ / name).string(); }
 
@@ -321,6 +331,20 @@ TEST_F(RenderTool, BadInputFailsWithOneLineAndLeavesNoFile) {
     EXPECT_EQ(OutputFolder(), std::vector<std::string>{"folder"});
     EXPECT_TRUE(fs::is_empty(out_ / "folder"));
   }
+}
+
+TEST_F(RenderTool, InterruptedRunLeavesNoFile) {
+  // Large enough that the render is still running when its temporary file
+  // shows up and the signal is sent.
+  const pid_t pid = Start({"--seed", "1", "--click-y", "2", "--size", "2048x2048", "--png",
+                           Out("big.png"), "--heights", Out("big.f64")});
+  ASSERT_NE(pid, 0);
+  for (int wait = 0; wait < 10000 && OutputFolder().size() < 2; ++wait) usleep(1000);
+  EXPECT_EQ(OutputFolder().size(), 2u) << "both temporary files exist while rendering";
+  kill(pid, SIGTERM);
+  const ToolRun run = Finish(pid);
+  EXPECT_EQ(run.exitCode, -SIGTERM);
+  EXPECT_EQ(OutputFolder(), std::vector<std::string>{});
 }
 
 TEST_F(RenderTool, HelpGoesToStandardOutput) {
