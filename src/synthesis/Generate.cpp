@@ -16,14 +16,6 @@ void CheckDrawingArea(const Grid& Heights) {
   }
 }
 
-void Accumulate(Grid& Heights, const Grid& Work, int from, int to) {
-  const std::ptrdiff_t pitch = Heights.Columns();
-  double* heights = Heights.Data() + from * pitch;
-  const double* work = Work.Data() + from * pitch;
-  const std::ptrdiff_t count = (to - from) * pitch;
-  for (std::ptrdiff_t k = 0; k < count; ++k) heights[k] = work[k] + heights[k];
-}
-
 void Generate(Grid& Heights, InterpolationState& state, RandomSource& Random,
               float secondsSinceMidnight, const StatusSink& PutText) {
   Unobserved nobody;

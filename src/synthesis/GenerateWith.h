@@ -2,12 +2,15 @@
 // tests that watch it through an observer.
 #pragma once
 
+#include <cstddef>
 #include <string>
+#include <vector>
 
 #include "CellFill.h"
 #include "Grid.h"
 #include "Interpolate.h"
 #include "LatticeAxis.h"
+#include "LatticeCell.h"
 #include "RandomSource.h"
 #include "Rounding.h"
 #include "Status.h"
@@ -23,9 +26,6 @@ constexpr int kLargestAmplitudeLog2 = 9;  // and its values lie in [-512, 512)
 // smaller than kMinimumDrawingSize in either direction.
 void CheckDrawingArea(const Grid& Heights);
 
-// Heights(x, y) = Work(x, y) + Heights(x, y) for the rows from ... to - 1.
-void Accumulate(Grid& Heights, const Grid& Work, int from, int to);
-
 // What the release build watches: nothing.
 struct Unobserved {
   void LatticeValue(int /*octave*/, int /*column*/, int /*row*/) {}
@@ -34,6 +34,13 @@ struct Unobserved {
 
 // Generate, telling the observer of every lattice value placed and every cell
 // interpolated.
+//
+// The work grid of an octave is never built. Of its values only those at
+// lattice points are read again (as cell corners and by the seam copies), so
+// only they are kept: two lattice rows at a time, and the first row as the
+// first band of cells left it. Every other value is added to Heights when it
+// is written for the last time (see AddCell). The sums are the same as adding
+// a finished work grid, value for value.
 template <class Observer>
 void GenerateWith(Grid& Heights, InterpolationState& state, RandomSource& Random,
                   float secondsSinceMidnight, const StatusSink& PutText, Observer& observer) {
@@ -44,57 +51,83 @@ void GenerateWith(Grid& Heights, InterpolationState& state, RandomSource& Random
   const double lastY = static_cast<double>(DrawH) - 1;
 
   Random.Reseed(secondsSinceMidnight);
-  Grid Work(Heights.Columns(), Heights.Rows());
   PutText("Generar...");
   PrepareCosTable(state);
 
-  double* work = Work.Data();
-  const std::ptrdiff_t pitch = Work.Columns();
+  double* heights = Heights.Data();
+  const std::ptrdiff_t pitch = Heights.Columns();
   LatticeAxis across;  // columns
   LatticeAxis down;    // rows
+  std::vector<double> above;  // the lattice row above the current band
+  std::vector<double> below;  // the lattice row being placed
+  std::vector<double> first;  // lattice row 0, for the seam copies into the last row
   for (int oct = 0; oct < kOctaves; ++oct) {
     const double freq = static_cast<double>(1 << (oct + kCoarsestCellsLog2));
     const double amp = static_cast<double>(1 << (kLargestAmplitudeLog2 - oct));
-    across.Build(state, lastX, lastX / freq, Work.Columns());
-    down.Build(state, lastY, lastY / freq, Work.Rows());
+    across.Build(state, lastX, lastX / freq, Heights.Columns());
+    down.Build(state, lastY, lastY / freq, Heights.Rows());
+    const std::size_t points = across.Points();
+    above.assign(points, 0.0);
+    below.assign(points, 0.0);
+    first.assign(points, 0.0);
 
-    int finalRows = 0;  // rows below this one will not be written again
     for (std::size_t j = 0; j < down.Points(); ++j) {
       const double y = down.Position(j);
-      const std::ptrdiff_t row = down.Index(j);
       const bool lastRow = EqualAtSingle(y, lastY);
-      for (std::size_t i = 0; i < across.Points(); ++i) {
+      const CellSpan& rows = down.Side(j);
+      const int finalRows = j + 1 == down.Points() ? rows.count : rows.count - 1;
+      double* band = heights + rows.first * pitch;
+      // Lattice points i - 2 and i - 1 of the rows above and below the band,
+      // as the cells so far left them. They stay in registers: point i - 2
+      // is final once cell i is done and is stored then.
+      double top2 = 0, bottom2 = 0, top1 = 0, bottom1 = 0;
+      for (std::size_t i = 0; i < points; ++i) {
         const double x = across.Position(i);
-        const std::ptrdiff_t column = across.Index(i);
         const double r = Random.Next();
-        double& value = work[row * pitch + column];
-        value = r * amp * 2 - amp;
-        observer.LatticeValue(oct, static_cast<int>(column), static_cast<int>(row));
+        double value = r * amp * 2 - amp;
+        observer.LatticeValue(oct, across.Index(i), down.Index(j));
         // The last lattice column and row repeat the first ones as they are
         // now, so the landscape nearly joins when laid edge to edge.
         const bool lastColumn = EqualAtSingle(x, lastX);
         if (!lastRow) {
-          if (lastColumn) value = work[row * pitch];
+          if (lastColumn) value = below[0];
         } else {
-          value = lastColumn ? work[0] : work[column];
+          value = lastColumn ? first[0] : first[i];
         }
         // The cell whose bottom-right corner was just placed.
         if (x > 0 && y > 0) {
-          FillCell(work, pitch, across.Side(i), down.Side(j), across.Weights(i),
-                   across.Complements(i), down.Weights(j), down.Complements(j));
-          observer.Cell(oct, across.Side(i), down.Side(j));
+          const CellSpan& columns = across.Side(i);
+          const int finalColumns = i + 1 == points ? columns.count : columns.count - 1;
+          const bool farLeftInside = i >= 2 && across.Index(i - 2) == columns.first;
+          Corners corners{top1, above[i], bottom1, value, top2, bottom2};
+          AddCell(band + columns.first, pitch, columns, rows, finalColumns, finalRows,
+                  across.Weights(i), across.Complements(i), down.Weights(j),
+                  down.Complements(j), farLeftInside, corners);
+          if (i >= 2) {
+            above[i - 2] = corners.farTopLeft;
+            below[i - 2] = corners.farBottomLeft;
+          }
+          observer.Cell(oct, columns, rows);
+          top2 = corners.topLeft;
+          bottom2 = corners.bottomLeft;
+          top1 = corners.topRight;
+          bottom1 = corners.bottomRight;
+        } else if (y > 0) {  // the first point of a row: no cell ends here
+          top1 = above[i];
+          bottom1 = value;
+        } else {
+          below[i] = value;
         }
       }
-      // The next band of cells starts at this band's last row, so the rows
-      // above it are final: adding them now, while they are in the cache,
-      // gives the same sums as adding the whole grid afterwards.
-      if (j > 0) {
-        const CellSpan& band = down.Side(j);
-        Accumulate(Heights, Work, finalRows, band.first + band.count - 1);
-        finalRows = band.first + band.count - 1;
+      if (y > 0) {
+        above[points - 2] = top2;
+        below[points - 2] = bottom2;
+        above[points - 1] = top1;
+        below[points - 1] = bottom1;
       }
+      if (j == 1) first = above;  // no later cell touches lattice row 0
+      above.swap(below);
     }
-    Accumulate(Heights, Work, finalRows, Heights.Rows());
     PutText(PercentText((oct + 1) / 8.0 / 2));
   }
 }

@@ -1,6 +1,9 @@
 // Lattice points, cell sides and their weights for one axis of an octave.
 #include "LatticeAxis.h"
 
+#include <stdexcept>
+#include <string>
+
 #include "Rounding.h"
 
 void LatticeAxis::Build(InterpolationState& state, double last, double step, int size) {
@@ -24,5 +27,22 @@ void LatticeAxis::Build(InterpolationState& state, double last, double step, int
     complements_.resize(complements_.size() + side.count);
     SpanWeights(state, positions_[i - 1], positions_[i], side,
                 weights_.data() + offsets_[i], complements_.data() + offsets_[i]);
+  }
+  CheckTiling(size);
+}
+
+void LatticeAxis::CheckTiling(int size) const {
+  bool tiles = positions_.size() >= 2 && sides_[1].first == 0;
+  for (std::size_t i = 1; tiles && i < positions_.size(); ++i) {
+    const CellSpan& side = sides_[i];
+    const int last = side.first + side.count - 1;
+    tiles = indices_[i] > indices_[i - 1] && side.count >= 2 &&
+            side.cornerLo - side.first <= 1 && side.cornerHi - last <= 1 &&
+            (i == 1 || side.first == sides_[i - 1].first + sides_[i - 1].count - 1);
+  }
+  tiles = tiles && sides_.back().first + sides_.back().count == size;
+  if (!tiles) {
+    throw std::logic_error("the lattice of step " + std::to_string(positions_[1]) +
+                           " does not tile " + std::to_string(size) + " indices");
   }
 }

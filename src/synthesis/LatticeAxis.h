@@ -15,7 +15,12 @@
 class LatticeAxis {
  public:
   // The points 0, step, 2 step, ... up to last (a loop over doubles), in an
-  // extent of `size` indices. The table must be built.
+  // extent of `size` indices. The table must be built. Checks what the cells
+  // rely on (std::logic_error otherwise; a step of at least one unit that
+  // lands on size - 1 always passes): the sides tile 0 ... size - 1, each
+  // sharing its last index with the next one's first; every side is at least
+  // two indices long; its corners lie on its first or second index and on its
+  // last index or the one after; the rounded points strictly increase.
   void Build(InterpolationState& state, double last, double step, int size);
 
   std::size_t Points() const { return positions_.size(); }
@@ -28,6 +33,8 @@ class LatticeAxis {
   const double* Complements(std::size_t i) const { return complements_.data() + offsets_[i]; }
 
  private:
+  void CheckTiling(int size) const;
+
   std::vector<double> positions_;
   std::vector<int> indices_;
   std::vector<CellSpan> sides_;       // sides_[0] is unused
