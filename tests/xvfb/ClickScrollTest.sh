@@ -1,0 +1,104 @@
+#!/usr/bin/env bash
+# ClickScrollTest: the real window under Xvfb from the first click on: the
+# click builds a landscape, the pointer at the right edge scrolls it left at
+# full speed, the pointer near the middle keeps it (almost) still, a second
+# click builds another one, and a close ends the program.
+# Usage: ClickScrollTest.sh <markvidd> <SendClose>
+HERE=$(cd "$(dirname "$0")" && pwd)
+source "$HERE/XvfbSession.sh"
+PROGRAM=$1 SEND_CLOSE=$2
+CAPTION=Markvidd
+LANDSCAPE_SECONDS=3  # from the click to a landscape on the screen
+TICK_MS=50
+RIGHT_EDGE_STEP=14.275  # px per tick with the pointer at x = 572 of 573
+
+# Click <x> <y>: moves the pointer there within the window and clicks.
+Click() {
+  timeout 5 xdotool mousemove --window "$APP_WINDOW" "$1" "$2" click 1 || Fail "xdotool could not click"
+}
+
+# PointAt <x> <y>: moves the pointer there within the window.
+PointAt() {
+  timeout 5 xdotool mousemove --window "$APP_WINDOW" "$1" "$2" || Fail "xdotool could not move the pointer"
+}
+
+# WaitForLandscape <since ns> <screenshot.ppm> [<picture it must differ from>]:
+# takes screenshots until one shows a landscape (another one than the given
+# picture); fails once LANDSCAPE_SECONDS have passed since the click.
+WaitForLandscape() {
+  local since=$1 shot=$2 previous=${3:-}
+  local deadline=$((since + LANDSCAPE_SECONDS * 1000000000))
+  while :; do
+    Screenshot "$shot"
+    if python3 "$HERE/LandscapeCheck.py" "$shot" >"$SESSION_DIR/landscape.txt" 2>&1 &&
+      { [ -z "$previous" ] || python3 "$HERE/NewPictureCheck.py" "$previous" "$shot" >>"$SESSION_DIR/landscape.txt" 2>&1; }; then
+      break
+    fi
+    [ "$(NowNs)" -lt "$deadline" ] ||
+      Fail "no new landscape within $LANDSCAPE_SECONDS s of the click: $(cat "$SESSION_DIR/landscape.txt")"
+    sleep 0.05
+  done
+  echo "landscape on the screen $((($(NowNs) - since) / 1000000)) ms after the click: $(paste -s -d ';' "$SESSION_DIR/landscape.txt")"
+}
+
+StartXvfb
+StartApp "$PROGRAM"
+FindWindow "$CAPTION"
+# A click is only meant for a window that has finished starting up.
+for attempt in $(seq 50); do
+  Screenshot "$SESSION_DIR/startup.ppm"
+  python3 "$HERE/StartupScreenCheck.py" "$SESSION_DIR/startup.ppm" >/dev/null 2>&1 && break
+  sleep 0.1
+done
+python3 "$HERE/StartupScreenCheck.py" "$SESSION_DIR/startup.ppm" >/dev/null || Fail "no startup screen"
+
+# The first click, at the right edge and half-way down.
+clicked=$(NowNs)
+Click 572 286
+WaitForLandscape "$clicked" "$SESSION_DIR/first.ppm"
+
+# The pointer has not moved since the click, and moves made while the picture
+# was being built do not count, so it is moved to give the speed.
+PointAt 571 286
+PointAt 572 286
+sleep 0.1
+
+# Right edge: 14.275 px per tick to the left, -0.025 px per tick up (so the
+# picture creeps down by a pixel now and then). The two screenshots are taken
+# a few ticks apart; each is taken some time between its command's start
+# and end, which bounds the ticks in between.
+beforeA=$(NowNs)
+Screenshot "$SESSION_DIR/right-a.ppm"
+afterA=$(NowNs)
+sleep 0.15
+beforeB=$(NowNs)
+Screenshot "$SESSION_DIR/right-b.ppm"
+afterB=$(NowNs)
+fewest=$(((beforeB - afterA) / 1000000 / TICK_MS - 1))
+[ "$fewest" -ge 1 ] || fewest=1
+most=$(((afterB - beforeA) / 1000000 / TICK_MS + 2))
+python3 "$HERE/ShiftCheck.py" "$SESSION_DIR/right-a.ppm" "$SESSION_DIR/right-b.ppm" \
+  --max-dy 1 --step "$RIGHT_EDGE_STEP" --ticks "$fewest" "$most" ||
+  Fail "with the pointer at the right edge the picture does not scroll left by whole ticks"
+
+# Next to the middle (286.5): -0.025 px per tick both ways, so in half a
+# second the picture moves a quarter of a pixel, which rounds to at most one.
+PointAt 286 286
+sleep 0.1
+Screenshot "$SESSION_DIR/middle-a.ppm"
+sleep 0.5
+Screenshot "$SESSION_DIR/middle-b.ppm"
+python3 "$HERE/ShiftCheck.py" "$SESSION_DIR/middle-a.ppm" "$SESSION_DIR/middle-b.ppm" \
+  --max-dy 1 --max-shift 1 ||
+  Fail "with the pointer next to the middle the picture does not stand (nearly) still"
+
+# A second click makes another landscape.
+clicked=$(NowNs)
+Click 286 286
+WaitForLandscape "$clicked" "$SESSION_DIR/second.ppm" "$SESSION_DIR/middle-b.ppm"
+
+"$SEND_CLOSE" "$APP_WINDOW" || Fail "could not send WM_DELETE_WINDOW"
+WaitForExit 5
+[ "$APP_STATUS" -eq 0 ] || Fail "exit code $APP_STATUS after the close, not 0"
+[ ! -s "$SESSION_DIR/app.log" ] || Fail "the program wrote output: $(cat "$SESSION_DIR/app.log")"
+echo "closed with WM_DELETE_WINDOW, exit code 0"

@@ -1,0 +1,51 @@
+#!/usr/bin/env bash
+# CloseDuringBuildTest: a window closed while a landscape is being built
+# goes away and the program ends with code 0 soon after, without a word.
+# Usage: CloseDuringBuildTest.sh <markvidd> <SendClose>
+HERE=$(cd "$(dirname "$0")" && pwd)
+source "$HERE/XvfbSession.sh"
+PROGRAM=$1 SEND_CLOSE=$2
+CAPTION=Markvidd
+EXIT_MS=200  # from the close to the end of the program
+
+# Each case starts the program afresh:
+#   queued: the program is stopped while the click and the close are sent,
+#     so both wait in its queue and the close is certainly read by the first
+#     status text's event pump, in the middle of the build;
+#   after: the close is sent right after the click, as a user would, and
+#     lands wherever the build happens to be.
+cases=(queued after)
+
+StartXvfb
+for name in "${cases[@]}"; do
+  StartApp "$PROGRAM"
+  FindWindow "$CAPTION"
+  # Wait for the startup screen, so that the click meets a started window.
+  for attempt in $(seq 50); do
+    Screenshot "$SESSION_DIR/startup.ppm"
+    python3 "$HERE/StartupScreenCheck.py" "$SESSION_DIR/startup.ppm" >/dev/null 2>&1 && break
+    sleep 0.1
+  done
+  timeout 5 xdotool mousemove --window "$APP_WINDOW" 572 286 || Fail "$name: xdotool could not move the pointer"
+
+  [ "$name" = queued ] && kill -STOP "$APP_PID"
+  timeout 5 xdotool mousedown 1 || Fail "$name: xdotool could not press the button"
+  timeout 5 xdotool mouseup 1 || Fail "$name: xdotool could not release the button"
+  "$SEND_CLOSE" "$APP_WINDOW" || Fail "$name: could not send WM_DELETE_WINDOW"
+  closed=$(NowNs)
+  [ "$name" = queued ] && kill -CONT "$APP_PID"
+
+  # Polled every few milliseconds: the program's end is seen within those.
+  pid=$APP_PID
+  for i in $(seq 2000); do
+    kill -0 "$pid" 2>/dev/null || break
+    sleep 0.002
+  done
+  ended=$(NowNs)
+  WaitForExit 1
+  elapsed=$(((ended - closed) / 1000000))
+  echo "$name: exit code $APP_STATUS, $elapsed ms after the close"
+  [ "$APP_STATUS" -eq 0 ] || Fail "$name: exit code $APP_STATUS after a close during the build, not 0"
+  [ "$elapsed" -le "$EXIT_MS" ] || Fail "$name: the program ended $elapsed ms after the close, not within $EXIT_MS ms"
+  [ ! -s "$SESSION_DIR/app.log" ] || Fail "$name: the program wrote output: $(cat "$SESSION_DIR/app.log")"
+done
