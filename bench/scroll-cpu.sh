@@ -58,7 +58,7 @@ timeout 5 xdotool mousemove --window "$APP_WINDOW" 572 286
 : >"$SESSION_DIR/latency-end.txt"
 for click in $(seq "$CLICKS"); do
   frames="$SESSION_DIR/frames-$click.txt"
-  "$WATCH" "$APP_WINDOW" "$WATCH_SECONDS" >"$frames" 2>>"$SESSION_DIR/watch.log" &
+  timeout 10 "$WATCH" "$APP_WINDOW" "$WATCH_SECONDS" >"$frames" 2>>"$SESSION_DIR/watch.log" &
   watcher=$!
   sleep 0.2
   pressing=$(NowNs)
@@ -87,7 +87,7 @@ sed 's/^/  /' "$SESSION_DIR/watch.log"
 
 # Scrolling at 14.275 px per tick: how many distinct frames reach the
 # screen, then CPU with nothing watching.
-"$WATCH" "$APP_WINDOW" 2 >"$SESSION_DIR/frames-scroll.txt" 2>/dev/null
+timeout 10 "$WATCH" "$APP_WINDOW" 2 >"$SESSION_DIR/frames-scroll.txt" 2>/dev/null
 framesPerSecond=$(awk 'END { printf "%.1f", (NR - 1) / 2 }' "$SESSION_DIR/frames-scroll.txt")
 wakeupsBefore=$(Wakeups)
 xvfbBefore=$(XvfbCpuTicks)
@@ -99,7 +99,7 @@ echo "scrolling: $framesPerSecond new frames per second on the screen; ${scrollC
 # A close right after a click, in the middle of the build.
 timeout 5 xdotool mousedown 1
 timeout 5 xdotool mouseup 1
-"$SEND_CLOSE" "$APP_WINDOW"
+timeout 5 "$SEND_CLOSE" "$APP_WINDOW"
 closed=$(NowNs)
 pid=$APP_PID
 for i in $(seq 2000); do

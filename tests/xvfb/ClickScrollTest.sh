@@ -97,7 +97,7 @@ clicked=$(NowNs)
 Click 286 286
 WaitForLandscape "$clicked" "$SESSION_DIR/second.ppm" "$SESSION_DIR/middle-b.ppm"
 
-"$SEND_CLOSE" "$APP_WINDOW" || Fail "could not send WM_DELETE_WINDOW"
+timeout 5 "$SEND_CLOSE" "$APP_WINDOW" || Fail "could not send WM_DELETE_WINDOW"
 WaitForExit 5
 [ "$APP_STATUS" -eq 0 ] || Fail "exit code $APP_STATUS after the close, not 0"
 [ ! -s "$SESSION_DIR/app.log" ] || Fail "the program wrote output: $(cat "$SESSION_DIR/app.log")"

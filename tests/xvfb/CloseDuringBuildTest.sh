@@ -31,7 +31,7 @@ for name in "${cases[@]}"; do
   [ "$name" = queued ] && kill -STOP "$APP_PID"
   timeout 5 xdotool mousedown 1 || Fail "$name: xdotool could not press the button"
   timeout 5 xdotool mouseup 1 || Fail "$name: xdotool could not release the button"
-  "$SEND_CLOSE" "$APP_WINDOW" || Fail "$name: could not send WM_DELETE_WINDOW"
+  timeout 5 "$SEND_CLOSE" "$APP_WINDOW" || Fail "$name: could not send WM_DELETE_WINDOW"
   closed=$(NowNs)
   [ "$name" = queued ] && kill -CONT "$APP_PID"
 

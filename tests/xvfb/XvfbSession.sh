@@ -14,6 +14,9 @@ KEEP_SESSION_DIR=0
 EndSession() {
   local status=$?
   if [ -n "$APP_PID" ] && kill -0 "$APP_PID" 2>/dev/null; then
+    # A test may have stopped the program; stopped, it would never act on
+    # the signal.
+    kill -CONT "$APP_PID" 2>/dev/null || true
     kill "$APP_PID" 2>/dev/null || true
     wait "$APP_PID" 2>/dev/null || true
   fi
