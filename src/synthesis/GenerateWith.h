@@ -61,6 +61,8 @@ void GenerateWith(Grid& Heights, InterpolationState& state, RandomSource& Random
   std::vector<double> above;  // the lattice row above the current band
   std::vector<double> below;  // the lattice row being placed
   std::vector<double> first;  // lattice row 0, for the seam copies into the last row
+  std::vector<char> lastColumns;  // which lattice columns compare equal to DrawW - 1
+  std::vector<double> stage;  // the final rows of a band of narrow cells
   for (int oct = 0; oct < kOctaves; ++oct) {
     const double freq = static_cast<double>(1 << (oct + kCoarsestCellsLog2));
     const double amp = static_cast<double>(1 << (kLargestAmplitudeLog2 - oct));
@@ -70,60 +72,89 @@ void GenerateWith(Grid& Heights, InterpolationState& state, RandomSource& Random
     above.assign(points, 0.0);
     below.assign(points, 0.0);
     first.assign(points, 0.0);
+    lastColumns.assign(points, 0);
+    for (std::size_t i = 0; i < points; ++i) {
+      lastColumns[i] = EqualAtSingle(across.Position(i), lastX);
+    }
+    const int narrowWidth = across.NarrowWidth();
+    const std::ptrdiff_t stagePitch = pitch + kNarrowWidth;
+    if (narrowWidth != 0) stage.resize(static_cast<std::size_t>(stagePitch) * down.Widest());
+    // Narrow cells stage all columns up to the last cell's; that one writes
+    // Heights itself.
+    const int stagedColumns = across.Side(points - 1).first;
 
     for (std::size_t j = 0; j < down.Points(); ++j) {
       const double y = down.Position(j);
       const bool lastRow = EqualAtSingle(y, lastY);
+      // The row's random values, drawn in order. Cells draw nothing, so
+      // drawing them before the row's cells keeps the order of the draws.
+      for (std::size_t i = 0; i < points; ++i) {
+        const double r = Random.Next();
+        below[i] = r * amp * 2 - amp;
+        observer.LatticeValue(oct, across.Index(i), down.Index(j));
+      }
+      // The last lattice column and row repeat the first ones as they are
+      // when the point is placed, so the landscape nearly joins when laid
+      // edge to edge. The last row copies lattice row 0, which no cell
+      // touches any more; a last column copies column 0 further down, when
+      // the cells before it have had their say.
+      if (lastRow) {
+        for (std::size_t i = 0; i < points; ++i) below[i] = lastColumns[i] ? first[0] : first[i];
+      }
+      if (!(y > 0)) {
+        for (std::size_t i = 0; i < points; ++i) {
+          if (lastColumns[i]) below[i] = below[0];
+        }
+        above.swap(below);
+        continue;
+      }
+
       const CellSpan& rows = down.Side(j);
       const int finalRows = j + 1 == down.Points() ? rows.count : rows.count - 1;
       double* band = heights + rows.first * pitch;
+      const BandRows bandRows{rows.count, finalRows, rows.cornerLo - rows.first,
+                              rows.cornerHi == rows.first + rows.count - 1, down.Weights(j),
+                              down.Complements(j)};
       // Lattice points i - 2 and i - 1 of the rows above and below the band,
       // as the cells so far left them. They stay in registers: point i - 2
       // is final once cell i is done and is stored then.
-      double top2 = 0, bottom2 = 0, top1 = 0, bottom1 = 0;
-      for (std::size_t i = 0; i < points; ++i) {
-        const double x = across.Position(i);
-        const double r = Random.Next();
-        double value = r * amp * 2 - amp;
-        observer.LatticeValue(oct, across.Index(i), down.Index(j));
-        // The last lattice column and row repeat the first ones as they are
-        // now, so the landscape nearly joins when laid edge to edge.
-        const bool lastColumn = EqualAtSingle(x, lastX);
-        if (!lastRow) {
-          if (lastColumn) value = below[0];
+      double top1 = above[0];
+      double bottom1 = below[0];
+      double top2 = 0;
+      double bottom2 = 0;
+      for (std::size_t i = 1; i < points; ++i) {
+        // The cell whose bottom-right corner is point i.
+        if (!lastRow && lastColumns[i]) below[i] = i >= 3 ? below[0] : i == 2 ? bottom2 : bottom1;
+        Corners corners{top1, above[i], bottom1, below[i], top2, bottom2};
+        const CellSpan& columns = across.Side(i);
+        if (i + 1 < points && narrowWidth == 2) {
+          StageCell<2>(stage.data(), stagePitch, across.Narrow(i), bandRows, corners);
+        } else if (i + 1 < points && narrowWidth == kNarrowWidth) {
+          StageCell<kNarrowWidth>(stage.data(), stagePitch, across.Narrow(i), bandRows, corners);
         } else {
-          value = lastColumn ? first[0] : first[i];
-        }
-        // The cell whose bottom-right corner was just placed.
-        if (x > 0 && y > 0) {
-          const CellSpan& columns = across.Side(i);
           const int finalColumns = i + 1 == points ? columns.count : columns.count - 1;
-          const bool farLeftInside = i >= 2 && across.Index(i - 2) == columns.first;
-          Corners corners{top1, above[i], bottom1, value, top2, bottom2};
           AddCell(band + columns.first, pitch, columns, rows, finalColumns, finalRows,
                   across.Weights(i), across.Complements(i), down.Weights(j),
-                  down.Complements(j), farLeftInside, corners);
-          if (i >= 2) {
-            above[i - 2] = corners.farTopLeft;
-            below[i - 2] = corners.farBottomLeft;
-          }
-          observer.Cell(oct, columns, rows);
-          top2 = corners.topLeft;
-          bottom2 = corners.bottomLeft;
-          top1 = corners.topRight;
-          bottom1 = corners.bottomRight;
-        } else if (y > 0) {  // the first point of a row: no cell ends here
-          top1 = above[i];
-          bottom1 = value;
-        } else {
-          below[i] = value;
+                  down.Complements(j), across.FarLeftInside(i), corners);
         }
+        observer.Cell(oct, columns, rows);
+        if (i >= 2) {
+          above[i - 2] = corners.farTopLeft;
+          below[i - 2] = corners.farBottomLeft;
+        }
+        top2 = corners.topLeft;
+        bottom2 = corners.bottomLeft;
+        top1 = corners.topRight;
+        bottom1 = corners.bottomRight;
       }
-      if (y > 0) {
-        above[points - 2] = top2;
-        below[points - 2] = bottom2;
-        above[points - 1] = top1;
-        below[points - 1] = bottom1;
+      above[points - 2] = top2;
+      below[points - 2] = bottom2;
+      above[points - 1] = top1;
+      below[points - 1] = bottom1;
+      if (narrowWidth != 0) {
+        for (int r = 0; r < finalRows; ++r) {
+          AddStagedRow(band + r * pitch, stage.data() + r * stagePitch, stagedColumns);
+        }
       }
       if (j == 1) first = above;  // no later cell touches lattice row 0
       above.swap(below);

@@ -1,6 +1,7 @@
 // Lattice points, cell sides and their weights for one axis of an octave.
 #include "LatticeAxis.h"
 
+#include <algorithm>
 #include <stdexcept>
 #include <string>
 
@@ -29,6 +30,36 @@ void LatticeAxis::Build(InterpolationState& state, double last, double step, int
                 weights_.data() + offsets_[i], complements_.data() + offsets_[i]);
   }
   CheckTiling(size);
+
+  widest_ = 0;
+  int widestFinal = 0;
+  for (std::size_t i = 1; i < sides_.size(); ++i) {
+    widest_ = std::max(widest_, sides_[i].count);
+    if (i + 1 < sides_.size()) widestFinal = std::max(widestFinal, sides_[i].count - 1);
+  }
+  narrowWidth_ = widestFinal <= 2 ? 2 : widestFinal <= kNarrowWidth ? kNarrowWidth : 0;
+  narrow_.clear();
+  if (narrowWidth_ == 0) return;
+  narrow_.resize(sides_.size());
+  for (std::size_t i = 1; i < sides_.size(); ++i) {
+    const CellSpan& side = sides_[i];
+    const double* weight = weights_.data() + offsets_[i];
+    const double* complement = complements_.data() + offsets_[i];
+    NarrowSide& narrow = narrow_[i];
+    for (int k = 0; k < kNarrowWidth; ++k) {
+      narrow.complement[k] = k < side.count ? complement[k] : 0;
+      narrow.weight[k] = k < side.count ? weight[k] : 0;
+    }
+    const int leftAt = side.cornerLo - side.first;
+    const int rightAt = side.count - 1;
+    narrow.cornerComplement[0] = complement[leftAt];
+    narrow.cornerComplement[1] = complement[rightAt];
+    narrow.cornerWeight[0] = weight[leftAt];
+    narrow.cornerWeight[1] = weight[rightAt];
+    narrow.first = side.first;
+    narrow.rightWritten = side.cornerHi == side.first + rightAt;
+    narrow.farLeftInside = FarLeftInside(i);
+  }
 }
 
 void LatticeAxis::CheckTiling(int size) const {

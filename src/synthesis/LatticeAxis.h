@@ -4,10 +4,29 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <vector>
 
 #include "CellFill.h"
 #include "Interpolate.h"
+
+// The most final columns a narrow cell handles (see StageCell).
+constexpr int kNarrowWidth = 4;
+
+// A side laid out for StageCell: its weights padded with zeros to
+// kNarrowWidth, the weights at its two corner indices side by side, and
+// whether the right corner lies on its last index and whether its first index
+// holds the lattice point left of its left corner (possible where the step is
+// below one and a half).
+struct NarrowSide {
+  alignas(16) double complement[kNarrowWidth];
+  alignas(16) double weight[kNarrowWidth];
+  alignas(16) double cornerComplement[2];
+  alignas(16) double cornerWeight[2];
+  int first;
+  bool rightWritten;
+  bool farLeftInside;
+};
 
 // Computing the weights once per octave and axis instead of once per cell
 // gives the same values (the same expression on the same doubles) and keeps
@@ -31,6 +50,16 @@ class LatticeAxis {
   const CellSpan& Side(std::size_t i) const { return sides_[i]; }
   const double* Weights(std::size_t i) const { return weights_.data() + offsets_[i]; }
   const double* Complements(std::size_t i) const { return complements_.data() + offsets_[i]; }
+  // Whether side i's first index holds point i - 2.
+  bool FarLeftInside(std::size_t i) const { return i >= 2 && indices_[i - 2] == sides_[i].first; }
+
+  // The longest side's count.
+  int Widest() const { return widest_; }
+  // 2 or 4 if every side but the last has at most that many final indices
+  // (all but its last), else 0; when not 0, Narrow(i) is side i laid out
+  // for StageCell.
+  int NarrowWidth() const { return narrowWidth_; }
+  const NarrowSide& Narrow(std::size_t i) const { return narrow_[i]; }
 
  private:
   void CheckTiling(int size) const;
@@ -41,4 +70,7 @@ class LatticeAxis {
   std::vector<std::size_t> offsets_;  // where side i's weights begin
   std::vector<double> weights_;
   std::vector<double> complements_;
+  int widest_ = 0;
+  int narrowWidth_ = 0;
+  std::vector<NarrowSide> narrow_;
 };

@@ -6,6 +6,7 @@
 #include <cstddef>
 
 #include "CellFill.h"
+#include "LatticeAxis.h"
 
 // The current values of a cell's four corners, and of the two lattice points
 // one further to the left, which the cell's first column can hold (see
@@ -87,4 +88,84 @@ inline void AddCell(double* heights, std::ptrdiff_t pitch, const CellSpan& colum
   }
   corners.topLeft = topLeft;
   corners.topRight = topRight;
+}
+
+// What the cells of one band share: its rows.
+struct BandRows {
+  int count;
+  int finalRows;
+  int cornerRow;  // cornerLo - first
+  bool bottomWritten;
+  const double* weight;
+  const double* complement;
+};
+
+// The narrow version of AddCell, for cells with at most width final columns
+// (2 or 4): the same values by the same expressions, but always computed for
+// width columns, so that the cell's shape, which changes from cell to cell
+// too irregularly to be predicted, decides no loop. Each final row goes to
+// its staging row (stage, the rows stagePitch apart, indexed by column),
+// width columns from the cell's first; those past the cell's final columns
+// are overwritten by the next cell, whose first column is this one's last.
+// The caller adds the staging rows into Heights once the band is done.
+template <int width>
+inline void StageCell(double* stage, std::ptrdiff_t stagePitch, const NarrowSide& side,
+                      const BandRows& rows, Corners& corners) {
+  static_assert(width % 2 == 0 && width <= kNarrowWidth, "whole pairs of staged columns");
+  const double bottomLeft = corners.bottomLeft;
+  const double bottomRight = corners.bottomRight;
+  double topLeft = corners.topLeft;
+  double topRight = corners.topRight;
+  double* out = stage + side.first;
+  const int lastRow = rows.count - 1;
+  for (int r = 0; r < rows.count; ++r, out += stagePitch) {
+    const double left = rows.complement[r] * topLeft + rows.weight[r] * bottomLeft;
+    const double right = rows.complement[r] * topRight + rows.weight[r] * bottomRight;
+    double atLeft, atRight;
+#ifdef MARKVIDD_DOUBLE_PAIRS
+    const DoublePair lefts = {left, left};
+    const DoublePair rights = {right, right};
+    if (r < rows.finalRows) {
+      for (int c = 0; c < width; c += 2) {
+        StorePair(out + c,
+                  LoadPair(side.complement + c) * lefts + LoadPair(side.weight + c) * rights);
+      }
+    }
+    const DoublePair at =
+        LoadPair(side.cornerComplement) * lefts + LoadPair(side.cornerWeight) * rights;
+    atLeft = at[0];
+    atRight = at[1];
+#else
+    if (r < rows.finalRows) {
+      for (int c = 0; c < width; ++c) out[c] = side.complement[c] * left + side.weight[c] * right;
+    }
+    atLeft = side.cornerComplement[0] * left + side.cornerWeight[0] * right;
+    atRight = side.cornerComplement[1] * left + side.cornerWeight[1] * right;
+#endif
+    if (r == rows.cornerRow) {
+      // The rows below see the top corners as this row rewrote them.
+      topLeft = atLeft;
+      if (side.rightWritten) topRight = atRight;
+      if (side.farLeftInside) corners.farTopLeft = side.complement[0] * left + side.weight[0] * right;
+    } else if (r == lastRow && rows.bottomWritten) {
+      corners.bottomLeft = atLeft;
+      if (side.rightWritten) corners.bottomRight = atRight;
+      if (side.farLeftInside) {
+        corners.farBottomLeft = side.complement[0] * left + side.weight[0] * right;
+      }
+    }
+  }
+  corners.topLeft = topLeft;
+  corners.topRight = topRight;
+}
+
+// heights[c] = stage[c] + heights[c] for c = 0 ... count - 1.
+inline void AddStagedRow(double* heights, const double* stage, int count) {
+  int c = 0;
+#ifdef MARKVIDD_DOUBLE_PAIRS
+  for (; c + 2 <= count; c += 2) {
+    StorePair(heights + c, LoadPair(stage + c) + LoadPair(heights + c));
+  }
+#endif
+  for (; c < count; ++c) heights[c] = stage[c] + heights[c];
 }
