@@ -5,6 +5,7 @@
 // done: memory after fifty clicks is what it was after one.
 #include "Grid.h"
 
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -15,17 +16,36 @@
 #if defined(__unix__) || defined(__APPLE__)
 #include <sys/mman.h>
 #define MARKVIDD_HAVE_MMAP 1
-#ifdef MAP_POPULATE
-// Fault all pages in at once: much cheaper than one fault per page later.
-constexpr int kPopulate = MAP_POPULATE;
-#else
-constexpr int kPopulate = 0;
-#endif
 #endif
 
 namespace {
 constexpr long long kMaxCells = 1LL << 28;                    // 2 GiB of doubles
 constexpr std::size_t kMapThreshold = std::size_t(1) << 20;  // bytes
+constexpr std::size_t kHugePage = std::size_t(2) << 20;
+
+#ifdef MARKVIDD_HAVE_MMAP
+// A fresh, zeroed mapping for `bytes`, aligned to a huge page and asked to
+// use huge pages where the system offers them: setting up a landscape's
+// grids then costs a few page faults instead of hundreds. Returns the
+// mapping's start and length through base and length (for munmap).
+double* MapZeroed(std::size_t bytes, void*& base, std::size_t& length) {
+  const std::size_t rounded = (bytes + kHugePage - 1) / kHugePage * kHugePage;
+  length = rounded + kHugePage;
+  base = mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (base == MAP_FAILED) throw std::bad_alloc();
+  const auto start = reinterpret_cast<std::uintptr_t>(base);
+  auto* aligned = reinterpret_cast<char*>((start + kHugePage - 1) & ~(kHugePage - 1));
+#ifdef MADV_HUGEPAGE
+  madvise(aligned, rounded, MADV_HUGEPAGE);
+#endif
+#ifdef MADV_POPULATE_WRITE
+  // Fault everything in with one call; older kernels refuse, and the pages
+  // then come on first touch instead.
+  madvise(aligned, rounded, MADV_POPULATE_WRITE);
+#endif
+  return reinterpret_cast<double*>(aligned);
+}
+#endif
 }  // namespace
 
 Grid::Grid(int columns, int rows) { Allocate(columns, rows); }
@@ -51,7 +71,8 @@ Grid& Grid::operator=(Grid&& other) noexcept {
     std::swap(columns_, other.columns_);
     std::swap(rows_, other.rows_);
     std::swap(values_, other.values_);
-    std::swap(mapped_, other.mapped_);
+    std::swap(mapBase_, other.mapBase_);
+    std::swap(mapLength_, other.mapLength_);
   }
   return *this;
 }
@@ -64,12 +85,7 @@ void Grid::Allocate(int columns, int rows) {
   const std::size_t bytes = static_cast<std::size_t>(columns) * rows * sizeof(double);
   if (bytes == 0) return;
 #ifdef MARKVIDD_HAVE_MMAP
-  if (bytes >= kMapThreshold) {
-    void* p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | kPopulate, -1, 0);
-    if (p == MAP_FAILED) throw std::bad_alloc();
-    values_ = static_cast<double*>(p);  // the system hands out zeroed pages
-    mapped_ = true;
-  }
+  if (bytes >= kMapThreshold) values_ = MapZeroed(bytes, mapBase_, mapLength_);
 #endif
   if (!values_) {
     values_ = static_cast<double*>(std::calloc(static_cast<std::size_t>(columns) * rows,
@@ -83,8 +99,8 @@ void Grid::Allocate(int columns, int rows) {
 void Grid::Release() {
   if (values_) {
 #ifdef MARKVIDD_HAVE_MMAP
-    if (mapped_) {
-      munmap(values_, Cells() * sizeof(double));
+    if (mapBase_) {
+      munmap(mapBase_, mapLength_);
     } else {
       std::free(values_);
     }
@@ -93,7 +109,8 @@ void Grid::Release() {
 #endif
   }
   values_ = nullptr;
-  mapped_ = false;
+  mapBase_ = nullptr;
+  mapLength_ = 0;
   columns_ = 0;
   rows_ = 0;
 }

@@ -41,5 +41,7 @@ class Grid {
   int columns_ = 0;
   int rows_ = 0;
   double* values_ = nullptr;
-  bool mapped_ = false;  // large grids come straight from the system
+  // Large grids come straight from the system: their mapping.
+  void* mapBase_ = nullptr;
+  std::size_t mapLength_ = 0;
 };
