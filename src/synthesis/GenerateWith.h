@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "CellFill.h"
@@ -31,6 +32,58 @@ struct Unobserved {
   void LatticeValue(int /*octave*/, int /*column*/, int /*row*/) {}
   void Cell(int /*octave*/, const CellSpan& /*columns*/, const CellSpan& /*rows*/) {}
 };
+
+// Lattice points i - 2 and i - 1 of the rows above and below a band, as the
+// cells so far left them. They stay in registers: point i - 2 is final once
+// cell i is done and is stored then.
+struct BandPoints {
+  double top2;
+  double bottom2;
+  double top1;
+  double bottom1;
+};
+
+#if defined(__GNUC__) || defined(__clang__)
+#define MARKVIDD_ALWAYS_INLINE inline __attribute__((always_inline))
+#else
+#define MARKVIDD_ALWAYS_INLINE inline
+#endif
+
+// Cell i of a band, done by op(i, corners) with the current values of its
+// corners. A last lattice column copies column 0 of its row as the cells
+// before it left it.
+template <class CellOp>
+MARKVIDD_ALWAYS_INLINE void BandCell(std::size_t i, bool lastRow, const char* lastColumns,
+                                     double* above, double* below, BandPoints& points,
+                                     CellOp& op) {
+  if (!lastRow && lastColumns[i]) {
+    below[i] = i >= 3 ? below[0] : i == 2 ? points.bottom2 : points.bottom1;
+  }
+  Corners corners{points.top1, above[i], points.bottom1, below[i], points.top2, points.bottom2};
+  op(i, corners);
+  if (i >= 2) {
+    above[i - 2] = corners.farTopLeft;
+    below[i - 2] = corners.farBottomLeft;
+  }
+  points = {corners.topLeft, corners.bottomLeft, corners.topRight, corners.bottomRight};
+}
+
+// The cells of one band, left to right: all but the last by cell, the last
+// by lastCell.
+template <class CellOp, class LastCellOp>
+MARKVIDD_ALWAYS_INLINE void BandCells(std::size_t count, bool lastRow, const char* lastColumns,
+                                      double* above, double* below, CellOp cell,
+                                      LastCellOp lastCell) {
+  BandPoints points{0, 0, above[0], below[0]};
+  for (std::size_t i = 1; i + 1 < count; ++i) {
+    BandCell(i, lastRow, lastColumns, above, below, points, cell);
+  }
+  BandCell(count - 1, lastRow, lastColumns, above, below, points, lastCell);
+  above[count - 2] = points.top2;
+  below[count - 2] = points.bottom2;
+  above[count - 1] = points.top1;
+  below[count - 1] = points.bottom1;
+}
 
 // Generate, telling the observer of every lattice value placed and every cell
 // interpolated.
@@ -115,43 +168,42 @@ void GenerateWith(Grid& Heights, InterpolationState& state, RandomSource& Random
       const BandRows bandRows{rows.count, finalRows, rows.cornerLo - rows.first,
                               rows.cornerHi == rows.first + rows.count - 1, down.Weights(j),
                               down.Complements(j)};
-      // Lattice points i - 2 and i - 1 of the rows above and below the band,
-      // as the cells so far left them. They stay in registers: point i - 2
-      // is final once cell i is done and is stored then.
-      double top1 = above[0];
-      double bottom1 = below[0];
-      double top2 = 0;
-      double bottom2 = 0;
-      for (std::size_t i = 1; i < points; ++i) {
-        // The cell whose bottom-right corner is point i.
-        if (!lastRow && lastColumns[i]) below[i] = i >= 3 ? below[0] : i == 2 ? bottom2 : bottom1;
-        Corners corners{top1, above[i], bottom1, below[i], top2, bottom2};
+      // Every cell but a row's last one is narrow in the fine octaves.
+      const auto general = [&](std::size_t i, Corners& corners) {
         const CellSpan& columns = across.Side(i);
-        if (i + 1 < points && narrowWidth == 2) {
-          StageCell<2>(stage.data(), stagePitch, across.Narrow(i), bandRows, corners);
-        } else if (i + 1 < points && narrowWidth == kNarrowWidth) {
-          StageCell<kNarrowWidth>(stage.data(), stagePitch, across.Narrow(i), bandRows, corners);
-        } else {
-          const int finalColumns = i + 1 == points ? columns.count : columns.count - 1;
-          AddCell(band + columns.first, pitch, columns, rows, finalColumns, finalRows,
-                  across.Weights(i), across.Complements(i), down.Weights(j),
-                  down.Complements(j), across.FarLeftInside(i), corners);
-        }
+        const int finalColumns = i + 1 == points ? columns.count : columns.count - 1;
+        AddCell(band + columns.first, pitch, columns, rows, finalColumns, finalRows,
+                across.Weights(i), across.Complements(i), down.Weights(j), down.Complements(j),
+                across.FarLeftInside(i), corners);
         observer.Cell(oct, columns, rows);
-        if (i >= 2) {
-          above[i - 2] = corners.farTopLeft;
-          below[i - 2] = corners.farBottomLeft;
-        }
-        top2 = corners.topLeft;
-        bottom2 = corners.bottomLeft;
-        top1 = corners.topRight;
-        bottom1 = corners.bottomRight;
+      };
+      const NarrowSide* sides = across.NarrowSides();
+      double* staging = stage.data();
+      const auto narrow = [=, &observer, &across](auto width, auto rowCount) {
+        return [=, &observer, &across](std::size_t i, Corners& corners) {
+          StageCell<decltype(width)::value, decltype(rowCount)::value>(staging, stagePitch,
+                                                                       sides[i], bandRows, corners);
+          observer.Cell(oct, across.Side(i), rows);
+        };
+      };
+      using Two = std::integral_constant<int, 2>;
+      using Three = std::integral_constant<int, 3>;
+      using Four = std::integral_constant<int, 4>;
+      const char* lastAt = lastColumns.data();
+      double* up = above.data();
+      double* low = below.data();
+      bool staged = true;
+      switch (narrowWidth * 10 + rows.count) {
+        case 22: BandCells(points, lastRow, lastAt, up, low, narrow(Two(), Two()), general); break;
+        case 23: BandCells(points, lastRow, lastAt, up, low, narrow(Two(), Three()), general); break;
+        case 42: BandCells(points, lastRow, lastAt, up, low, narrow(Four(), Two()), general); break;
+        case 43: BandCells(points, lastRow, lastAt, up, low, narrow(Four(), Three()), general); break;
+        case 44: BandCells(points, lastRow, lastAt, up, low, narrow(Four(), Four()), general); break;
+        default:
+          BandCells(points, lastRow, lastAt, up, low, general, general);
+          staged = false;
       }
-      above[points - 2] = top2;
-      below[points - 2] = bottom2;
-      above[points - 1] = top1;
-      below[points - 1] = bottom1;
-      if (narrowWidth != 0) {
+      if (staged) {
         for (int r = 0; r < finalRows; ++r) {
           AddStagedRow(band + r * pitch, stage.data() + r * stagePitch, stagedColumns);
         }

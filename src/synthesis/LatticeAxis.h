@@ -59,7 +59,7 @@ class LatticeAxis {
   // (all but its last), else 0; when not 0, Narrow(i) is side i laid out
   // for StageCell.
   int NarrowWidth() const { return narrowWidth_; }
-  const NarrowSide& Narrow(std::size_t i) const { return narrow_[i]; }
+  const NarrowSide* NarrowSides() const { return narrow_.data(); }
 
  private:
   void CheckTiling(int size) const;

@@ -108,7 +108,7 @@ struct BandRows {
 // width columns from the cell's first; those past the cell's final columns
 // are overwritten by the next cell, whose first column is this one's last.
 // The caller adds the staging rows into Heights once the band is done.
-template <int width>
+template <int width, int rowCount>
 inline void StageCell(double* stage, std::ptrdiff_t stagePitch, const NarrowSide& side,
                       const BandRows& rows, Corners& corners) {
   static_assert(width % 2 == 0 && width <= kNarrowWidth, "whole pairs of staged columns");
@@ -117,11 +117,12 @@ inline void StageCell(double* stage, std::ptrdiff_t stagePitch, const NarrowSide
   double topLeft = corners.topLeft;
   double topRight = corners.topRight;
   double* out = stage + side.first;
-  const int lastRow = rows.count - 1;
-  for (int r = 0; r < rows.count; ++r, out += stagePitch) {
+  // With the row count fixed the loop unrolls; the tests on r are the same
+  // for every cell of the band and so are predicted.
+#pragma GCC unroll 8
+  for (int r = 0; r < rowCount; ++r, out += stagePitch) {
     const double left = rows.complement[r] * topLeft + rows.weight[r] * bottomLeft;
     const double right = rows.complement[r] * topRight + rows.weight[r] * bottomRight;
-    double atLeft, atRight;
 #ifdef MARKVIDD_DOUBLE_PAIRS
     const DoublePair lefts = {left, left};
     const DoublePair rights = {right, right};
@@ -131,27 +132,35 @@ inline void StageCell(double* stage, std::ptrdiff_t stagePitch, const NarrowSide
                   LoadPair(side.complement + c) * lefts + LoadPair(side.weight + c) * rights);
       }
     }
-    const DoublePair at =
-        LoadPair(side.cornerComplement) * lefts + LoadPair(side.cornerWeight) * rights;
-    atLeft = at[0];
-    atRight = at[1];
 #else
     if (r < rows.finalRows) {
       for (int c = 0; c < width; ++c) out[c] = side.complement[c] * left + side.weight[c] * right;
     }
-    atLeft = side.cornerComplement[0] * left + side.cornerWeight[0] * right;
-    atRight = side.cornerComplement[1] * left + side.cornerWeight[1] * right;
 #endif
-    if (r == rows.cornerRow) {
-      // The rows below see the top corners as this row rewrote them.
-      topLeft = atLeft;
-      if (side.rightWritten) topRight = atRight;
-      if (side.farLeftInside) corners.farTopLeft = side.complement[0] * left + side.weight[0] * right;
-    } else if (r == lastRow && rows.bottomWritten) {
-      corners.bottomLeft = atLeft;
-      if (side.rightWritten) corners.bottomRight = atRight;
-      if (side.farLeftInside) {
-        corners.farBottomLeft = side.complement[0] * left + side.weight[0] * right;
+    const bool cornerRow = r == rows.cornerRow;
+    if (cornerRow || (r == rowCount - 1 && rows.bottomWritten)) {
+#ifdef MARKVIDD_DOUBLE_PAIRS
+      const DoublePair at =
+          LoadPair(side.cornerComplement) * lefts + LoadPair(side.cornerWeight) * rights;
+      const double atLeft = at[0];
+      const double atRight = at[1];
+#else
+      const double atLeft = side.cornerComplement[0] * left + side.cornerWeight[0] * right;
+      const double atRight = side.cornerComplement[1] * left + side.cornerWeight[1] * right;
+#endif
+      if (cornerRow) {
+        // The rows below see the top corners as this row rewrote them.
+        topLeft = atLeft;
+        if (side.rightWritten) topRight = atRight;
+        if (side.farLeftInside) {
+          corners.farTopLeft = side.complement[0] * left + side.weight[0] * right;
+        }
+      } else {
+        corners.bottomLeft = atLeft;
+        if (side.rightWritten) corners.bottomRight = atRight;
+        if (side.farLeftInside) {
+          corners.farBottomLeft = side.complement[0] * left + side.weight[0] * right;
+        }
       }
     }
   }
