@@ -40,7 +40,8 @@ struct Counting {
 
 bool SameBits(const Grid& a, const Grid& b) {
   return a.Columns() == b.Columns() && a.Rows() == b.Rows() &&
-         std::memcmp(a.Data(), b.Data(), sizeof(double) * a.Columns() * a.Rows()) == 0;
+         (a.Empty() ||
+          std::memcmp(a.Data(), b.Data(), sizeof(double) * a.Columns() * a.Rows()) == 0);
 }
 
 Grid Landscape(int columns, int rows, float seconds) {
