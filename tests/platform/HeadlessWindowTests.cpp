@@ -7,30 +7,7 @@
 #include <vector>
 
 #include "HeadlessWindow.h"
-
-namespace {
-
-// Bounding box of the pixels that are not black.
-struct Box {
-  int left = 1 << 30, top = 1 << 30, right = -1, bottom = -1;
-  bool Empty() const { return right < 0; }
-};
-
-Box InkOf(HDC dc) {
-  const PixelView v = PixelsOf(dc);
-  Box box;
-  for (int y = 0; y < v.height; ++y)
-    for (int x = 0; x < v.width; ++x)
-      if (v.RowAt(y)[x] != 0) {
-        box.left = std::min(box.left, x);
-        box.right = std::max(box.right, x);
-        box.top = std::min(box.top, y);
-        box.bottom = std::max(box.bottom, y);
-      }
-  return box;
-}
-
-}  // namespace
+#include "Ink.h"
 
 TEST(HeadlessWindow, PrintsRedTextAtTheCursorAndMovesToTheNextLine) {
   HeadlessWindow w;
