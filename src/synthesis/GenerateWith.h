@@ -85,6 +85,9 @@ MARKVIDD_ALWAYS_INLINE void BandCells(std::size_t count, bool lastRow, const cha
   below[count - 1] = points.bottom1;
 }
 
+template <int n>
+using Int = std::integral_constant<int, n>;
+
 // Generate, telling the observer of every lattice value placed and every cell
 // interpolated.
 //
@@ -165,9 +168,12 @@ void GenerateWith(Grid& Heights, InterpolationState& state, RandomSource& Random
       const CellSpan& rows = down.Side(j);
       const int finalRows = j + 1 == down.Points() ? rows.count : rows.count - 1;
       double* band = heights + rows.first * pitch;
-      const BandRows bandRows{rows.count, finalRows, rows.cornerLo - rows.first,
-                              rows.cornerHi == rows.first + rows.count - 1, down.Weights(j),
-                              down.Complements(j)};
+      BandRows bandRows{rows.count, finalRows, rows.cornerLo - rows.first,
+                        rows.cornerHi == rows.first + rows.count - 1, {}, {}};
+      for (int r = 0; r < rows.count && r < kNarrowRows; ++r) {
+        bandRows.weight[r] = down.Weights(j)[r];
+        bandRows.complement[r] = down.Complements(j)[r];
+      }
       // Every cell but a row's last one is narrow in the fine octaves.
       const auto general = [&](std::size_t i, Corners& corners) {
         const CellSpan& columns = across.Side(i);
@@ -186,21 +192,22 @@ void GenerateWith(Grid& Heights, InterpolationState& state, RandomSource& Random
           observer.Cell(oct, across.Side(i), rows);
         };
       };
-      using Two = std::integral_constant<int, 2>;
-      using Three = std::integral_constant<int, 3>;
-      using Four = std::integral_constant<int, 4>;
-      const char* lastAt = lastColumns.data();
-      double* up = above.data();
-      double* low = below.data();
+      const auto with = [&](auto cell) {
+        BandCells(points, lastRow, lastColumns.data(), above.data(), below.data(), cell, general);
+      };
+      // The shapes of the fine octaves of the window's area and of other
+      // common sizes; any other band takes the general cells.
       bool staged = true;
       switch (narrowWidth * 10 + rows.count) {
-        case 22: BandCells(points, lastRow, lastAt, up, low, narrow(Two(), Two()), general); break;
-        case 23: BandCells(points, lastRow, lastAt, up, low, narrow(Two(), Three()), general); break;
-        case 42: BandCells(points, lastRow, lastAt, up, low, narrow(Four(), Two()), general); break;
-        case 43: BandCells(points, lastRow, lastAt, up, low, narrow(Four(), Three()), general); break;
-        case 44: BandCells(points, lastRow, lastAt, up, low, narrow(Four(), Four()), general); break;
+        case 22: with(narrow(Int<2>(), Int<2>())); break;
+        case 23: with(narrow(Int<2>(), Int<3>())); break;
+        case 43: with(narrow(Int<4>(), Int<3>())); break;
+        case 44: with(narrow(Int<4>(), Int<4>())); break;
+        case 45: with(narrow(Int<4>(), Int<5>())); break;
+        case 65: with(narrow(Int<6>(), Int<5>())); break;
+        case 66: with(narrow(Int<6>(), Int<6>())); break;
         default:
-          BandCells(points, lastRow, lastAt, up, low, general, general);
+          with(general);
           staged = false;
       }
       if (staged) {

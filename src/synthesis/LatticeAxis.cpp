@@ -37,7 +37,7 @@ void LatticeAxis::Build(InterpolationState& state, double last, double step, int
     widest_ = std::max(widest_, sides_[i].count);
     if (i + 1 < sides_.size()) widestFinal = std::max(widestFinal, sides_[i].count - 1);
   }
-  narrowWidth_ = widestFinal <= 2 ? 2 : widestFinal <= kNarrowWidth ? kNarrowWidth : 0;
+  narrowWidth_ = widestFinal <= kNarrowWidth ? (widestFinal + 1) / 2 * 2 : 0;
   narrow_.clear();
   if (narrowWidth_ == 0) return;
   narrow_.resize(sides_.size());

@@ -11,7 +11,7 @@
 #include "Interpolate.h"
 
 // The most final columns a narrow cell handles (see StageCell).
-constexpr int kNarrowWidth = 4;
+constexpr int kNarrowWidth = 6;
 
 // A side laid out for StageCell: its weights padded with zeros to
 // kNarrowWidth, the weights at its two corner indices side by side, and
@@ -55,9 +55,9 @@ class LatticeAxis {
 
   // The longest side's count.
   int Widest() const { return widest_; }
-  // 2 or 4 if every side but the last has at most that many final indices
-  // (all but its last), else 0; when not 0, Narrow(i) is side i laid out
-  // for StageCell.
+  // 2, 4 or 6, the least of them that every side but the last has at least
+  // as many final indices as (all but its last), else 0; when not 0,
+  // NarrowSides()[i] is side i laid out for StageCell.
   int NarrowWidth() const { return narrowWidth_; }
   const NarrowSide* NarrowSides() const { return narrow_.data(); }
 

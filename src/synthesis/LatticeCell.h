@@ -90,18 +90,23 @@ inline void AddCell(double* heights, std::ptrdiff_t pitch, const CellSpan& colum
   corners.topRight = topRight;
 }
 
-// What the cells of one band share: its rows.
+// The most rows a band of narrow cells has.
+constexpr int kNarrowRows = 6;
+
+// What the narrow cells of one band share: its rows, with their weights held
+// by value, so that the compiler can keep them in registers across the band
+// instead of reloading them after every staged store.
 struct BandRows {
   int count;
   int finalRows;
   int cornerRow;  // cornerLo - first
   bool bottomWritten;
-  const double* weight;
-  const double* complement;
+  double weight[kNarrowRows];
+  double complement[kNarrowRows];
 };
 
 // The narrow version of AddCell, for cells with at most width final columns
-// (2 or 4): the same values by the same expressions, but always computed for
+// (2, 4 or 6): the same values by the same expressions, but always computed for
 // width columns, so that the cell's shape, which changes from cell to cell
 // too irregularly to be predicted, decides no loop. Each final row goes to
 // its staging row (stage, the rows stagePitch apart, indexed by column),
@@ -112,6 +117,7 @@ template <int width, int rowCount>
 inline void StageCell(double* stage, std::ptrdiff_t stagePitch, const NarrowSide& side,
                       const BandRows& rows, Corners& corners) {
   static_assert(width % 2 == 0 && width <= kNarrowWidth, "whole pairs of staged columns");
+  static_assert(rowCount <= kNarrowRows, "the band's weights are held for kNarrowRows rows");
   const double bottomLeft = corners.bottomLeft;
   const double bottomRight = corners.bottomRight;
   double topLeft = corners.topLeft;
