@@ -168,13 +168,8 @@ void GenerateWith(Grid& Heights, InterpolationState& state, RandomSource& Random
       const CellSpan& rows = down.Side(j);
       const int finalRows = j + 1 == down.Points() ? rows.count : rows.count - 1;
       double* band = heights + rows.first * pitch;
-      BandRows bandRows{rows.count, finalRows, rows.cornerLo - rows.first,
-                        rows.cornerHi == rows.first + rows.count - 1, {}, {}};
-      for (int r = 0; r < rows.count && r < kNarrowRows; ++r) {
-        bandRows.weight[r] = down.Weights(j)[r];
-        bandRows.complement[r] = down.Complements(j)[r];
-      }
-      // Every cell but a row's last one is narrow in the fine octaves.
+      // Every cell but a row's last one is narrow in the fine octaves, except
+      // in the last band.
       const auto general = [&](std::size_t i, Corners& corners) {
         const CellSpan& columns = across.Side(i);
         const int finalColumns = i + 1 == points ? columns.count : columns.count - 1;
@@ -183,29 +178,46 @@ void GenerateWith(Grid& Heights, InterpolationState& state, RandomSource& Random
                 across.FarLeftInside(i), corners);
         observer.Cell(oct, columns, rows);
       };
-      const NarrowSide* sides = across.NarrowSides();
-      double* staging = stage.data();
-      const auto narrow = [=, &observer, &across](auto width, auto rowCount) {
-        return [=, &observer, &across](std::size_t i, Corners& corners) {
-          StageCell<decltype(width)::value, decltype(rowCount)::value>(staging, stagePitch,
-                                                                       sides[i], bandRows, corners);
-          observer.Cell(oct, across.Side(i), rows);
-        };
-      };
       const auto with = [&](auto cell) {
         BandCells(points, lastRow, lastColumns.data(), above.data(), below.data(), cell, general);
       };
+      BandRows bandRows{};
+      for (int r = 0; r < rows.count && r < kNarrowRows; ++r) {
+        bandRows.weight[r] = down.Weights(j)[r];
+        bandRows.complement[r] = down.Complements(j)[r];
+      }
+      const NarrowSide* sides = across.NarrowSides();
+      double* staging = stage.data();
+      // The narrow cells of a band of the given shape.
+      const auto narrow = [&](auto width, auto rowCount) {
+        const auto of = [&](auto cornerRow, auto bottomWritten) {
+          with([=, &observer, &across](std::size_t i, Corners& corners) {
+            StageCell<decltype(width)::value, decltype(rowCount)::value, decltype(cornerRow)::value,
+                      decltype(bottomWritten)::value>(
+                staging, stagePitch, sides[i], bandRows, corners);
+            observer.Cell(oct, across.Side(i), rows);
+          });
+        };
+        const bool bottomWritten = rows.cornerHi == rows.first + rows.count - 1;
+        if (rows.cornerLo == rows.first) {
+          bottomWritten ? of(Int<0>(), std::true_type()) : of(Int<0>(), std::false_type());
+        } else if constexpr (decltype(rowCount)::value > 2) {
+          bottomWritten ? of(Int<1>(), std::true_type()) : of(Int<1>(), std::false_type());
+        } else {
+          of(Int<1>(), std::false_type());  // a bottom corner row here would be the top one
+        }
+      };
       // The shapes of the fine octaves of the window's area and of other
       // common sizes; any other band takes the general cells.
-      bool staged = true;
-      switch (narrowWidth * 10 + rows.count) {
-        case 22: with(narrow(Int<2>(), Int<2>())); break;
-        case 23: with(narrow(Int<2>(), Int<3>())); break;
-        case 43: with(narrow(Int<4>(), Int<3>())); break;
-        case 44: with(narrow(Int<4>(), Int<4>())); break;
-        case 45: with(narrow(Int<4>(), Int<5>())); break;
-        case 65: with(narrow(Int<6>(), Int<5>())); break;
-        case 66: with(narrow(Int<6>(), Int<6>())); break;
+      bool staged = j + 1 < down.Points();
+      switch (staged ? narrowWidth * 10 + rows.count : 0) {
+        case 22: narrow(Int<2>(), Int<2>()); break;
+        case 23: narrow(Int<2>(), Int<3>()); break;
+        case 43: narrow(Int<4>(), Int<3>()); break;
+        case 44: narrow(Int<4>(), Int<4>()); break;
+        case 45: narrow(Int<4>(), Int<5>()); break;
+        case 65: narrow(Int<6>(), Int<5>()); break;
+        case 66: narrow(Int<6>(), Int<6>()); break;
         default:
           with(general);
           staged = false;

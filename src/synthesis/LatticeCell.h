@@ -93,68 +93,56 @@ inline void AddCell(double* heights, std::ptrdiff_t pitch, const CellSpan& colum
 // The most rows a band of narrow cells has.
 constexpr int kNarrowRows = 6;
 
-// What the narrow cells of one band share: its rows, with their weights held
-// by value, so that the compiler can keep them in registers across the band
-// instead of reloading them after every staged store.
+// The row weights of a band of narrow cells, held by value, so that the
+// compiler keeps them in registers across the band instead of reloading them
+// after every staged store.
 struct BandRows {
-  int count;
-  int finalRows;
-  int cornerRow;  // cornerLo - first
-  bool bottomWritten;
   double weight[kNarrowRows];
   double complement[kNarrowRows];
 };
 
 // The narrow version of AddCell, for cells with at most width final columns
-// (2, 4 or 6): the same values by the same expressions, but always computed for
-// width columns, so that the cell's shape, which changes from cell to cell
-// too irregularly to be predicted, decides no loop. Each final row goes to
-// its staging row (stage, the rows stagePitch apart, indexed by column),
-// width columns from the cell's first; those past the cell's final columns
-// are overwritten by the next cell, whose first column is this one's last.
-// The caller adds the staging rows into Heights once the band is done.
-template <int width, int rowCount>
+// (2, 4 or 6) in a band that is not the last: the same values by the same
+// expressions, but always computed for width columns, so that the cell's
+// shape, which changes from cell to cell too irregularly to be predicted,
+// decides no loop; the band's shape (rowCount rows, the top corner row, and
+// whether the bottom corner row is the last row) is fixed at compile time.
+// Each final row (all but the last) goes to its staging row (stage, the rows
+// stagePitch apart, indexed by column), width columns from the cell's first;
+// those past the cell's final columns are overwritten by the next cell,
+// whose first column is this one's last. The caller adds the staging rows
+// into Heights once the band is done.
+template <int width, int rowCount, int cornerRow, bool bottomWritten>
 inline void StageCell(double* stage, std::ptrdiff_t stagePitch, const NarrowSide& side,
                       const BandRows& rows, Corners& corners) {
   static_assert(width % 2 == 0 && width <= kNarrowWidth, "whole pairs of staged columns");
   static_assert(rowCount <= kNarrowRows, "the band's weights are held for kNarrowRows rows");
+  static_assert(cornerRow < rowCount - 1 || !bottomWritten, "distinct corner rows");
   const double bottomLeft = corners.bottomLeft;
   const double bottomRight = corners.bottomRight;
   double topLeft = corners.topLeft;
   double topRight = corners.topRight;
   double* out = stage + side.first;
-  // With the row count fixed the loop unrolls; the tests on r are the same
-  // for every cell of the band and so are predicted.
 #pragma GCC unroll 8
   for (int r = 0; r < rowCount; ++r, out += stagePitch) {
     const double left = rows.complement[r] * topLeft + rows.weight[r] * bottomLeft;
     const double right = rows.complement[r] * topRight + rows.weight[r] * bottomRight;
+    if (r < rowCount - 1) {
 #ifdef MARKVIDD_DOUBLE_PAIRS
-    const DoublePair lefts = {left, left};
-    const DoublePair rights = {right, right};
-    if (r < rows.finalRows) {
+      const DoublePair lefts = {left, left};
+      const DoublePair rights = {right, right};
       for (int c = 0; c < width; c += 2) {
         StorePair(out + c,
                   LoadPair(side.complement + c) * lefts + LoadPair(side.weight + c) * rights);
       }
-    }
 #else
-    if (r < rows.finalRows) {
       for (int c = 0; c < width; ++c) out[c] = side.complement[c] * left + side.weight[c] * right;
-    }
 #endif
-    const bool cornerRow = r == rows.cornerRow;
-    if (cornerRow || (r == rowCount - 1 && rows.bottomWritten)) {
-#ifdef MARKVIDD_DOUBLE_PAIRS
-      const DoublePair at =
-          LoadPair(side.cornerComplement) * lefts + LoadPair(side.cornerWeight) * rights;
-      const double atLeft = at[0];
-      const double atRight = at[1];
-#else
+    }
+    if (r == cornerRow || (r == rowCount - 1 && bottomWritten)) {
       const double atLeft = side.cornerComplement[0] * left + side.cornerWeight[0] * right;
       const double atRight = side.cornerComplement[1] * left + side.cornerWeight[1] * right;
-#endif
-      if (cornerRow) {
+      if (r == cornerRow) {
         // The rows below see the top corners as this row rewrote them.
         topLeft = atLeft;
         if (side.rightWritten) topRight = atRight;
