@@ -209,15 +209,15 @@ void GenerateWith(Grid& Heights, InterpolationState& state, RandomSource& Random
       };
       // The shapes of the fine octaves of the window's area and of other
       // common sizes; any other band takes the general cells.
-      bool staged = j + 1 < down.Points();
-      switch (staged ? narrowWidth * 10 + rows.count : 0) {
-        case 22: narrow(Int<2>(), Int<2>()); break;
-        case 23: narrow(Int<2>(), Int<3>()); break;
-        case 43: narrow(Int<4>(), Int<3>()); break;
-        case 44: narrow(Int<4>(), Int<4>()); break;
-        case 45: narrow(Int<4>(), Int<5>()); break;
-        case 65: narrow(Int<6>(), Int<5>()); break;
-        case 66: narrow(Int<6>(), Int<6>()); break;
+      bool staged = narrowWidth != 0 && j + 1 < down.Points();
+      switch (staged ? narrowWidth * 100 + rows.count : 0) {
+        case 202: narrow(Int<2>(), Int<2>()); break;
+        case 203: narrow(Int<2>(), Int<3>()); break;
+        case 403: narrow(Int<4>(), Int<3>()); break;
+        case 404: narrow(Int<4>(), Int<4>()); break;
+        case 405: narrow(Int<4>(), Int<5>()); break;
+        case 605: narrow(Int<6>(), Int<5>()); break;
+        case 606: narrow(Int<6>(), Int<6>()); break;
         default:
           with(general);
           staged = false;
