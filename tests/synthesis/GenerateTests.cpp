@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
+#include <cstdint>
 #include <cmath>
 #include <cstring>
 #include <set>
@@ -101,6 +103,22 @@ TEST_F(GenerateRun, DrawsInterpolatesAndWritesAsOften) {
   EXPECT_EQ(writes, 4133872);
   // The observed build is the release build.
   EXPECT_TRUE(SameBits(run_->heights, Landscape(kSide, kSide, 12345.5f)));
+}
+
+// The same seed gives the same landscape everywhere: this fingerprint (FNV-1a
+// over the bytes of all heights) must come out on every compiler, platform
+// and optimisation level. A change here changes every landscape.
+TEST_F(GenerateRun, GivesTheSameLandscapeForTheSameSeedEverywhere) {
+  std::uint64_t hash = 0xcbf29ce484222325;
+  const double* values = run_->heights.Data();
+  for (int k = 0; k < kSide * kSide; ++k) {
+    const auto bits = std::bit_cast<std::uint64_t>(values[k]);
+    for (int b = 0; b < 8; ++b) {
+      hash ^= (bits >> (8 * b)) & 0xff;
+      hash *= 0x100000001b3;
+    }
+  }
+  EXPECT_EQ(hash, 0xa1f075c4677f3667u) << std::hex << hash;
 }
 
 TEST_F(GenerateRun, PlacesTheSecondOctaveAtRoundedPositions) {
