@@ -95,8 +95,9 @@ using Int = std::integral_constant<int, n>;
 // lattice points are read again (as cell corners and by the seam copies), so
 // only they are kept: two lattice rows at a time, and the first row as the
 // first band of cells left it. Every other value is added to Heights when it
-// is written for the last time (see AddCell). The sums are the same as adding
-// a finished work grid, value for value.
+// is written for the last time (see AddCell and StageCell). The sums are the
+// same as adding a finished work grid, value for value; the tests compare the
+// result bit for bit with a plain version that builds the work grid.
 template <class Observer>
 void GenerateWith(Grid& Heights, InterpolationState& state, RandomSource& Random,
                   float secondsSinceMidnight, const StatusSink& PutText, Observer& observer) {
@@ -152,8 +153,8 @@ void GenerateWith(Grid& Heights, InterpolationState& state, RandomSource& Random
       // The last lattice column and row repeat the first ones as they are
       // when the point is placed, so the landscape nearly joins when laid
       // edge to edge. The last row copies lattice row 0, which no cell
-      // touches any more; a last column copies column 0 further down, when
-      // the cells before it have had their say.
+      // touches any more; in the other rows BandCell makes the last column's
+      // copy of column 0 when the cells before it have had their say.
       if (lastRow) {
         for (std::size_t i = 0; i < points; ++i) below[i] = lastColumns[i] ? first[0] : first[i];
       }
