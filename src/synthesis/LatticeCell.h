@@ -28,6 +28,7 @@ inline void AddRow(double* heights, int width, const double* complement, const d
 #ifdef MARKVIDD_DOUBLE_PAIRS
   const DoublePair lefts = {left, left};
   const DoublePair rights = {right, right};
+#pragma GCC unroll 2
   for (; c + 2 <= width; c += 2) {
     StorePair(heights + c, (LoadPair(complement + c) * lefts + LoadPair(weight + c) * rights) +
                                LoadPair(heights + c));
@@ -166,6 +167,7 @@ inline void StageCell(double* stage, std::ptrdiff_t stagePitch, const NarrowSide
 inline void AddStagedRow(double* heights, const double* stage, int count) {
   int c = 0;
 #ifdef MARKVIDD_DOUBLE_PAIRS
+#pragma GCC unroll 4
   for (; c + 2 <= count; c += 2) {
     StorePair(heights + c, LoadPair(stage + c) + LoadPair(heights + c));
   }
