@@ -93,4 +93,9 @@ BENCHMARK(BM_GenerateFloor)->Unit(benchmark::kMillisecond);
 static void BM_GenerateSize(benchmark::State& state) {
   RunGenerate(state, static_cast<int>(state.range(0)));
 }
-BENCHMARK(BM_GenerateSize)->Arg(573)->Arg(1024)->Arg(2048)->Arg(4096)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GenerateSize)
+    ->Arg(573)
+    ->Arg(1024)
+    ->Arg(2048)
+    ->Arg(4096)
+    ->Unit(benchmark::kMillisecond);

@@ -86,7 +86,7 @@ MARKVIDD_ALWAYS_INLINE void BandCells(std::size_t count, bool lastRow, const cha
 }
 
 template <int n>
-using Int = std::integral_constant<int, n>;
+using IntConstant = std::integral_constant<int, n>;
 
 // Generate, telling the observer of every lattice value placed and every cell
 // interpolated.
@@ -199,26 +199,28 @@ void GenerateWith(Grid& Heights, InterpolationState& state, RandomSource& Random
             observer.Cell(oct, across.Side(i), rows);
           });
         };
+        using First = IntConstant<0>;
+        using Second = IntConstant<1>;
         const bool bottomWritten = rows.cornerHi == rows.first + rows.count - 1;
         if (rows.cornerLo == rows.first) {
-          bottomWritten ? of(Int<0>(), std::true_type()) : of(Int<0>(), std::false_type());
+          bottomWritten ? of(First(), std::true_type()) : of(First(), std::false_type());
         } else if constexpr (decltype(rowCount)::value > 2) {
-          bottomWritten ? of(Int<1>(), std::true_type()) : of(Int<1>(), std::false_type());
+          bottomWritten ? of(Second(), std::true_type()) : of(Second(), std::false_type());
         } else {
-          of(Int<1>(), std::false_type());  // a bottom corner row here would be the top one
+          of(Second(), std::false_type());  // a bottom corner row here would be the top one
         }
       };
       // The shapes of the fine octaves of the window's area and of other
       // common sizes; any other band takes the general cells.
       bool staged = narrowWidth != 0 && j + 1 < down.Points();
       switch (staged ? narrowWidth * 100 + rows.count : 0) {
-        case 202: narrow(Int<2>(), Int<2>()); break;
-        case 203: narrow(Int<2>(), Int<3>()); break;
-        case 403: narrow(Int<4>(), Int<3>()); break;
-        case 404: narrow(Int<4>(), Int<4>()); break;
-        case 405: narrow(Int<4>(), Int<5>()); break;
-        case 605: narrow(Int<6>(), Int<5>()); break;
-        case 606: narrow(Int<6>(), Int<6>()); break;
+        case 202: narrow(IntConstant<2>(), IntConstant<2>()); break;
+        case 203: narrow(IntConstant<2>(), IntConstant<3>()); break;
+        case 403: narrow(IntConstant<4>(), IntConstant<3>()); break;
+        case 404: narrow(IntConstant<4>(), IntConstant<4>()); break;
+        case 405: narrow(IntConstant<4>(), IntConstant<5>()); break;
+        case 605: narrow(IntConstant<6>(), IntConstant<5>()); break;
+        case 606: narrow(IntConstant<6>(), IntConstant<6>()); break;
         default:
           with(general);
           staged = false;

@@ -55,8 +55,8 @@ class LatticeAxis {
 
   // The longest side's count.
   int Widest() const { return widest_; }
-  // 2, 4 or 6, the least of them that every side but the last has at least
-  // as many final indices as (all but its last), else 0; when not 0,
+  // The least of 2, 4 and 6 that no side but the last has more final
+  // indices (all but its last) than, or 0 if there is none; when not 0,
   // NarrowSides()[i] is side i laid out for StageCell.
   int NarrowWidth() const { return narrowWidth_; }
   const NarrowSide* NarrowSides() const { return narrow_.data(); }
