@@ -171,10 +171,11 @@ TEST(Generate, NearlyJoinsAtItsEdges) {
     EXPECT_LT(rowSum / kSide, 1.5) << seconds;
     EXPECT_LE(rowMax, 10) << seconds;
     EXPECT_LT(columnSum / kSide, 0.5) << seconds;
+    EXPECT_LE(columnMax, 4) << seconds;
     EXPECT_GT(rowSum, 0) << seconds;  // close, not equal
     EXPECT_GT(columnSum, 0) << seconds;
-    EXPECT_GT(neighbourMean, 3) << seconds;
-    EXPECT_LT(neighbourMean, 12) << seconds;
+    EXPECT_GT(neighbourMean, 4.5) << seconds;  // about 6
+    EXPECT_LT(neighbourMean, 8) << seconds;
   }
 }
 
