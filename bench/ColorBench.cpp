@@ -31,24 +31,6 @@ const Grid& BenchHeights() {
   return heights;
 }
 
-class BenchPicture {
- public:
-  BenchPicture(int width, int height) {
-    dc_ = CreateCompatibleDC(0);
-    bitmap_ = CreateCompatibleBitmap(dc_, width, height);
-    SelectObject(dc_, bitmap_);
-  }
-  ~BenchPicture() {
-    DeleteDC(dc_);
-    DeleteObject(bitmap_);
-  }
-  HDC Dc() const { return dc_; }
-
- private:
-  HDC dc_ = 0;
-  HBITMAP bitmap_ = 0;
-};
-
 inline int Wrap(int i, int n) { return i < n ? i : i % n; }
 
 // What no coloring pass can avoid: six wrapped height reads, the slope, one
@@ -97,7 +79,7 @@ BENCHMARK(BM_ColorPassFloor)->Unit(benchmark::kMillisecond);
 void BM_ColorPass(benchmark::State& state) {
   const Grid& heights = BenchHeights();
   Grid slopes(kWindowSide, kWindowSide);
-  BenchPicture picture(kWindowSide, kWindowSide);
+  MemoryPicture picture(kWindowSide, kWindowSide);
   RandomSource random;
   for (auto _ : state) {
     random.Reseed(kBenchSeed);
@@ -112,7 +94,7 @@ BENCHMARK(BM_ColorPass)->Unit(benchmark::kMillisecond);
 // allocated, Generate, the pass. The interpolation state lives on, as in the
 // window.
 void RenderBench(benchmark::State& state, int side) {
-  BenchPicture picture(side, side);
+  MemoryPicture picture(side, side);
   InterpolationState interpolation;
   RandomSource random;
   for (auto _ : state) {

@@ -49,27 +49,6 @@ void WriteTo(PendingFile& file, Write write) {
   file.Close();
 }
 
-// The picture's memory context and bitmap for the run.
-class PictureBuffer {
- public:
-  PictureBuffer(int width, int height) {
-    dc_ = CreateCompatibleDC(0);
-    bitmap_ = CreateCompatibleBitmap(dc_, width, height);
-    SelectObject(dc_, bitmap_);
-  }
-  ~PictureBuffer() {
-    DeleteDC(dc_);
-    DeleteObject(bitmap_);
-  }
-  PictureBuffer(const PictureBuffer&) = delete;
-  PictureBuffer& operator=(const PictureBuffer&) = delete;
-  HDC Dc() const { return dc_; }
-
- private:
-  HDC dc_ = 0;
-  HBITMAP bitmap_ = 0;
-};
-
 int Run(const RenderOptions& options) {
   const float seed = options.Seed ? *options.Seed : TimeOfDayNow();
   if (!options.Seed) {
@@ -88,7 +67,7 @@ int Run(const RenderOptions& options) {
     heightmap = std::make_unique<PendingFile>(options.HeightmapPngPath);
   }
 
-  PictureBuffer picture(options.Width, options.Height);
+  MemoryPicture picture(options.Width, options.Height);
   InterpolationState interpolation;
   RandomSource random;
   const Grid Heights = RenderLandscape(options.Width, options.Height, seed, options.ClickY,

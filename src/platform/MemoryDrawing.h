@@ -109,3 +109,28 @@ void FillDC(HDC dc, PackedColor color);
 void FillRows(HDC dc, int top, int bottom, PackedColor color);
 // The number of drawing calls made into dc so far.
 std::uint64_t DrawingsOf(HDC dc);
+
+// A memory context with a bitmap of its own, both deleted together: the
+// off-screen pictures of the render tool, the tests and the benchmarks.
+class MemoryPicture {
+ public:
+  // A black width x height picture in the layout of `like` (0: PackedColor).
+  MemoryPicture(int width, int height, HDC like = 0)
+      : dc_(CreateCompatibleDC(like)), bitmap_(CreateCompatibleBitmap(dc_, width, height)) {
+    SelectObject(dc_, bitmap_);
+  }
+  ~MemoryPicture() {
+    DeleteDC(dc_);
+    DeleteObject(bitmap_);
+  }
+  MemoryPicture(const MemoryPicture&) = delete;
+  MemoryPicture& operator=(const MemoryPicture&) = delete;
+
+  HDC Dc() const { return dc_; }
+  HBITMAP Bitmap() const { return bitmap_; }
+  PackedColor At(int x, int y) const { return GetPixel(dc_, x, y); }
+
+ private:
+  HDC dc_;
+  HBITMAP bitmap_;
+};

@@ -16,35 +16,12 @@ namespace {
 constexpr float kSeed = 31415.25f;
 constexpr int kWindowRows = 573;
 
-// A plain memory picture, as the tests and the render tool make it.
-class Picture {
- public:
-  Picture(int width, int height) {
-    dc_ = CreateCompatibleDC(0);
-    bitmap_ = CreateCompatibleBitmap(dc_, width, height);
-    SelectObject(dc_, bitmap_);
-  }
-  ~Picture() {
-    DeleteDC(dc_);
-    DeleteObject(bitmap_);
-  }
-  Picture(const Picture&) = delete;
-  Picture& operator=(const Picture&) = delete;
-
-  HDC Dc() const { return dc_; }
-  PackedColor At(int x, int y) const { return GetPixel(dc_, x, y); }
-
- private:
-  HDC dc_ = 0;
-  HBITMAP bitmap_ = 0;
-};
-
 struct PassRun {
   explicit PassRun(const Grid& heights)
       : picture(heights.Columns(), heights.Rows()),
         slopes(heights.Columns(), heights.Rows()) {}
 
-  Picture picture;
+  MemoryPicture picture;
   Grid slopes;
   Palette palette;  // the palette the pass is expected to draw
   std::vector<std::string> texts;
@@ -239,7 +216,7 @@ TEST(ColorPass, TakesSixDrawsAndChecksTheSlopeGrid) {
 
   Grid wrongSlopes(4, 3);
   RandomSource random;
-  Picture picture(4, 4);
+  MemoryPicture picture(4, 4);
   EXPECT_THROW(ColorPass(heights, wrongSlopes, 2, random, picture.Dc(), {}),
                std::invalid_argument);
   EXPECT_EQ(random.Draws(), 0u);

@@ -3,58 +3,40 @@
 
 #include "MemoryDrawing.h"
 
-namespace {
-
-struct MemoryBitmap {
-  MemoryBitmap(int width, int height, HDC like = 0) {
-    dc = CreateCompatibleDC(like);
-    bitmap = CreateCompatibleBitmap(dc, width, height);
-    SelectObject(dc, bitmap);
-  }
-  ~MemoryBitmap() {
-    DeleteDC(dc);
-    DeleteObject(bitmap);
-  }
-  HDC dc;
-  HBITMAP bitmap;
-};
-
-}  // namespace
-
 TEST(MemoryDrawing, SetPixelStoresPackedColorsInTheBitmapsLayout) {
-  MemoryBitmap plain(4, 4);
-  EXPECT_EQ(SetPixel(plain.dc, 1, 2, 0xAB123456), 0x123456u);  // high bits dropped
-  EXPECT_EQ(PixelsOf(plain.dc).RowAt(2)[1], 0x123456u);
-  EXPECT_EQ(GetPixel(plain.dc, 1, 2), 0x123456u);
+  MemoryPicture plain(4, 4);
+  EXPECT_EQ(SetPixel(plain.Dc(), 1, 2, 0xAB123456), 0x123456u);  // high bits dropped
+  EXPECT_EQ(PixelsOf(plain.Dc()).RowAt(2)[1], 0x123456u);
+  EXPECT_EQ(GetPixel(plain.Dc(), 1, 2), 0x123456u);
 
   const HDC screen = CreateDeviceDC(4, 4, PixelLayout::Xrgb);
-  MemoryBitmap compatible(4, 4, screen);
-  SetPixel(compatible.dc, 3, 3, RGB(0x11, 0x22, 0x33));
-  EXPECT_EQ(PixelsOf(compatible.dc).RowAt(3)[3], 0x112233u);  // red on top, as the screen
-  EXPECT_EQ(GetPixel(compatible.dc, 3, 3), RGB(0x11, 0x22, 0x33));
+  MemoryPicture compatible(4, 4, screen);
+  SetPixel(compatible.Dc(), 3, 3, RGB(0x11, 0x22, 0x33));
+  EXPECT_EQ(PixelsOf(compatible.Dc()).RowAt(3)[3], 0x112233u);  // red on top, as the screen
+  EXPECT_EQ(GetPixel(compatible.Dc(), 3, 3), RGB(0x11, 0x22, 0x33));
   DeleteDeviceDC(screen);
 }
 
 TEST(MemoryDrawing, OutsideAndInvalidHandlesWriteNothing) {
-  MemoryBitmap b(2, 2);
-  EXPECT_EQ(SetPixel(b.dc, 2, 0, kWhite), kInvalidColor);
-  EXPECT_EQ(SetPixel(b.dc, 0, -1, kWhite), kInvalidColor);
+  MemoryPicture b(2, 2);
+  EXPECT_EQ(SetPixel(b.Dc(), 2, 0, kWhite), kInvalidColor);
+  EXPECT_EQ(SetPixel(b.Dc(), 0, -1, kWhite), kInvalidColor);
   EXPECT_EQ(SetPixel(0, 0, 0, kWhite), kInvalidColor);
   EXPECT_EQ(SetPixel(999999, 0, 0, kWhite), kInvalidColor);
-  EXPECT_EQ(GetPixel(b.dc, -1, 0), kInvalidColor);
+  EXPECT_EQ(GetPixel(b.Dc(), -1, 0), kInvalidColor);
   const HDC empty = CreateCompatibleDC(0);  // no bitmap selected
   EXPECT_EQ(SetPixel(empty, 0, 0, kWhite), kInvalidColor);
   DeleteDC(empty);
   EXPECT_EQ(SetPixel(empty, 0, 0, kWhite), kInvalidColor);  // deleted
   for (int y = 0; y < 2; ++y)
-    for (int x = 0; x < 2; ++x) EXPECT_EQ(GetPixel(b.dc, x, y), kBlack);
+    for (int x = 0; x < 2; ++x) EXPECT_EQ(GetPixel(b.Dc(), x, y), kBlack);
 }
 
 TEST(MemoryDrawing, BitmapInUseCannotBeDeleted) {
-  MemoryBitmap b(2, 2);
-  EXPECT_FALSE(DeleteObject(b.bitmap));
+  MemoryPicture b(2, 2);
+  EXPECT_FALSE(DeleteObject(b.Bitmap()));
   const HDC other = CreateCompatibleDC(0);
-  EXPECT_EQ(SelectObject(other, b.bitmap), 0u);  // already selected elsewhere
+  EXPECT_EQ(SelectObject(other, b.Bitmap()), 0u);  // already selected elsewhere
   DeleteDC(other);
 }
 
@@ -62,9 +44,9 @@ TEST(MemoryDrawing, BitmapInUseCannotBeDeleted) {
 // compares every destination pixel with what a clipped copy must give.
 TEST(MemoryDrawing, BitBltClipsAtEveryEdge) {
   constexpr int kSrcW = 4, kSrcH = 3, kDstW = 5, kDstH = 5;
-  MemoryBitmap src(kSrcW, kSrcH);
+  MemoryPicture src(kSrcW, kSrcH);
   for (int y = 0; y < kSrcH; ++y)
-    for (int x = 0; x < kSrcW; ++x) SetPixel(src.dc, x, y, 0x010000u * (y + 1) + x + 1);
+    for (int x = 0; x < kSrcW; ++x) SetPixel(src.Dc(), x, y, 0x010000u * (y + 1) + x + 1);
 
   const struct {
     int x, y, w, h, sx, sy;
@@ -76,8 +58,8 @@ TEST(MemoryDrawing, BitBltClipsAtEveryEdge) {
       {2000000000, 2000000000, 2000000000, 2000000000, 0, 0},
   };
   for (const auto& c : cases) {
-    MemoryBitmap dst(kDstW, kDstH);
-    EXPECT_TRUE(BitBlt(dst.dc, c.x, c.y, c.w, c.h, src.dc, c.sx, c.sy, SRCCOPY));
+    MemoryPicture dst(kDstW, kDstH);
+    EXPECT_TRUE(BitBlt(dst.Dc(), c.x, c.y, c.w, c.h, src.Dc(), c.sx, c.sy, SRCCOPY));
     for (int y = 0; y < kDstH; ++y) {
       for (int x = 0; x < kDstW; ++x) {
         const long long u = static_cast<long long>(x) - c.x, v = static_cast<long long>(y) - c.y;
@@ -85,8 +67,8 @@ TEST(MemoryDrawing, BitBltClipsAtEveryEdge) {
         const bool copied = u >= 0 && v >= 0 && u < c.w && v < c.h && sx >= 0 && sy >= 0 &&
                             sx < kSrcW && sy < kSrcH;
         const PackedColor expected =
-            copied ? GetPixel(src.dc, static_cast<int>(sx), static_cast<int>(sy)) : kBlack;
-        ASSERT_EQ(GetPixel(dst.dc, x, y), expected)
+            copied ? GetPixel(src.Dc(), static_cast<int>(sx), static_cast<int>(sy)) : kBlack;
+        ASSERT_EQ(GetPixel(dst.Dc(), x, y), expected)
             << "copy to (" << c.x << ", " << c.y << ") from (" << c.sx << ", " << c.sy
             << "), pixel (" << x << ", " << y << ")";
       }
@@ -96,10 +78,10 @@ TEST(MemoryDrawing, BitBltClipsAtEveryEdge) {
 
 TEST(MemoryDrawing, BitBltBetweenLayoutsKeepsColors) {
   const HDC screen = CreateDeviceDC(3, 1, PixelLayout::Xrgb);
-  MemoryBitmap plain(3, 1);
-  SetPixel(plain.dc, 0, 0, RGB(1, 2, 3));
-  SetPixel(plain.dc, 2, 0, RGB(250, 0, 7));
-  EXPECT_TRUE(BitBlt(screen, 0, 0, 3, 1, plain.dc, 0, 0, SRCCOPY));
+  MemoryPicture plain(3, 1);
+  SetPixel(plain.Dc(), 0, 0, RGB(1, 2, 3));
+  SetPixel(plain.Dc(), 2, 0, RGB(250, 0, 7));
+  EXPECT_TRUE(BitBlt(screen, 0, 0, 3, 1, plain.Dc(), 0, 0, SRCCOPY));
   EXPECT_EQ(GetPixel(screen, 0, 0), RGB(1, 2, 3));
   EXPECT_EQ(GetPixel(screen, 2, 0), RGB(250, 0, 7));
   DeleteDeviceDC(screen);
