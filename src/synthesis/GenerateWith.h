@@ -91,7 +91,7 @@ using IntConstant = std::integral_constant<int, n>;
 // Generate, telling the observer of every lattice value placed and every cell
 // interpolated.
 //
-// The work grid of an octave is never built. Of its values only those at
+// The octave's work grid, Work, is never built as a whole. Of its values only those at
 // lattice points are read again (as cell corners and by the seam copies), so
 // only they are kept: two lattice rows at a time, and the first row as the
 // first band of cells left it. Every other value is added to Heights when it
