@@ -101,12 +101,7 @@ timeout 5 xdotool mousedown 1
 timeout 5 xdotool mouseup 1
 timeout 5 "$SEND_CLOSE" "$APP_WINDOW"
 closed=$(NowNs)
-pid=$APP_PID
-for i in $(seq 2000); do
-  kill -0 "$pid" 2>/dev/null || break
-  sleep 0.002
-done
-ended=$(NowNs)
+ended=$(EndedNs)
 WaitForExit 1
 echo "closed during a build: exit code $APP_STATUS after $(Ms $((ended - closed))) ms"
 

@@ -45,12 +45,7 @@ StartXvfb
 StartApp "$PROGRAM"
 FindWindow "$CAPTION"
 # A click is only meant for a window that has finished starting up.
-for attempt in $(seq 50); do
-  Screenshot "$SESSION_DIR/startup.ppm"
-  python3 "$HERE/StartupScreenCheck.py" "$SESSION_DIR/startup.ppm" >/dev/null 2>&1 && break
-  sleep 0.1
-done
-python3 "$HERE/StartupScreenCheck.py" "$SESSION_DIR/startup.ppm" >/dev/null || Fail "no startup screen"
+WaitForStartupScreen || Fail "no startup screen"
 
 # The first click, at the right edge and half-way down.
 clicked=$(NowNs)

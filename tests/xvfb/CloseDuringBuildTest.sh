@@ -20,12 +20,7 @@ StartXvfb
 for name in "${cases[@]}"; do
   StartApp "$PROGRAM"
   FindWindow "$CAPTION"
-  # Wait for the startup screen, so that the click meets a started window.
-  for attempt in $(seq 50); do
-    Screenshot "$SESSION_DIR/startup.ppm"
-    python3 "$HERE/StartupScreenCheck.py" "$SESSION_DIR/startup.ppm" >/dev/null 2>&1 && break
-    sleep 0.1
-  done
+  WaitForStartupScreen || true  # the close must end it either way
   timeout 5 xdotool mousemove --window "$APP_WINDOW" 572 286 || Fail "$name: xdotool could not move the pointer"
 
   [ "$name" = queued ] && kill -STOP "$APP_PID"
@@ -35,13 +30,7 @@ for name in "${cases[@]}"; do
   closed=$(NowNs)
   [ "$name" = queued ] && kill -CONT "$APP_PID"
 
-  # Polled every few milliseconds: the program's end is seen within those.
-  pid=$APP_PID
-  for i in $(seq 2000); do
-    kill -0 "$pid" 2>/dev/null || break
-    sleep 0.002
-  done
-  ended=$(NowNs)
+  ended=$(EndedNs)
   WaitForExit 1
   elapsed=$(((ended - closed) / 1000000))
   echo "$name: exit code $APP_STATUS, $elapsed ms after the close"

@@ -4,6 +4,8 @@
 
 set -euo pipefail
 
+SESSION_HELPERS=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+
 SESSION_DIR=$(mktemp -d "${TMPDIR:-/tmp}/markvidd-xvfb.XXXXXX")
 XVFB_PID=""
 APP_PID=""
@@ -103,6 +105,30 @@ CpuPercent() {
   sleep "$1"
   after=$(CpuTicks)
   awk -v t=$((after - before)) -v hz="$hz" -v s="$1" 'BEGIN { printf "%.2f", 100 * t / hz / s }'
+}
+
+# WaitForStartupScreen: up to 5 s for the window to show its startup screen,
+# so that a click meets a started window. Fails (returns 1) if it never does.
+WaitForStartupScreen() {
+  local attempt
+  for attempt in $(seq 50); do
+    Screenshot "$SESSION_DIR/startup.ppm"
+    python3 "$SESSION_HELPERS/StartupScreenCheck.py" "$SESSION_DIR/startup.ppm" >/dev/null 2>&1 &&
+      return 0
+    sleep 0.1
+  done
+  return 1
+}
+
+# EndedNs: polls every few milliseconds (up to 4 s) until the program has
+# ended, then prints the time in ns; its end is seen within a poll.
+EndedNs() {
+  local i
+  for i in $(seq 2000); do
+    kill -0 "$APP_PID" 2>/dev/null || break
+    sleep 0.002
+  done
+  NowNs
 }
 
 # WaitForExit <seconds>: waits for the program to end; sets APP_STATUS.
