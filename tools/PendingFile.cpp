@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <csignal>
 #include <cerrno>
 #include <cstring>
@@ -26,6 +27,7 @@ int TakeSlot(const std::string& name) {
   for (int i = 0; i < kSlots; ++i) {
     if (slotInUse[i]) continue;
     std::memcpy(slotNames[i], name.c_str(), name.size() + 1);
+    std::atomic_signal_fence(std::memory_order_seq_cst);  // the name before the flag
     slotInUse[i] = 1;
     return i;
   }
@@ -68,20 +70,26 @@ PendingFile::PendingFile(std::string path) : path_(std::move(path)) {
       FolderOf(path_) + "." + NameOf(path_) + ".tmp-" + std::to_string(getpid()) + "-";
   for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
     const std::string candidate = stem + std::to_string(attempt);
+    // Listed for the signal handler before the file exists, so that no
+    // moment leaves a created file unlisted.
+    const int slot = TakeSlot(candidate);
     const int fd = open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0) {
-      if (errno == EEXIST) continue;
-      Fail(errno);
+      const int error = errno;
+      FreeSlot(slot);
+      if (error == EEXIST) continue;
+      Fail(error);
     }
     file_ = fdopen(fd, "wb");
     if (!file_) {
       const int error = errno;
       close(fd);
       unlink(candidate.c_str());
+      FreeSlot(slot);
       Fail(error);
     }
     temp_ = candidate;
-    slot_ = TakeSlot(temp_);
+    slot_ = slot;
     return;
   }
   Fail(EEXIST);
