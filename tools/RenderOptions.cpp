@@ -1,8 +1,9 @@
 // Parsing and checking of the render tool's command line.
 #include "RenderOptions.h"
 
+#include "NumberText.h"
+
 #include <charconv>
-#include <cmath>
 #include <system_error>
 
 const char* const kRenderUsage =
@@ -24,19 +25,14 @@ const char* const kRenderUsage =
 
 namespace {
 
-float ParseNumber(const std::string& option, const std::string& text) {
-  float value = 0;
-  const char* first = text.data();
-  const char* last = first + text.size();
-  const auto [end, error] = std::from_chars(first, last, value, std::chars_format::general);
-  if (error == std::errc::result_out_of_range) {
+float ParseOptionNumber(const std::string& option, const std::string& text) {
+  NumberError error = NumberError::None;
+  const std::optional<float> value = ParseNumber(text, &error);
+  if (error == NumberError::OutOfRange) {
     throw UsageError(option + ": " + text + " is out of range for single precision");
   }
-  if (error != std::errc() || end != last) {
-    throw UsageError(option + ": '" + text + "' is not a number");
-  }
-  if (!std::isfinite(value)) throw UsageError(option + ": " + text + " is not a finite number");
-  return value;
+  if (!value) throw UsageError(option + ": '" + text + "' is not a number");
+  return *value;
 }
 
 // One side of WxH: digits only.
@@ -98,9 +94,9 @@ RenderOptions ParseRenderOptions(const std::vector<std::string>& args) {
     }
 
     if (option == "--seed") {
-      options.Seed = ParseNumber(option, value);
+      options.Seed = ParseOptionNumber(option, value);
     } else if (option == "--click-y") {
-      options.ClickY = ParseNumber(option, value);
+      options.ClickY = ParseOptionNumber(option, value);
       clickGiven = true;
     } else if (option == "--size") {
       ParseSize(value, options);

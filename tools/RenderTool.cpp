@@ -1,6 +1,5 @@
 // markvidd-render: makes one landscape from a seed and a click and writes it
 // as files, for users who want a landscape as a picture and for tests.
-#include <charconv>
 #include <chrono>
 #include <ctime>
 #include <iostream>
@@ -9,6 +8,7 @@
 #include <vector>
 
 #include "HeightsFile.h"
+#include "NumberText.h"
 #include "PendingFile.h"
 #include "PngWriter.h"
 #include "RenderLandscape.h"
@@ -53,9 +53,7 @@ int Run(const RenderOptions& options) {
   const float seed = options.Seed ? *options.Seed : TimeOfDayNow();
   if (!options.Seed) {
     // Shortest text that reads back as the same float, so the run can be repeated.
-    char text[32];
-    const auto written = std::to_chars(text, text + sizeof text, seed);
-    std::cerr << kToolName << ": seed " << std::string(text, written.ptr) << '\n';
+    std::cerr << kToolName << ": seed " << NumberText(seed) << '\n';
   }
 
   // Temporary files first: a path that cannot be written fails before any work.

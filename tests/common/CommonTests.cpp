@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include "Grid.h"
+#include "NumberText.h"
 #include "RandomSource.h"
 #include "Rounding.h"
 #include "Status.h"
@@ -127,4 +128,47 @@ TEST(Status, SplitLinesKeepsEmptyPieces) {
   EXPECT_EQ(SplitLines("\r\n\r\n"), (V{"", "", ""}));
   EXPECT_EQ(SplitLines("a\nb\rc"), V{"a\nb\rc"});  // only CR LF splits
   EXPECT_EQ(SplitLines(""), V{""});
+}
+
+TEST(NumberText, ShortestTextReadsBackExactly) {
+  const struct {
+    float value;
+    const char* text;
+  } cases[] = {{45296.5f, "45296.5"}, {300.0f, "300"}, {0.1f, "0.1"}, {-12.25f, "-12.25"},
+               {86399.99f, "86399.99"}, {1e-7f, "1e-07"}, {0.0f, "0"}};
+  for (const auto& c : cases) EXPECT_EQ(NumberText(c.value), c.text);
+  // Every float of a range of seeds survives the round trip.
+  RandomSource random;
+  random.Reseed(7.0f);
+  for (int i = 0; i < 20000; ++i) {
+    const float seed = random.Next() * 86400.0f;
+    EXPECT_EQ(ParseNumber(NumberText(seed)), seed) << NumberText(seed);
+  }
+}
+
+TEST(NumberText, ParseAcceptsOnlyPlainDecimals) {
+  const struct {
+    const char* text;
+    NumberError error;
+  } cases[] = {{"12", NumberError::None},          {"-0.5", NumberError::None},
+               {"+3.", NumberError::None},         {".25", NumberError::None},
+               {"1e3", NumberError::None},         {"2E-2", NumberError::None},
+               {"", NumberError::NotANumber},      {" 1", NumberError::NotANumber},
+               {"1 ", NumberError::NotANumber},    {"12x", NumberError::NotANumber},
+               {"0x10", NumberError::NotANumber},  {"inf", NumberError::NotANumber},
+               {"nan", NumberError::NotANumber},   {".", NumberError::NotANumber},
+               {"1e", NumberError::NotANumber},    {"1e+", NumberError::NotANumber},
+               {"1e39", NumberError::OutOfRange},  {"-1e39", NumberError::OutOfRange}};
+  for (const auto& c : cases) {
+    NumberError error = NumberError::None;
+    const auto value = ParseNumber(c.text, &error);
+    EXPECT_EQ(error, c.error) << '"' << c.text << '"';
+    EXPECT_EQ(value.has_value(), c.error == NumberError::None) << '"' << c.text << '"';
+  }
+  EXPECT_EQ(ParseNumber("1e-50"), 0.0f);  // underflow rounds to zero, like any tiny value
+}
+
+TEST(NumberText, ReplayCommandNamesSeedAndClick) {
+  EXPECT_EQ(ReplayCommand(45296.5f, 300.0f),
+            "markvidd-render --seed 45296.5 --click-y 300 --png landscape.png");
 }
