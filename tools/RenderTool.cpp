@@ -7,11 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "HeightsFile.h"
+#include "LandscapeFiles.h"
 #include "NumberText.h"
 #include "PendingFile.h"
-#include "PngWriter.h"
-#include "RenderLandscape.h"
 #include "RenderOptions.h"
 
 namespace {
@@ -38,17 +36,6 @@ void PrintStatus(const std::string& text) {
   std::cerr.flush();
 }
 
-// Runs a writer on a pending file, naming the file in any failure.
-template <class Write>
-void WriteTo(PendingFile& file, Write write) {
-  try {
-    write(file.Stream());
-  } catch (const std::runtime_error& e) {
-    throw OutputError("cannot write " + file.Path() + ": " + e.what());
-  }
-  file.Close();
-}
-
 int Run(const RenderOptions& options) {
   const float seed = options.Seed ? *options.Seed : TimeOfDayNow();
   if (!options.Seed) {
@@ -56,40 +43,13 @@ int Run(const RenderOptions& options) {
     std::cerr << kToolName << ": seed " << NumberText(seed) << '\n';
   }
 
-  // Temporary files first: a path that cannot be written fails before any work.
-  PendingFile png(options.PngPath);
-  std::unique_ptr<PendingFile> heights;
-  std::unique_ptr<PendingFile> heightmap;
-  if (!options.HeightsPath.empty()) heights = std::make_unique<PendingFile>(options.HeightsPath);
-  if (!options.HeightmapPngPath.empty()) {
-    heightmap = std::make_unique<PendingFile>(options.HeightmapPngPath);
-  }
-
-  MemoryPicture picture(options.Width, options.Height);
-  InterpolationState interpolation;
-  RandomSource random;
-  const Grid Heights = RenderLandscape(options.Width, options.Height, seed, options.ClickY,
-                                       interpolation, random, picture.Dc(), PrintStatus);
-
-  WriteTo(png, [&](std::FILE* file) { WriteRgbPng(file, PixelsOf(picture.Dc())); });
-  if (heights) WriteTo(*heights, [&](std::FILE* file) { WriteHeightsRaw(file, Heights); });
-  if (heightmap) {
-    WriteTo(*heightmap, [&](std::FILE* file) { WriteHeightmapPng(file, Heights); });
-  }
-
-  // All files are complete; a rename that fails takes back the ones before it.
-  std::vector<PendingFile*> files = {&png, heights.get(), heightmap.get()};
-  std::vector<std::string> committed;
-  try {
-    for (PendingFile* file : files) {
-      if (!file) continue;
-      file->Commit();
-      committed.push_back(file->Path());
-    }
-  } catch (const OutputError&) {
-    for (const std::string& path : committed) std::remove(path.c_str());
-    throw;
-  }
+  LandscapeSpec spec;
+  spec.Width = options.Width;
+  spec.Height = options.Height;
+  spec.Seed = seed;
+  spec.ClickY = options.ClickY;
+  WriteLandscapeFiles(spec, {options.PngPath, options.HeightsPath, options.HeightmapPngPath},
+                      PrintStatus);
   return 0;
 }
 
