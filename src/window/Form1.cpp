@@ -53,11 +53,22 @@ void Form1::PutText(const std::string& s) {
 }
 
 void Form1::MouseDown(int, int, float, float y) {
+  if (Mode == State::Building) return;
+  float seed = 0;
+  if (NextSeed) {
+    seed = *NextSeed;
+    NextSeed.reset();
+  } else {
+    seed = Me.TimeOfDay();
+  }
+  BuildLandscape(seed, y);
+}
+
+void Form1::BuildLandscape(float seed, float ClickY) {
   // A click delivered by a status text's event pump while a landscape is
   // being built is ignored: the running build needs its grids and keeps the
   // timer off until it ends.
   if (Mode == State::Building) return;
-  const float ClickY = y;
   Mode = State::Building;
 
   const int columns = static_cast<int>(Round(Me.DrawW() - 1)) + 1;
@@ -67,13 +78,16 @@ void Form1::MouseDown(int, int, float, float y) {
   Me.SetTimerEnabled(false);
 
   const StatusSink status = [this](const std::string& text) { PutText(text); };
-  Generate(Heights, Interpolation, Random, Me.TimeOfDay(), status);
+  Generate(Heights, Interpolation, Random, seed, status);
   ColorPass(Heights, Slopes, ClickY, Random, BufferDC, status);
 
   Slopes.Release();
   Heights.Release();
+  PictureSeed = seed;
+  PictureClickY = ClickY;
   Me.SetTimerEnabled(true);
   Mode = State::Scrolling;
+  if (Built) Built(seed, ClickY);
 }
 
 void Form1::MouseMove(int, int, float x, float y) {

@@ -3,6 +3,8 @@
 // lives here as the window's state.
 #pragma once
 
+#include <functional>
+#include <optional>
 #include <string>
 
 #include "Grid.h"
@@ -30,6 +32,10 @@ class Form1 {
 
   // Any button: builds a new landscape, its sea level set by the click's y.
   void MouseDown(int button, int shift, float x, float y);
+  // The click sequence for a given seed: what MouseDown does once it has
+  // taken the seed (NextSeed, else the time of day) and the click's y.
+  // Ignored while a landscape is being built.
+  void BuildLandscape(float seed, float ClickY);
   // Steers the scrolling while it runs.
   void MouseMove(int button, int shift, float x, float y);
   // A tick of Timer1: moves the picture and shows it.
@@ -37,6 +43,14 @@ class Form1 {
 
   Window& Me;
   State Mode = State::Waiting;
+
+  // The seed the next click uses instead of the time of day; used once.
+  std::optional<float> NextSeed;
+  // The seed and click height of the picture in BufferDC, once there is one.
+  std::optional<float> PictureSeed;
+  float PictureClickY = 0;
+  // Called after each landscape is built, with its seed and click height.
+  std::function<void(float seed, float ClickY)> Built;
 
   HDC BufferDC = 0;
   HBITMAP BufferBitmap = 0;
