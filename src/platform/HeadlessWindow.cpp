@@ -1,7 +1,9 @@
 // The headless window: scripted events, no display.
 #include "HeadlessWindow.h"
 
-HeadlessWindow::HeadlessWindow(int width, int height) : Window(width, height, PixelLayout::Xrgb) {}
+#include "TextRenderer.h"
+
+HeadlessWindow::HeadlessWindow(int width, int height) : Window(width, height, PixelLayout::Xrgb, std::make_unique<TextRenderer>()) {}
 
 void HeadlessWindow::DoEvents() {
   ++pumps_;

@@ -11,6 +11,7 @@
 #include <ctime>
 
 #include "MarkviddIcon.h"
+#include "TextRenderer.h"
 
 namespace {
 
@@ -132,7 +133,8 @@ std::unique_ptr<SdlWindow> SdlWindow::Open(const std::string& caption, int width
 // The backing image uses the 0x00RRGGBB order, SDL's XRGB8888, which is what
 // X11 and most displays hand out as the window surface: a present is a copy.
 SdlWindow::SdlWindow(SDL_Window* window, int width, int height)
-    : Window(width, height, PixelLayout::Xrgb), window_(window) {}
+    : Window(width, height, PixelLayout::Xrgb, std::make_unique<TextRenderer>()),
+      window_(window) {}
 
 SdlWindow::~SdlWindow() {
   SDL_DestroyWindow(window_);

@@ -1,5 +1,6 @@
-// Text rendering for the windows: fontconfig picks the font file that best
-// matches the requested family (heavy weight), SDL2_ttf renders it at 96 dpi.
+// Text rendering for the desktop windows: fontconfig picks the font file that
+// best matches the requested family (heavy weight), SDL2_ttf renders it at
+// 96 dpi.
 #include "TextRenderer.h"
 
 #include <SDL.h>
@@ -101,8 +102,7 @@ int TextRenderer::LineHeight() {
 std::pair<int, int> TextRenderer::Draw(HDC dc, int x, int y, const std::string& text,
                                        PackedColor color) {
   TTF_Font* font = Current();
-  const PixelView view = PixelsOf(dc);
-  if (!font || text.empty() || !view.pixels) return {0, 0};
+  if (!font || text.empty() || !PixelsOf(dc).pixels) return {0, 0};
   Line& line = Cached(text);
   if (!line.rendered) {
     line.rendered = true;
@@ -127,33 +127,6 @@ std::pair<int, int> TextRenderer::Draw(HDC dc, int x, int y, const std::string& 
     SDL_FreeSurface(rendered);
   }
 
-  // Each channel is blended between the image and the text color by the
-  // glyph coverage.
-  const std::uint32_t fr = RedOf(color), fg = GreenOf(color), fb = BlueOf(color);
-  const std::uint32_t solid = memory_drawing::ToLayout(view.layout, color);
-  const long long left = std::max(0LL, static_cast<long long>(x));
-  const long long top = std::max(0LL, static_cast<long long>(y));
-  const long long right = std::min<long long>(view.width, static_cast<long long>(x) + line.coverageWidth);
-  const long long bottom =
-      std::min<long long>(view.height, static_cast<long long>(y) + line.coverageHeight);
-  for (long long py = top; py < bottom; ++py) {
-    const std::uint8_t* src = line.coverage.data() + (py - y) * line.coverageWidth;
-    std::uint32_t* out = view.RowAt(static_cast<int>(py));
-    for (long long px = left; px < right; ++px) {
-      const std::uint32_t a = src[px - x];
-      if (a == 0) continue;
-      if (a == 255) {
-        out[px] = solid;
-        continue;
-      }
-      const PackedColor under = memory_drawing::FromLayout(view.layout, out[px]);
-      auto blend = [a](std::uint32_t over, std::uint32_t back) {
-        return (over * a + back * (255 - a) + 127) / 255;
-      };
-      const PackedColor mixed =
-          RGB(blend(fr, RedOf(under)), blend(fg, GreenOf(under)), blend(fb, BlueOf(under)));
-      out[px] = memory_drawing::ToLayout(view.layout, mixed);
-    }
-  }
-  return {static_cast<int>(top), static_cast<int>(std::max(top, bottom))};
+  return BlendCoverage(dc, x, y, line.coverage.data(), line.coverageWidth, line.coverageHeight,
+                       color);
 }

@@ -1,5 +1,5 @@
-// TextRenderer: fonts found through fontconfig, rendered with SDL2_ttf and
-// blended into a backing image.
+// TextRenderer: the desktop text backend; fonts found through fontconfig,
+// rendered with SDL2_ttf and blended into a backing image.
 #pragma once
 
 #include <map>
@@ -8,29 +8,22 @@
 #include <utility>
 #include <vector>
 
-#include "MemoryDrawing.h"
+#include "TextBackend.h"
 
 struct _TTF_Font;
 
-class TextRenderer {
+class TextRenderer : public TextBackend {
  public:
   TextRenderer();
-  ~TextRenderer();
+  ~TextRenderer() override;
   TextRenderer(const TextRenderer&) = delete;
   TextRenderer& operator=(const TextRenderer&) = delete;
 
-  // Selects the font by family name and size in points at 96 dpi. Returns
-  // false when no font can be had at all.
-  bool Select(const std::string& name, double points);
-
-  // Width and height in pixels of one line in the selected font.
-  int LineWidth(const std::string& line);
-  int LineHeight();
-
-  // Draws one line with its top-left corner at (x, y), blended over what the
-  // image holds (no background fill), clipped to the image. Returns the rows
-  // [first, second) it may have changed.
-  std::pair<int, int> Draw(HDC dc, int x, int y, const std::string& line, PackedColor color);
+  bool Select(const std::string& name, double points) override;
+  int LineWidth(const std::string& line) override;
+  int LineHeight() override;
+  std::pair<int, int> Draw(HDC dc, int x, int y, const std::string& line,
+                           PackedColor color) override;
 
  private:
   // A line as measured and rendered once in one font: status texts repeat

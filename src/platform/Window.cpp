@@ -6,7 +6,7 @@
 
 #include "Rounding.h"
 #include "Status.h"
-#include "TextRenderer.h"
+#include "TextBackend.h"
 
 namespace {
 
@@ -18,11 +18,11 @@ int ClampToInt(double v) {
 
 }  // namespace
 
-Window::Window(int width, int height, PixelLayout layout)
+Window::Window(int width, int height, PixelLayout layout, std::unique_ptr<TextBackend> text)
     : width_(width),
       height_(height),
       backing_(CreateDeviceDC(width, height, layout)),
-      text_(std::make_unique<TextRenderer>()) {}
+      text_(std::move(text)) {}
 
 Window::~Window() { DeleteDeviceDC(backing_); }
 

@@ -13,8 +13,10 @@
 //  - mouse press and move events in pixels of the drawing area;
 //  - DoEvents (let pending events run), Refresh (show the backing image now)
 //    and the time of day in seconds since midnight.
-// Two flavours: the real window over SDL2 and a headless one for tests. Both
-// use the same backing image and the same text rendering.
+// Flavours: the real window over SDL2 and a headless one for tests, both
+// with text from fontconfig and SDL2_ttf, and the page in a browser, with
+// the browser's fonts. Each hands the window its TextBackend; every flavour
+// has the same backing image and draws text into it the same way.
 #pragma once
 
 #include <functional>
@@ -24,7 +26,7 @@
 #include "MemoryDrawing.h"
 #include "PackedColor.h"
 
-class TextRenderer;
+class TextBackend;
 
 // The event handlers of a window. Mouse positions are in pixels of the
 // drawing area; button is 1 (left), 2 (right), 4 (middle) or 0 (any other).
@@ -82,7 +84,7 @@ class Window {
   bool Closed() const { return closed_; }
 
  protected:
-  Window(int width, int height, PixelLayout layout);
+  Window(int width, int height, PixelLayout layout, std::unique_ptr<TextBackend> text);
 
   // Called when the timer is switched on or off; the SDL flavour rearms its
   // deadline here.
@@ -105,5 +107,5 @@ class Window {
   int inkTop_ = 0;
   int inkBottom_ = 0;
   std::uint64_t drawingsAtCls_ = ~std::uint64_t{0};
-  std::unique_ptr<TextRenderer> text_;
+  std::unique_ptr<TextBackend> text_;
 };

@@ -1,0 +1,38 @@
+// TextBackend: how a flavour of the window measures and draws lines of text.
+// The desktop flavours use fontconfig and SDL2_ttf (TextRenderer), the web
+// flavour the browser's own fonts; both hand over glyph coverage that
+// BlendCoverage lays over the backing image, so Print looks the same way.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <utility>
+
+#include "MemoryDrawing.h"
+#include "PackedColor.h"
+
+class TextBackend {
+ public:
+  virtual ~TextBackend() = default;
+
+  // Selects the font by family name and size in points at 96 dpi. Returns
+  // false when no font can be had at all.
+  virtual bool Select(const std::string& name, double points) = 0;
+
+  // Width and height in pixels of one line in the selected font.
+  virtual int LineWidth(const std::string& line) = 0;
+  virtual int LineHeight() = 0;
+
+  // Draws one line with its top-left corner at (x, y), blended over what the
+  // image holds (no background fill), clipped to the image. Returns the rows
+  // [first, second) it may have changed.
+  virtual std::pair<int, int> Draw(HDC dc, int x, int y, const std::string& line,
+                                   PackedColor color) = 0;
+};
+
+// Blends `color` into the image at (x, y) by a coverage mask of
+// width x height values 0 ... 255, row by row, clipped to the image. Each
+// channel moves from the image toward the color by the coverage. Returns the
+// rows [first, second) it may have changed.
+std::pair<int, int> BlendCoverage(HDC dc, int x, int y, const std::uint8_t* coverage, int width,
+                                  int height, PackedColor color);
