@@ -42,7 +42,8 @@ std::vector<WrittenFile> WriteLandscapeFiles(const LandscapeSpec& spec,
   InterpolationState interpolation;
   RandomSource random;
   const Grid Heights = RenderLandscape(spec.Width, spec.Height, spec.Seed, spec.ClickY,
-                                       interpolation, random, picture.Dc(), PutText);
+                                       interpolation, random, picture.Dc(), PutText,
+                                       spec.Octaves, spec.Threads);
 
   if (png) WriteTo(*png, [&](std::FILE* file) { WriteRgbPng(file, PixelsOf(picture.Dc())); });
   if (heights) WriteTo(*heights, [&](std::FILE* file) { WriteHeightsRaw(file, Heights); });

@@ -9,12 +9,15 @@
 #include "RenderLandscape.h"
 #include "Status.h"
 
-// Which landscape: its size, seed and click height.
+// Which landscape: its size, seed, click height and octave count, and how
+// many threads make it (0: all cores; the result is the same for any count).
 struct LandscapeSpec {
   int Width = kWindowSide;
   int Height = kWindowSide;
   float Seed = 0;
   float ClickY = 0;
+  int Octaves = kOctaves;
+  int Threads = 0;
 };
 
 // Where each output goes; an empty path is not written.

@@ -6,6 +6,7 @@
 
 #include "ColorPass.h"
 #include "Generate.h"
+#include "Parallel.h"
 
 void CheckRenderSize(int width, int height) {
   const auto inRange = [](int side) { return side >= kMinRenderSide && side <= kMaxRenderSide; };
@@ -19,11 +20,12 @@ void CheckRenderSize(int width, int height) {
 
 Grid RenderLandscape(int width, int height, float seconds, float ClickY,
                      InterpolationState& state, RandomSource& Random, HDC BufferDC,
-                     const StatusSink& PutText) {
+                     const StatusSink& PutText, int octaves, int threads) {
   CheckRenderSize(width, height);
+  const ThreadLimit limit(threads);
   Grid Heights(width, height);
   Grid Slopes(width, height);
-  Generate(Heights, state, Random, seconds, PutText);
+  Generate(Heights, state, Random, seconds, PutText, octaves);
   ColorPass(Heights, Slopes, ClickY, Random, BufferDC, PutText);
   Slopes.Release();
   return Heights;

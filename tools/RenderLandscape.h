@@ -2,6 +2,7 @@
 // click in the window makes it, for the render tool and its benchmarks.
 #pragma once
 
+#include "Generate.h"
 #include "Grid.h"
 #include "Interpolate.h"
 #include "MemoryDrawing.h"
@@ -19,11 +20,12 @@ constexpr int kWindowSide = 573;
 // kMinRenderSide ... kMaxRenderSide. Cheap: call it before taking memory.
 void CheckRenderSize(int width, int height);
 
-// Allocates Heights and Slopes (width x height, zero-filled), runs Generate
-// reseeded with `seconds` and then the coloring pass with the same random
-// source into BufferDC, whose bitmap must be width x height, and releases
-// Slopes. Returns the heights. The same seconds and ClickY give the same
-// heights and pixels bit for bit.
+// Allocates Heights (width x height, zero-filled), runs Generate with
+// `octaves` octaves reseeded with `seconds` and then the coloring pass with the
+// same random source into BufferDC, whose bitmap must be width x height.
+// Returns the heights. `threads` limits the threads used (0: all cores). The
+// same seconds, ClickY and octaves give the same heights and pixels bit for
+// bit, with any number of threads.
 Grid RenderLandscape(int width, int height, float seconds, float ClickY,
                      InterpolationState& state, RandomSource& Random, HDC BufferDC,
-                     const StatusSink& PutText);
+                     const StatusSink& PutText, int octaves = kOctaves, int threads = 0);

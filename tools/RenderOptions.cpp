@@ -9,6 +9,7 @@
 const char* const kRenderUsage =
     "usage: markvidd-render --seed SECONDS --click-y Y --png FILE\n"
     "                       [--heights FILE] [--heightmap-png FILE] [--size WxH]\n"
+    "                       [--octaves N] [--threads N]\n"
     "\n"
     "Makes one landscape, exactly as a click in the window at height Y does, and\n"
     "writes it as an 8-bit RGB PNG.\n"
@@ -21,7 +22,16 @@ const char* const kRenderUsage =
     "                        row from the top\n"
     "  --heightmap-png FILE  the height field as 16-bit gray, -1020 ... 1020\n"
     "                        mapped onto 0 ... 65535\n"
-    "  --size WxH            picture size, each side 513 ... 8192 (default 573x573)\n";
+    "  --size WxH            picture size, each side 513 ... 8192 (default 573x573)\n"
+    "  --octaves N           octaves of detail, 1 ... 11 (default 8, the window's):\n"
+    "                        each one has twice the lattice and half the amplitude\n"
+    "                        of the one before, and needs each side to be at least\n"
+    "                        2^(N+1) + 1 pixels (1025 for 9, 2049 for 10, 4097 for\n"
+    "                        11). Octaves past the eighth add at most 3.5 to the\n"
+    "                        range of heights; the heightmap keeps mapping\n"
+    "                        -1020 ... 1020 and clips anything beyond\n"
+    "  --threads N           threads to use, 1 ... 1024 (default: all cores); the\n"
+    "                        result is the same for every count\n";
 
 namespace {
 
@@ -42,6 +52,19 @@ bool ParseSide(const std::string& text, int& side) {
   // A side too large for int is out of range all the same.
   if (error == std::errc::result_out_of_range) side = kMaxRenderSide + 1;
   return end == text.data() + text.size();
+}
+
+// A whole number in min ... max, digits only.
+int ParseCount(const std::string& option, const std::string& text, int min, int max) {
+  int value = 0;
+  if (!ParseSide(text, value)) {
+    throw UsageError(option + ": '" + text + "' is not a whole number");
+  }
+  if (value < min || value > max) {
+    throw UsageError(option + ": " + text + " is out of range: it must be " +
+                     std::to_string(min) + " ... " + std::to_string(max));
+  }
+  return value;
 }
 
 void ParseSize(const std::string& text, RenderOptions& options) {
@@ -80,7 +103,8 @@ RenderOptions ParseRenderOptions(const std::vector<std::string>& args) {
       continue;
     }
     if (option != "--seed" && option != "--click-y" && option != "--png" &&
-        option != "--heights" && option != "--heightmap-png" && option != "--size") {
+        option != "--heights" && option != "--heightmap-png" && option != "--size" &&
+        option != "--octaves" && option != "--threads") {
       if (!option.starts_with("-")) throw UsageError("unexpected argument '" + args[i] + "'");
       throw UsageError("unknown option '" + option + "' (see --help)");
     }
@@ -100,6 +124,10 @@ RenderOptions ParseRenderOptions(const std::vector<std::string>& args) {
       clickGiven = true;
     } else if (option == "--size") {
       ParseSize(value, options);
+    } else if (option == "--octaves") {
+      options.Octaves = ParseCount(option, value, 1, kMaxOctaves);
+    } else if (option == "--threads") {
+      options.Threads = ParseCount(option, value, 1, kMaxThreads);
     } else {
       if (value.empty()) throw UsageError("missing value for " + option);
       std::string& path = option == "--png"       ? options.PngPath
@@ -109,6 +137,13 @@ RenderOptions ParseRenderOptions(const std::vector<std::string>& args) {
     }
   }
   if (options.Help) return options;
+  const int minimum = MinimumDrawingSize(options.Octaves);
+  if (options.Width < minimum || options.Height < minimum) {
+    throw UsageError("--size: " + std::to_string(options.Width) + "x" +
+                     std::to_string(options.Height) + " is too small for " +
+                     std::to_string(options.Octaves) + " octaves: each side must be at least " +
+                     std::to_string(minimum));
+  }
   if (!clickGiven) throw UsageError("missing --click-y Y (see --help)");
   if (options.PngPath.empty()) throw UsageError("missing --png FILE (see --help)");
   // Two outputs renamed onto one file would leave only the last of them.

@@ -1,6 +1,7 @@
 // The render tool's command line:
 //   markvidd-render --seed SECONDS --click-y Y --png FILE [--heights FILE]
-//                   [--heightmap-png FILE] [--size WxH]
+//                   [--heightmap-png FILE] [--size WxH] [--octaves N]
+//                   [--threads N]
 #pragma once
 
 #include <optional>
@@ -8,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "Generate.h"
 #include "RenderLandscape.h"
 
 // A command line the tool cannot run; the message is one line.
@@ -24,6 +26,8 @@ struct RenderOptions {
   std::string HeightmapPngPath;  // empty: not written
   int Width = kWindowSide;
   int Height = kWindowSide;
+  int Octaves = kOctaves;
+  int Threads = 0;  // 0: all cores
   bool Help = false;
 };
 
@@ -31,8 +35,13 @@ struct RenderOptions {
 // the next argument (which must not start with "--") or after "="
 // (--seed=120.5); a later option overrides an earlier one. --click-y and --png are required unless --help is given.
 // Numbers are read as single precision and must be finite; the size is
-// checked against kMinRenderSide ... kMaxRenderSide. Throws UsageError.
+// checked against kMinRenderSide ... kMaxRenderSide and against the octave
+// count (each side at least MinimumDrawingSize(octaves)); --octaves takes
+// 1 ... kMaxOctaves, --threads 1 ... kMaxThreads. Throws UsageError.
 RenderOptions ParseRenderOptions(const std::vector<std::string>& args);
+
+// The most threads --threads accepts.
+constexpr int kMaxThreads = 1024;
 
 // The text of --help.
 extern const char* const kRenderUsage;

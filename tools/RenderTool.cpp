@@ -48,6 +48,8 @@ int Run(const RenderOptions& options) {
   spec.Height = options.Height;
   spec.Seed = seed;
   spec.ClickY = options.ClickY;
+  spec.Octaves = options.Octaves;
+  spec.Threads = options.Threads;
   WriteLandscapeFiles(spec, {options.PngPath, options.HeightsPath, options.HeightmapPngPath},
                       PrintStatus);
   return 0;

@@ -1,4 +1,4 @@
-// Generate: adds an eight-octave value-noise landscape to a height grid.
+// Generate: adds a value-noise landscape of several octaves to a height grid.
 #pragma once
 
 #include "Grid.h"
@@ -6,12 +6,28 @@
 #include "RandomSource.h"
 #include "Status.h"
 
-// Reseeds Random with secondsSinceMidnight and adds eight octaves of value
-// noise to Heights (every cell gains a value in [-1020, 1020]), reporting
-// "Generar..." and the percentages 6% ... 50% through PutText. The drawing
-// area is Heights' size. The same seed gives the same heights bit for bit on
-// every compiler, platform and optimisation level. Heights must be at least
-// 513 x 513: a smaller grid is rejected with std::invalid_argument, naming its
-// size and the minimum, before anything is drawn, written or reported.
+// The window's landscape has eight octaves; the render tool offers 1 ... 11.
+constexpr int kOctaves = 8;
+constexpr int kMaxOctaves = 11;
+
+// The smallest side, in either direction, on which the finest of `octaves`
+// octaves still has cells at least one pixel wide: 2^(octaves + 1) + 1
+// (513 for eight).
+int MinimumDrawingSize(int octaves);
+
+// Throws std::invalid_argument, in one line naming the size and the minimum,
+// for a grid smaller than MinimumDrawingSize(octaves) in either direction, or
+// for an octave count outside 1 ... kMaxOctaves.
+void CheckDrawingArea(const Grid& Heights, int octaves = kOctaves);
+
+// Reseeds Random with secondsSinceMidnight and adds `octaves` octaves of
+// value noise to Heights: octave k has 2^(k + 2) cells a side and values in
+// [-2^(9 - k), 2^(9 - k)), so every cell gains a value in [-1020, 1020] for
+// eight octaves and within (-1024, 1024) for any count. It reports
+// "Generar..." and then (k + 1) / octaves / 2 as percentages through PutText
+// (6% ... 50% for eight). The drawing area is Heights' size. The same seed and
+// octave count give the same heights bit for bit on every compiler, platform,
+// optimisation level and thread count. A grid that CheckDrawingArea refuses
+// is refused before anything is drawn, written or reported.
 void Generate(Grid& Heights, InterpolationState& state, RandomSource& Random,
-              float secondsSinceMidnight, const StatusSink& PutText);
+              float secondsSinceMidnight, const StatusSink& PutText, int octaves = kOctaves);

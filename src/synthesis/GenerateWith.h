@@ -2,12 +2,14 @@
 // tests that watch it through an observer.
 #pragma once
 
+#include <cmath>
 #include <cstddef>
 #include <string>
 #include <type_traits>
 #include <vector>
 
 #include "CellFill.h"
+#include "Generate.h"
 #include "Grid.h"
 #include "Interpolate.h"
 #include "LatticeAxis.h"
@@ -16,16 +18,8 @@
 #include "Rounding.h"
 #include "Status.h"
 
-// The smallest drawing area, in either direction, whose finest octave still
-// has cells at least one pixel wide.
-constexpr int kMinimumDrawingSize = 513;
-constexpr int kOctaves = 8;
 constexpr int kCoarsestCellsLog2 = 2;  // the first octave has 2^2 cells a side
 constexpr int kLargestAmplitudeLog2 = 9;  // and its values lie in [-512, 512)
-
-// Throws std::invalid_argument, naming the size and the minimum, for a grid
-// smaller than kMinimumDrawingSize in either direction.
-void CheckDrawingArea(const Grid& Heights);
 
 // What the release build watches: nothing.
 struct Unobserved {
@@ -100,8 +94,9 @@ using IntConstant = std::integral_constant<int, n>;
 // result bit for bit with a plain version that builds the work grid.
 template <class Observer>
 void GenerateWith(Grid& Heights, InterpolationState& state, RandomSource& Random,
-                  float secondsSinceMidnight, const StatusSink& PutText, Observer& observer) {
-  CheckDrawingArea(Heights);
+                  float secondsSinceMidnight, const StatusSink& PutText, Observer& observer,
+                  int octaves = kOctaves) {
+  CheckDrawingArea(Heights, octaves);
   const float DrawW = static_cast<float>(Heights.Columns());
   const float DrawH = static_cast<float>(Heights.Rows());
   const double lastX = static_cast<double>(DrawW) - 1;
@@ -120,9 +115,9 @@ void GenerateWith(Grid& Heights, InterpolationState& state, RandomSource& Random
   std::vector<double> first;  // lattice row 0, for the seam copies into the last row
   std::vector<char> lastColumns;  // which lattice columns compare equal to DrawW - 1
   std::vector<double> stage;  // the final rows of a band of narrow cells
-  for (int oct = 0; oct < kOctaves; ++oct) {
+  for (int oct = 0; oct < octaves; ++oct) {
     const double freq = static_cast<double>(1 << (oct + kCoarsestCellsLog2));
-    const double amp = static_cast<double>(1 << (kLargestAmplitudeLog2 - oct));
+    const double amp = std::ldexp(1.0, kLargestAmplitudeLog2 - oct);
     across.Build(state, lastX, lastX / freq, Heights.Columns());
     down.Build(state, lastY, lastY / freq, Heights.Rows());
     const std::size_t points = across.Points();
@@ -233,6 +228,6 @@ void GenerateWith(Grid& Heights, InterpolationState& state, RandomSource& Random
       if (j == 1) first = above;  // no later cell touches lattice row 0
       above.swap(below);
     }
-    PutText(PercentText((oct + 1) / 8.0 / 2));
+    PutText(PercentText((oct + 1) / static_cast<double>(octaves) / 2));
   }
 }

@@ -132,14 +132,14 @@ class RenderTool : public ::testing::Test {
 
 // The same landscape rendered in this process.
 struct Reference {
-  Reference(int width, int height, float seed, float clickY) {
+  Reference(int width, int height, float seed, float clickY, int octaves = kOctaves) {
     dc = CreateCompatibleDC(0);
     bitmap = CreateCompatibleBitmap(dc, width, height);
     SelectObject(dc, bitmap);
     InterpolationState state;
     RandomSource random;
     heights = RenderLandscape(width, height, seed, clickY, state, random, dc,
-                              [](const std::string&) {});
+                              [](const std::string&) {}, octaves);
   }
   ~Reference() {
     DeleteDC(dc);
@@ -238,6 +238,20 @@ TEST_F(RenderTool, OtherSizeAndInlineValues) {
   ExpectPictureOf(ReadPng(Out("wide.png")), reference);
 }
 
+// Finer detail on a larger landscape, made with one thread and with three:
+// both give the picture this process makes with all cores.
+TEST_F(RenderTool, MoreOctavesWithAnyThreadCount) {
+  const Reference reference(1025, 1030, 777.5f, 500, 9);
+  for (const char* threads : {"1", "3"}) {
+    SCOPED_TRACE(threads);
+    const ToolRun run = Run({"--size", "1025x1030", "--seed", "777.5", "--click-y", "500",
+                             "--octaves", "9", "--threads", threads, "--png", Out("fine.png")});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_NE(run.err.find("\n11%\n"), std::string::npos) << "nine octaves report 2 / 9 / 2";
+    ExpectPictureOf(ReadPng(Out("fine.png")), reference);
+  }
+}
+
 TEST(Sha256, KnownDigests) {
   const auto bytes = [](const std::string& text) {
     return std::vector<unsigned char>(text.begin(), text.end());
@@ -293,6 +307,19 @@ const ErrorCase kErrorCases[] = {
      "is not WxH"},
     {"size with sign", {"--seed", "1", "--click-y", "2", "--png", kPng, "--size", "+600x600"},
      "is not WxH"},
+    {"no octaves", {"--seed", "1", "--click-y", "2", "--png", kPng, "--octaves", "0"},
+     "--octaves: 0 is out of range: it must be 1 ... 11"},
+    {"too many octaves", {"--seed", "1", "--click-y", "2", "--png", kPng, "--octaves=12"},
+     "--octaves: 12 is out of range"},
+    {"octaves not a count", {"--seed", "1", "--click-y", "2", "--png", kPng, "--octaves", "8.5"},
+     "--octaves: '8.5' is not a whole number"},
+    {"size too small for the octaves",
+     {"--seed", "1", "--click-y", "2", "--png", kPng, "--octaves", "9", "--size", "1025x1024"},
+     "--size: 1025x1024 is too small for 9 octaves: each side must be at least 1025"},
+    {"no threads", {"--seed", "1", "--click-y", "2", "--png", kPng, "--threads", "0"},
+     "--threads: 0 is out of range: it must be 1 ... 1024"},
+    {"threads not a count", {"--seed", "1", "--click-y", "2", "--png", kPng, "--threads=-2"},
+     "--threads: '-2' is not a whole number"},
     {"no picture path", {"--seed", "1", "--click-y", "2"}, "missing --png FILE"},
     {"no click", {"--seed", "1", "--png", kPng}, "missing --click-y Y"},
     {"same file twice", {"--seed", "1", "--click-y", "2", "--png", kPng, "--heights", kPng},

@@ -2,12 +2,15 @@
 // the status text helpers.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
+#include <vector>
 #include <stdexcept>
 
 #include "Grid.h"
 #include "NumberText.h"
+#include "Parallel.h"
 #include "RandomSource.h"
 #include "Rounding.h"
 #include "Status.h"
@@ -171,4 +174,33 @@ TEST(NumberText, ParseAcceptsOnlyPlainDecimals) {
 TEST(NumberText, ReplayCommandNamesSeedAndClick) {
   EXPECT_EQ(ReplayCommand(45296.5f, 300.0f),
             "markvidd-render --seed 45296.5 --click-y 300 --png landscape.png");
+}
+
+TEST(Parallel, BandsCoverTheRangeOnceAtAnyThreadCount) {
+  for (int threads : {1, 2, 3, 0}) {
+    const ThreadLimit limit(threads);
+    for (const int grain : {1, 7, 1000}) {
+      std::vector<int> seen(100, 0);
+      ParallelBands(3, 100, grain, [&](int begin, int end) {
+        for (int i = begin; i < end; ++i) ++seen[i];
+      });
+      for (int i = 0; i < 100; ++i) ASSERT_EQ(seen[i], i >= 3 ? 1 : 0) << threads << " " << i;
+    }
+  }
+}
+
+TEST(Parallel, ThreadLimitsNestAndEnd) {
+  const int all = ParallelThreads();
+  EXPECT_EQ(all, AvailableCores());
+  {
+    const ThreadLimit two(2);
+    EXPECT_EQ(ParallelThreads(), std::min(2, all));
+    {
+      const ThreadLimit three(3);
+      EXPECT_EQ(ParallelThreads(), std::min(2, all));  // the smaller limit wins
+    }
+    const ThreadLimit one(1);
+    EXPECT_EQ(ParallelThreads(), 1);
+  }
+  EXPECT_EQ(ParallelThreads(), all);
 }

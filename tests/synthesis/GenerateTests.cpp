@@ -202,10 +202,15 @@ TEST(Generate, AddsASecondLandscapeOnTopOfTheFirst) {
 // cosine table indices out of range; it is refused before anything happens.
 TEST(Generate, RefusesAreasSmallerThanTheMinimum) {
   const struct {
-    int columns, rows;
+    int columns, rows, octaves;
     const char* size;
-  } areas[] = {{512, 573, "512 x 573"}, {573, 512, "573 x 512"}, {400, 400, "400 x 400"},
-               {1, 1000, "1 x 1000"},   {0, 0, "0 x 0"}};
+    const char* minimum;
+  } areas[] = {{512, 573, 8, "512 x 573", "513"}, {573, 512, 8, "573 x 512", "513"},
+               {400, 400, 8, "400 x 400", "513"}, {1, 1000, 8, "1 x 1000", "513"},
+               {0, 0, 8, "0 x 0", "513"},         {4, 5, 1, "4 x 5", "5"},
+               {1025, 1024, 9, "1025 x 1024", "1025"},
+               {600, 600, 0, "octave count 0", "1 ... 11"},
+               {5000, 5000, 12, "octave count 12", "1 ... 11"}};
   for (const auto& area : areas) {
     Grid heights(area.columns, area.rows);
     InterpolationState state;
@@ -215,13 +220,14 @@ TEST(Generate, RefusesAreasSmallerThanTheMinimum) {
     RandomSource untouched = random;
     std::vector<std::string> texts;
     try {
-      Generate(heights, state, random, 1.0f,
-               [&](const std::string& text) { texts.push_back(text); });
+      Generate(
+          heights, state, random, 1.0f, [&](const std::string& text) { texts.push_back(text); },
+          area.octaves);
       ADD_FAILURE() << area.size << " was accepted";
     } catch (const std::invalid_argument& error) {
       const std::string message = error.what();
       EXPECT_NE(message.find(area.size), std::string::npos) << message;
-      EXPECT_NE(message.find("513"), std::string::npos) << message;
+      EXPECT_NE(message.find(area.minimum), std::string::npos) << message;
     }
     EXPECT_TRUE(texts.empty()) << area.size;
     EXPECT_FALSE(state.CosReady) << area.size;
@@ -231,12 +237,19 @@ TEST(Generate, RefusesAreasSmallerThanTheMinimum) {
   }
 }
 
-class GenerateAgainstReference : public testing::TestWithParam<std::pair<int, int>> {};
+// A landscape's size and octave count.
+struct Shape {
+  int columns;
+  int rows;
+  int octaves;
+};
+
+class GenerateAgainstReference : public testing::TestWithParam<Shape> {};
 
 // Two landscapes on top of each other, so that the sums into a grid that is
 // not zero are compared too.
 TEST_P(GenerateAgainstReference, IsBitForBitTheSame) {
-  const auto [columns, rows] = GetParam();
+  const auto [columns, rows, octaves] = GetParam();
   Grid fast(columns, rows);
   Grid reference(columns, rows);
   InterpolationState state;
@@ -246,23 +259,27 @@ TEST_P(GenerateAgainstReference, IsBitForBitTheSame) {
   std::vector<std::string> fastTexts;
   std::vector<std::string> referenceTexts;
   for (float seconds : {33333.25f, 61.0f}) {
-    Generate(fast, state, fastRandom, seconds,
-             [&](const std::string& text) { fastTexts.push_back(text); });
-    ReferenceGenerate(reference, referenceState, referenceRandom, seconds, referenceTexts);
+    Generate(
+        fast, state, fastRandom, seconds,
+        [&](const std::string& text) { fastTexts.push_back(text); }, octaves);
+    ReferenceGenerate(reference, referenceState, referenceRandom, seconds, referenceTexts,
+                      octaves);
   }
   EXPECT_TRUE(SameBits(fast, reference));
   EXPECT_EQ(fastTexts, referenceTexts);
   EXPECT_EQ(fastRandom.Draws(), referenceRandom.Draws());
-  if (columns == kSide && rows == kSide) {
+  if (columns == kSide && rows == kSide && octaves == kOctaves) {
     EXPECT_EQ(referenceState.Calls, 2 * 349520);
     EXPECT_EQ(referenceState.Writes, 2 * 4133872);
   }
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, GenerateAgainstReference,
-                         testing::Values(std::pair{513, 513}, std::pair{573, 573},
-                                         std::pair{1024, 1024}, std::pair{700, 541}),
+                         testing::Values(Shape{513, 513, 8}, Shape{573, 573, 8},
+                                         Shape{1024, 1024, 8}, Shape{700, 541, 8},
+                                         Shape{5, 7, 1}, Shape{40, 33, 4}, Shape{1030, 1025, 9}),
                          [](const auto& info) {
-                           return std::to_string(info.param.first) + "x" +
-                                  std::to_string(info.param.second);
+                           return std::to_string(info.param.columns) + "x" +
+                                  std::to_string(info.param.rows) + "_" +
+                                  std::to_string(info.param.octaves) + "octaves";
                          });

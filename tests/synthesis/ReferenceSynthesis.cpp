@@ -52,14 +52,15 @@ void ReferenceInterpolate(ReferenceState& state, Grid& Arr, double x1, double x2
 }
 
 void ReferenceGenerate(Grid& Heights, ReferenceState& state, RandomSource& Random,
-                       float secondsSinceMidnight, std::vector<std::string>& texts) {
+                       float secondsSinceMidnight, std::vector<std::string>& texts,
+                       int octaves) {
   const float DrawW = static_cast<float>(Heights.Columns());
   const float DrawH = static_cast<float>(Heights.Rows());
   Random.Reseed(secondsSinceMidnight);
   Grid Work(Heights.Columns(), Heights.Rows());
   texts.push_back("Generar...");
   double prevY = 0;
-  for (int oct = 0; oct <= 7; ++oct) {
+  for (int oct = 0; oct <= octaves - 1; ++oct) {
     const double freq = std::pow(2.0, oct + 2);
     const double amp = std::pow(2.0, 9 - oct);
     double prevX = 0;
@@ -90,7 +91,7 @@ void ReferenceGenerate(Grid& Heights, ReferenceState& state, RandomSource& Rando
     for (int y = 0; y < Heights.Rows(); ++y) {
       for (int x = 0; x < Heights.Columns(); ++x) Heights(x, y) = Work(x, y) + Heights(x, y);
     }
-    texts.push_back(PercentText((oct + 1) / 8.0 / 2));
+    texts.push_back(PercentText((oct + 1) / static_cast<double>(octaves) / 2));
   }
   Work.Release();
 }

@@ -23,4 +23,5 @@ void ReferenceInterpolate(ReferenceState& state, Grid& Arr, double x1, double x2
 
 // The octave loop as written, each status text appended to texts.
 void ReferenceGenerate(Grid& Heights, ReferenceState& state, RandomSource& Random,
-                       float secondsSinceMidnight, std::vector<std::string>& texts);
+                       float secondsSinceMidnight, std::vector<std::string>& texts,
+                       int octaves = 8);

@@ -1,0 +1,83 @@
+// Parallel loops over bands of rows, and a limit on the number of threads.
+//
+// With oneTBB the bands run on all cores; without it (the browser build) they
+// run one after another on the calling thread. Callers make every band write
+// only its own rows and read only values that no band writes, so the result
+// is the same bit for bit whichever way, and whatever the number of threads.
+#pragma once
+
+#include <cstddef>
+
+#ifdef MARKVIDD_HAVE_TBB
+#include <tbb/blocked_range.h>
+#include <tbb/global_control.h>
+#include <tbb/info.h>
+#include <tbb/parallel_for.h>
+#include <tbb/task_arena.h>
+#endif
+
+// Runs body(begin, end) over consecutive bands that together cover
+// first ... last - 1 once, splitting the range while a band is longer than
+// `grain`. Returns when every band is done. The bands may run at the same
+// time on different threads, in any order.
+template <class Body>
+void ParallelBands(int first, int last, int grain, const Body& body) {
+  if (first >= last) return;
+#ifdef MARKVIDD_HAVE_TBB
+  tbb::parallel_for(tbb::blocked_range<int>(first, last, grain > 0 ? grain : 1),
+                    [&](const tbb::blocked_range<int>& band) { body(band.begin(), band.end()); });
+#else
+  (void)grain;
+  body(first, last);
+#endif
+}
+
+// Runs body(i) for i = first ... last - 1, possibly at the same time.
+template <class Body>
+void ParallelEach(int first, int last, const Body& body) {
+  ParallelBands(first, last, 1, [&](int begin, int end) {
+    for (int i = begin; i < end; ++i) body(i);
+  });
+}
+
+// The number of threads the parallel loops use now: all cores unless a
+// ThreadLimit says otherwise; 1 without oneTBB.
+inline int ParallelThreads() {
+#ifdef MARKVIDD_HAVE_TBB
+  return static_cast<int>(
+      tbb::global_control::active_value(tbb::global_control::max_allowed_parallelism));
+#else
+  return 1;
+#endif
+}
+
+// The number of cores the machine offers.
+inline int AvailableCores() {
+#ifdef MARKVIDD_HAVE_TBB
+  return tbb::info::default_concurrency();
+#else
+  return 1;
+#endif
+}
+
+// While it lives, the parallel loops use at most `threads` threads (the
+// calling thread included); 0 means all cores. Limits nest: the smallest
+// one in force wins.
+class ThreadLimit {
+ public:
+  explicit ThreadLimit(int threads)
+#ifdef MARKVIDD_HAVE_TBB
+      : control_(tbb::global_control::max_allowed_parallelism,
+                 static_cast<std::size_t>(threads > 0 ? threads : AvailableCores()))
+#endif
+  {
+    (void)threads;
+  }
+  ThreadLimit(const ThreadLimit&) = delete;
+  ThreadLimit& operator=(const ThreadLimit&) = delete;
+
+ private:
+#ifdef MARKVIDD_HAVE_TBB
+  tbb::global_control control_;
+#endif
+};
