@@ -1,9 +1,14 @@
 // Reseeding of the random source from a time of day.
 #include "RandomSource.h"
 
-#include <bit>
+#include <cstring>
 
 void RandomSource::Reseed(float secondsSinceMidnight) {
-  rng_ = pcg32(std::bit_cast<std::uint32_t>(secondsSinceMidnight));
+  // The float's bit pattern; memcpy rather than std::bit_cast, which the
+  // C++ library of the web build (Emscripten's libc++) does not have.
+  static_assert(sizeof(float) == sizeof(std::uint32_t));
+  std::uint32_t pattern = 0;
+  std::memcpy(&pattern, &secondsSinceMidnight, sizeof pattern);
+  rng_ = pcg32(pattern);
   draws_ = 0;
 }

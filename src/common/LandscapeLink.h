@@ -1,0 +1,25 @@
+// LandscapeLink: a landscape named in a web address's fragment
+// ("seed=45296.5&y=300") and in the file name of its downloaded picture, in
+// the one text form of seeds and click heights (NumberText).
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+struct LandscapeName {
+  float Seed = 0;
+  float ClickY = 0;
+};
+
+// "seed=45296.5&y=300" for seed 45296.5 and click height 300.
+std::string LandscapeFragment(float seed, float clickY);
+
+// Reads a fragment with or without its leading '#': "&"-separated key=value
+// pairs in any order, of which seed and y are required and others ignored.
+// Nothing when either is missing, repeated or not a number ParseNumber
+// accepts.
+std::optional<LandscapeName> ParseLandscapeFragment(std::string_view fragment);
+
+// "markvidd-45296.5-300.png": the name the picture of a landscape is saved as.
+std::string PictureFileName(float seed, float clickY);

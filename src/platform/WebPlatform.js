@@ -1,0 +1,174 @@
+// The browser side of the web flavour of the window: the canvas that shows
+// the backing image, the queue of pointer, key and timer events, the pause
+// that lets the page repaint in the middle of a handler, and text on a
+// canvas of its own. Included ahead of the compiled program (--pre-js); the
+// C++ side calls it through EM_JS.
+var markvidd = {
+  canvas: null,
+  context: null,
+  image: null,
+  queue: [],
+  wake: null,      // resolves the wait of an idle Run
+  timer: 0,        // the interval of Timer1, 0 while it is off
+  channel: null,   // a message channel for a pause without the timers' clamping
+  resume: null,
+  text: null,
+
+  // Takes the canvas and its events. Pointer positions are mapped from the
+  // canvas's shown size (it may be scaled to the screen) to the drawing area.
+  attach: function (width, height) {
+    const canvas = document.getElementById('canvas');
+    canvas.width = width;
+    canvas.height = height;
+    markvidd.canvas = canvas;
+    markvidd.context = canvas.getContext('2d');
+    markvidd.image = markvidd.context.createImageData(width, height);
+    const where = function (event) {
+      const box = canvas.getBoundingClientRect();
+      return [(event.clientX - box.left) * width / box.width,
+              (event.clientY - box.top) * height / box.height];
+    };
+    // The desktop's buttons: left 1, right 2, middle 4; a touch is a left click.
+    const buttons = [1, 4, 2];
+    canvas.addEventListener('pointerdown', function (event) {
+      event.preventDefault();
+      if (canvas.setPointerCapture) canvas.setPointerCapture(event.pointerId);
+      const [x, y] = where(event);
+      markvidd.post({kind: 'down', button: buttons[event.button] || 0, x: x, y: y});
+    });
+    canvas.addEventListener('pointermove', function (event) {
+      const [x, y] = where(event);
+      // Only the latest position matters to the handler: moves are merged.
+      const last = markvidd.queue[markvidd.queue.length - 1];
+      if (last && last.kind === 'move') {
+        last.x = x;
+        last.y = y;
+      } else {
+        markvidd.post({kind: 'move', button: 0, x: x, y: y});
+      }
+    });
+    canvas.addEventListener('contextmenu', function (event) { event.preventDefault(); });
+    window.addEventListener('keydown', function (event) {
+      if (event.ctrlKey || event.altKey || event.metaKey || event.repeat) return;
+      if (event.key.length !== 1) return;
+      markvidd.post({kind: 'key', key: event.key.toLowerCase()});
+    });
+    const channel = new MessageChannel();
+    channel.port1.onmessage = function () {
+      const resume = markvidd.resume;
+      markvidd.resume = null;
+      if (resume) resume();
+    };
+    markvidd.channel = channel;
+  },
+
+  post: function (event) {
+    markvidd.queue.push(event);
+    const wake = markvidd.wake;
+    markvidd.wake = null;
+    if (wake) wake();
+  },
+
+  // Timer1: at most one tick waits in the queue, as with a desktop timer.
+  setTimer: function (enabled) {
+    if (markvidd.timer) clearInterval(markvidd.timer);
+    markvidd.timer = 0;
+    if (!enabled) return;
+    markvidd.timer = setInterval(function () {
+      if (!markvidd.queue.some(function (event) { return event.kind === 'tick'; })) {
+        markvidd.post({kind: 'tick'});
+      }
+    }, 50);
+  },
+
+  // Resolves once the queue holds an event.
+  waitForEvent: function () {
+    if (markvidd.queue.length) return Promise.resolve();
+    return new Promise(function (resolve) { markvidd.wake = resolve; });
+  },
+
+  // Resolves in a task of its own, after the browser has had the chance to
+  // run input events and paint.
+  pause: function () {
+    return new Promise(function (resolve) {
+      markvidd.resume = resolve;
+      markvidd.channel.port2.postMessage(0);
+    });
+  },
+
+  // Copies the backing image (0x00BBGGRR per pixel, that is R, G, B, 0 in
+  // memory) to the canvas, opaque.
+  present: function (pixels, width, height, pitch) {
+    markvidd.copyOpaque(pixels, width, height, pitch, markvidd.image);
+    markvidd.context.putImageData(markvidd.image, 0, 0);
+  },
+
+  copyOpaque: function (pixels, width, height, pitch, image) {
+    const out = new Uint32Array(image.data.buffer);
+    const heap = HEAPU32;
+    for (let y = 0; y < height; ++y) {
+      const from = (pixels >> 2) + y * pitch;
+      const to = y * width;
+      for (let x = 0; x < width; ++x) out[to + x] = heap[from + x] | 0xFF000000;
+    }
+  },
+
+  // Offers a picture (0x00BBGGRR per pixel) as a PNG download of that name;
+  // the browser's own encoder writes it.
+  download: function (pixels, width, height, pitch, name) {
+    const canvas = document.createElement('canvas');
+    canvas.width = width;
+    canvas.height = height;
+    const context = canvas.getContext('2d');
+    const image = context.createImageData(width, height);
+    markvidd.copyOpaque(pixels, width, height, pitch, image);
+    context.putImageData(image, 0, 0);
+    canvas.toBlob(function (blob) {
+      const link = document.createElement('a');
+      link.href = URL.createObjectURL(blob);
+      link.download = name;
+      document.body.appendChild(link);
+      link.click();
+      link.remove();
+      setTimeout(function () { URL.revokeObjectURL(link.href); }, 10000);
+    }, 'image/png');
+  },
+
+  textContext: function (font) {
+    if (!markvidd.text) {
+      const canvas = document.createElement('canvas');
+      markvidd.text = {canvas: canvas, context: canvas.getContext('2d', {willReadFrequently: true})};
+    }
+    markvidd.text.context.font = font;
+    return markvidd.text.context;
+  },
+
+  // The advance width, ascent plus descent, and the glyphs' reach left and
+  // right of the origin, in whole pixels.
+  measure: function (font, text) {
+    const m = markvidd.textContext(font).measureText(text);
+    return [Math.round(m.width),
+            Math.ceil(m.fontBoundingBoxAscent) + Math.ceil(m.fontBoundingBoxDescent),
+            Math.max(0, Math.ceil(m.actualBoundingBoxLeft)),
+            Math.max(Math.ceil(m.width), Math.ceil(m.actualBoundingBoxRight))];
+  },
+
+  // The text in white on a transparent width x height canvas, its origin at
+  // (left, ascent): the alpha of each pixel, written to out.
+  raster: function (font, text, left, width, height, out) {
+    let context = markvidd.textContext(font);
+    const canvas = markvidd.text.canvas;
+    if (canvas.width !== width || canvas.height !== height) {
+      canvas.width = width;
+      canvas.height = height;
+      context = markvidd.textContext(font);  // resizing resets the context's state
+    } else {
+      context.clearRect(0, 0, width, height);
+    }
+    context.fillStyle = '#fff';
+    context.textBaseline = 'alphabetic';
+    context.fillText(text, left, Math.ceil(context.measureText(text).fontBoundingBoxAscent));
+    const rgba = context.getImageData(0, 0, width, height).data;
+    for (let i = 0, n = width * height; i < n; ++i) HEAPU8[out + i] = rgba[4 * i + 3];
+  },
+};

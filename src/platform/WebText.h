@@ -1,0 +1,39 @@
+// WebText: the text backend of the web flavour, with the browser's own fonts
+// (the heaviest weight of the family, with common fallbacks), measured and
+// rasterised on a canvas and blended into the backing image like the
+// desktop's glyphs.
+#pragma once
+
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "TextBackend.h"
+
+class WebText : public TextBackend {
+ public:
+  bool Select(const std::string& name, double points) override;
+  int LineWidth(const std::string& line) override;
+  int LineHeight() override;
+  std::pair<int, int> Draw(HDC dc, int x, int y, const std::string& line,
+                           PackedColor color) override;
+
+ private:
+  // A line measured and rasterised once in one font: status texts repeat
+  // with every landscape.
+  struct Line {
+    int width = 0;  // advance width, for centering
+    bool rendered = false;
+    int left = 0;   // how far the glyphs reach left of the cursor
+    int coverageWidth = 0;
+    int coverageHeight = 0;
+    std::vector<std::uint8_t> coverage;  // 0 ... 255 per pixel
+  };
+  Line& Cached(const std::string& line);
+
+  static constexpr std::size_t kMaxCachedLines = 256;
+  std::map<std::pair<std::string, std::string>, Line> lines_;  // (CSS font, text)
+  std::map<std::string, int> heights_;                         // CSS font -> line height
+  std::string font_;  // the selected font as CSS
+};

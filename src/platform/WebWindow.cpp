@@ -1,0 +1,111 @@
+// The web flavour of the window: the backing image on the page's canvas,
+// events from the browser through the queue in WebPlatform.js.
+#include "WebWindow.h"
+
+#include <emscripten.h>
+
+#include <memory>
+
+#include "WebText.h"
+
+// clang-format off
+EM_JS(void, WebWindowAttach, (int width, int height), { markvidd.attach(width, height); });
+EM_JS(void, WebWindowPresent, (const void* pixels, int width, int height, int pitch), {
+  markvidd.present(pixels, width, height, pitch);
+});
+EM_JS(void, WebWindowDownload, (const void* pixels, int width, int height, int pitch,
+                                const char* name), {
+  markvidd.download(pixels, width, height, pitch, UTF8ToString(name));
+});
+EM_JS(void, WebWindowSetTimer, (int enabled), { markvidd.setTimer(enabled !== 0); });
+EM_ASYNC_JS(void, WebWindowWait, (), { await markvidd.waitForEvent(); });
+EM_ASYNC_JS(void, WebWindowPause, (), { await markvidd.pause(); });
+// Takes the oldest event: returns its kind (0 when there is none) and writes
+// button, x and y to numbers and a key's text to key.
+EM_JS(int, WebWindowTake, (float* numbers, char* key, int keySize), {
+  const event = markvidd.queue.shift();
+  if (!event) return 0;
+  const kinds = {down: 1, move: 2, tick: 3, key: 4};
+  if (event.kind === 'key') {
+    stringToUTF8(event.key, key, keySize);
+  } else if (event.kind !== 'tick') {
+    HEAPF32[(numbers >> 2) + 0] = event.button;
+    HEAPF32[(numbers >> 2) + 1] = event.x;
+    HEAPF32[(numbers >> 2) + 2] = event.y;
+  }
+  return kinds[event.kind];
+});
+// Seconds since the local midnight, with the fraction.
+EM_JS(double, WebWindowTimeOfDay, (), {
+  const now = new Date();
+  const midnight = new Date(now.getFullYear(), now.getMonth(), now.getDate());
+  return (now.getTime() - midnight.getTime()) / 1000;
+});
+// clang-format on
+
+namespace {
+enum EventKind { kNone = 0, kDown = 1, kMove = 2, kTick = 3, kKey = 4 };
+}  // namespace
+
+// The canvas shows R, G, B in memory order, which is the PackedColor layout.
+WebWindow::WebWindow(int width, int height)
+    : Window(width, height, PixelLayout::Packed, std::make_unique<WebText>()) {
+  WebWindowAttach(width, height);
+}
+
+void WebWindow::Run() {
+  for (;;) {
+    if (!RunPending()) WebWindowWait();
+  }
+}
+
+void WebWindow::Show() { Present(); }
+
+void WebWindow::DoEvents() {
+  if (dirty_) Present();
+  WebWindowPause();
+  RunPending();
+}
+
+void WebWindow::Refresh() { Present(); }
+
+float WebWindow::TimeOfDay() { return static_cast<float>(WebWindowTimeOfDay()); }
+
+void WebWindow::TimerChanged() { WebWindowSetTimer(timerEnabled_ ? 1 : 0); }
+
+bool WebWindow::RunPending() {
+  bool ran = false;
+  float numbers[3] = {};
+  char key[8] = {};
+  while (int kind = WebWindowTake(numbers, key, sizeof key)) {
+    ran = true;
+    const int button = static_cast<int>(numbers[0]);
+    switch (kind) {
+      case kDown:
+        if (handlers_.MouseDown) handlers_.MouseDown(button, 0, numbers[1], numbers[2]);
+        break;
+      case kMove:
+        if (handlers_.MouseMove) handlers_.MouseMove(0, 0, numbers[1], numbers[2]);
+        break;
+      case kTick:
+        if (timerEnabled_ && handlers_.Timer) handlers_.Timer();
+        break;
+      case kKey:
+        if (KeyDown) KeyDown(key);
+        break;
+    }
+  }
+  return ran;
+}
+
+void WebWindow::Download(HDC dc, const std::string& fileName) {
+  const PixelView view = PixelsOf(dc);
+  if (!view.pixels) return;
+  WebWindowDownload(view.pixels, view.width, view.height, view.pitch, fileName.c_str());
+}
+
+void WebWindow::Present() {
+  const PixelView view = PixelsOf(BackingDC());
+  WebWindowPresent(view.pixels, view.width, view.height, view.pitch);
+  dirty_ = false;
+}

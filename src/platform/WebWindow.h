@@ -1,0 +1,44 @@
+// WebWindow: the window in a browser page, compiled with Emscripten. The
+// backing image is shown on a canvas, Timer1 is a 50 ms interval, pointer
+// events come from the canvas and text is drawn with the browser's fonts.
+// The program runs as one call that never returns (Run); DoEvents hands the
+// thread to the browser for a moment (Asyncify), so that the page repaints
+// and takes input in the middle of a handler, as the desktop's event pump
+// does.
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "Window.h"
+
+class WebWindow : public Window {
+ public:
+  // Takes the page's canvas (id "canvas") as a width x height drawing area
+  // and starts listening to its pointer events.
+  WebWindow(int width, int height);
+
+  // Delivers events until the page goes away.
+  [[noreturn]] void Run();
+
+  void Show() override;
+  // Shows the backing image if it changed, yields to the browser once and
+  // then runs the events that arrived meanwhile.
+  void DoEvents() override;
+  void Refresh() override;
+  float TimeOfDay() override;
+
+  // Offers the picture in dc as a PNG download named fileName.
+  void Download(HDC dc, const std::string& fileName);
+
+  // Called for the page's keys (the key's text, e.g. "s").
+  std::function<void(const std::string& key)> KeyDown;
+
+ protected:
+  void TimerChanged() override;
+
+ private:
+  // Runs the queued events; returns false when there were none.
+  bool RunPending();
+  void Present();
+};
