@@ -1,15 +1,19 @@
 // Rendering a landscape and writing its files, shared by the tool and the window.
 #include "LandscapeFiles.h"
 
-#include <filesystem>
 #include <memory>
+#include <new>
 #include <stdexcept>
 
 #include "HeightsFile.h"
-#include "PendingFile.h"
 #include "PngWriter.h"
 
 namespace {
+
+// Bytes a pixel takes while the landscape is made: Heights as a double and
+// the picture's 32-bit pixel.
+constexpr std::uintmax_t kBytesPerPixel = sizeof(double) + sizeof(std::uint32_t);
+constexpr std::uintmax_t kMebibyte = 1 << 20;
 
 // Runs a writer on a pending file, naming the file in any failure.
 template <class Write>
@@ -17,53 +21,120 @@ void WriteTo(PendingFile& file, Write write) {
   try {
     write(file.Stream());
   } catch (const std::runtime_error& e) {
-    throw OutputError("cannot write " + file.Path() + ": " + e.what());
+    file.FailWriting(e.what());
   }
   file.Close();
 }
 
+std::string Listed(const std::vector<std::string>& paths) {
+  std::string text;
+  for (const std::string& path : paths) text += (text.empty() ? "" : ", ") + path;
+  return text;
+}
+
+// What became of the set, for the end of an error message.
+std::string SetReport(const std::vector<std::string>& written,
+                      const std::vector<std::string>& notWritten) {
+  if (written.empty()) return "; no file written";
+  std::string report = "; written: " + Listed(written);
+  if (!notWritten.empty()) report += "; not written: " + Listed(notWritten);
+  return report;
+}
+
 }  // namespace
+
+std::uintmax_t RenderMemoryBytes(int width, int height) {
+  return static_cast<std::uintmax_t>(width) * static_cast<std::uintmax_t>(height) * kBytesPerPixel;
+}
 
 std::vector<WrittenFile> WriteLandscapeFiles(const LandscapeSpec& spec,
                                              const LandscapeOutputs& outputs,
-                                             const StatusSink& PutText) {
+                                             const StatusSink& PutText, ExistingFile existing) {
   CheckRenderSize(spec.Width, spec.Height);
-  // Temporary files first: a path that cannot be written fails before any work.
   std::unique_ptr<PendingFile> png;
   std::unique_ptr<PendingFile> heights;
   std::unique_ptr<PendingFile> heightmap;
-  if (!outputs.Png.empty()) png = std::make_unique<PendingFile>(outputs.Png);
-  if (!outputs.Heights.empty()) heights = std::make_unique<PendingFile>(outputs.Heights);
-  if (!outputs.HeightmapPng.empty()) {
-    heightmap = std::make_unique<PendingFile>(outputs.HeightmapPng);
-  }
-
-  MemoryPicture picture(spec.Width, spec.Height);
-  InterpolationState interpolation;
-  RandomSource random;
-  const Grid Heights = RenderLandscape(spec.Width, spec.Height, spec.Seed, spec.ClickY,
-                                       interpolation, random, picture.Dc(), PutText,
-                                       spec.Octaves, spec.Threads);
-
-  if (png) WriteTo(*png, [&](std::FILE* file) { WriteRgbPng(file, PixelsOf(picture.Dc())); });
-  if (heights) WriteTo(*heights, [&](std::FILE* file) { WriteHeightsRaw(file, Heights); });
-  if (heightmap) {
-    WriteTo(*heightmap, [&](std::FILE* file) { WriteHeightmapPng(file, Heights); });
-  }
-
-  // All files are complete; a rename that fails takes back the ones before it.
+  std::vector<PendingFile*> files;  // in the order they are put in place
   std::vector<WrittenFile> written;
+  std::vector<std::string> notWritten;
+  for (const std::string* path : {&outputs.Png, &outputs.Heights, &outputs.HeightmapPng}) {
+    if (!path->empty()) notWritten.push_back(*path);
+  }
+  const auto markWritten = [&](const PendingFile& file) {
+    written.push_back({file.Path(), file.Bytes()});
+    std::erase(notWritten, file.Path());
+  };
+
   try {
-    for (PendingFile* file : {png.get(), heights.get(), heightmap.get()}) {
-      if (!file) continue;
-      file->Commit();
-      std::error_code error;
-      const std::uintmax_t bytes = std::filesystem::file_size(file->Path(), error);
-      written.push_back({file->Path(), error ? 0 : bytes});
+    // Temporary files first: a path that cannot be written fails before any work.
+    if (!outputs.Png.empty()) png = std::make_unique<PendingFile>(outputs.Png, existing);
+    if (!outputs.Heights.empty()) {
+      heights = std::make_unique<PendingFile>(outputs.Heights, existing);
     }
-  } catch (const OutputError&) {
-    for (const WrittenFile& file : written) std::remove(file.Path.c_str());
-    throw;
+    if (!outputs.HeightmapPng.empty()) {
+      heightmap = std::make_unique<PendingFile>(outputs.HeightmapPng, existing);
+    }
+    for (PendingFile* file : {png.get(), heights.get(), heightmap.get()}) {
+      if (file) files.push_back(file);
+    }
+    // The later of two outputs onto one file would silently take its place.
+    for (std::size_t i = 0; i < files.size(); ++i) {
+      for (std::size_t j = i + 1; j < files.size(); ++j) {
+        if (files[i]->SameTarget(*files[j])) {
+          throw OutputError("two outputs name the same file: " + files[i]->Path() + " and " +
+                            files[j]->Path());
+        }
+      }
+    }
+
+    MemoryPicture picture(spec.Width, spec.Height);
+    InterpolationState interpolation;
+    RandomSource random;
+    const Grid Heights = RenderLandscape(spec.Width, spec.Height, spec.Seed, spec.ClickY,
+                                         interpolation, random, picture.Dc(), PutText,
+                                         spec.Octaves, spec.Threads);
+
+    // A device or FIFO takes its bytes now and cannot take them back.
+    const auto write = [&](PendingFile& file, auto writer) {
+      WriteTo(file, writer);
+      if (file.InPlace()) markWritten(file);
+    };
+    if (png) write(*png, [&](std::FILE* file) { WriteRgbPng(file, PixelsOf(picture.Dc())); });
+    if (heights) write(*heights, [&](std::FILE* file) { WriteHeightsRaw(file, Heights); });
+    if (heightmap) {
+      write(*heightmap, [&](std::FILE* file) { WriteHeightmapPng(file, Heights); });
+    }
+
+    // All files are complete. Each is put in place in turn; one that fails
+    // leaves those before it in place: they are whole, and the old files
+    // they replaced are gone.
+    {
+      const SignalsHeld held;
+      try {
+        for (PendingFile* file : files) {
+          if (file->InPlace()) continue;
+          file->Commit();
+          markWritten(*file);
+        }
+      } catch (const NameTakenError&) {
+        // Only names that were free were taken: give them back.
+        for (PendingFile* file : files) file->Retract();
+        written.clear();
+        throw;
+      }
+      for (PendingFile* file : files) file->SyncFolder();
+    }
+  } catch (const NameTakenError& e) {
+    throw NameTakenError(e.what() + SetReport({}, {}), e.Path());
+  } catch (const OutputError& e) {
+    std::vector<std::string> paths;
+    for (const WrittenFile& file : written) paths.push_back(file.Path);
+    throw OutputError(e.what() + SetReport(paths, notWritten));
+  } catch (const std::bad_alloc&) {
+    const std::uintmax_t needed = RenderMemoryBytes(spec.Width, spec.Height);
+    throw MemoryError("not enough memory for a " + std::to_string(spec.Width) + "x" +
+                      std::to_string(spec.Height) + " landscape: it needs about " +
+                      std::to_string((needed + kMebibyte - 1) / kMebibyte) + " MiB");
   }
   return written;
 }

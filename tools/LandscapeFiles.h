@@ -3,9 +3,11 @@
 #pragma once
 
 #include <cstdint>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "PendingFile.h"
 #include "RenderLandscape.h"
 #include "Status.h"
 
@@ -32,10 +34,36 @@ struct WrittenFile {
   std::uintmax_t Bytes = 0;
 };
 
-// Renders the landscape and writes every requested output. Each file is
-// written under a temporary name and put in place only when all are
-// complete. Throws OutputError (see PendingFile.h) naming the file that
-// failed; std::invalid_argument for a size out of range.
+// Not enough memory to render the landscape; the message names its size
+// and the memory it needs.
+class MemoryError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// The memory a landscape of this size takes at its peak: the grids and the picture.
+std::uintmax_t RenderMemoryBytes(int width, int height);
+
+// Renders the landscape and writes every requested output (see PendingFile.h
+// for how one file is written). Every temporary file is made before the
+// render, so a path that cannot be written fails before any work; two outputs
+// naming one file, under any spelling or link, fail there too. The files are
+// put in place only when all are complete, one after another, with signals
+// held back meanwhile; the folders are fsync'd after.
+//
+// With ExistingFile::Replace an existing file is replaced. A finished output
+// is never deleted: after any failure each target holds its old file or the
+// complete new one, and the OutputError's message names what was written and
+// what was not.
+//
+// With ExistingFile::Keep every file is put in place only while its name is
+// still free. If any name is taken, before the work or at the moment of
+// putting the file there, NameTakenError names it and no file of the set is
+// left behind, so the caller can try the next name for the whole set.
+//
+// Throws OutputError for a file that cannot be written, MemoryError when the
+// render does not fit in memory, std::invalid_argument for a size out of range.
 std::vector<WrittenFile> WriteLandscapeFiles(const LandscapeSpec& spec,
                                              const LandscapeOutputs& outputs,
-                                             const StatusSink& PutText);
+                                             const StatusSink& PutText,
+                                             ExistingFile existing = ExistingFile::Replace);

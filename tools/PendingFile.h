@@ -1,45 +1,139 @@
-// PendingFile: an output file written under a temporary name in its final
-// folder and renamed into place only once complete, so that a failed run
-// never leaves a partial file behind.
+// PendingFile: one output file, written where no one sees it and put in
+// place only once complete, so that a failed or killed run never leaves a
+// partial file behind and never harms the file it was to replace.
 #pragma once
 
+#include <sys/types.h>
+
+#include <cstdint>
 #include <cstdio>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
-// A file that cannot be created, written or renamed; the message names it.
+// A file that cannot be created, written or put in place; the message names it.
 class OutputError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
 };
 
-// Makes SIGINT, SIGTERM and SIGHUP remove every temporary file still pending
-// before the process ends as the signal would end it, and lets a closed
-// stderr or stdout (SIGPIPE) fail those writes instead of killing the run.
+// The output's name was taken (by a file, folder, link or device) and the
+// file was to be put there only while the name is free. Path() is the name
+// as given, so the caller can try another one.
+class NameTakenError : public OutputError {
+ public:
+  NameTakenError(const std::string& message, std::string path)
+      : OutputError(message), path_(std::move(path)) {}
+  const std::string& Path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+// What happens to a file that already has the output's name.
+enum class ExistingFile {
+  Replace,  // the complete new file takes its place; the old one keeps its mode
+  Keep,     // it stays as it is, and the output fails with NameTakenError
+};
+
+// Makes every signal whose default action ends the process remove the
+// temporary files still pending before the process ends as the signal would
+// end it. SIGPIPE and SIGXFSZ are ignored instead, so that a closed pipe or a
+// file-size limit fails the write that meets it and the run reports it.
 void RemovePendingFilesOnSignals();
 
+// While one lives, the signals RemovePendingFilesOnSignals handles wait, so a
+// set of files is put in place as a whole; they arrive when it ends.
+class SignalsHeld {
+ public:
+  SignalsHeld();
+  ~SignalsHeld();
+  SignalsHeld(const SignalsHeld&) = delete;
+  SignalsHeld& operator=(const SignalsHeld&) = delete;
+};
+
+// A target that exists and is not a regular file (a character device, a
+// FIFO, /dev/stdout on a pipe) is written in place: no temporary file, no
+// rename. A symbolic link is followed: the file it points to is replaced and
+// the link stays. Any other target gets an unnamed temporary file in its
+// folder (O_TMPFILE, so that even SIGKILL leaves nothing), or a short hidden
+// temporary name there where the file system refuses unnamed files; either
+// is fsync'd before it takes the target's name.
 class PendingFile {
  public:
-  // Creates the temporary file beside `path`; throws OutputError.
-  explicit PendingFile(std::string path);
+  // For tests: true makes every PendingFile made afterwards take a hidden
+  // temporary name, as on a file system that refuses unnamed files.
+  static void UseNamedTemporaryFiles(bool named);
+
+  // Opens the target's folder and creates the temporary file; throws
+  // OutputError, and NameTakenError when `existing` is Keep and the name is taken.
+  explicit PendingFile(std::string path, ExistingFile existing = ExistingFile::Replace);
   // Removes the temporary file unless it was committed.
   ~PendingFile();
   PendingFile(const PendingFile&) = delete;
   PendingFile& operator=(const PendingFile&) = delete;
 
+  // The path as given.
   const std::string& Path() const { return path_; }
   std::FILE* Stream() const { return file_; }
-  // Flushes and closes the temporary file; any write error so far throws.
+  bool InPlace() const { return inPlace_; }
+  // Whether both name one file: the same folder and name, or the same file
+  // under another name (a hard link, a device).
+  bool SameTarget(const PendingFile& other) const;
+
+  // Flushes the stream, closes it and fsyncs the file; any write error so
+  // far throws OutputError naming the file and the system's reason.
   void Close();
-  // Renames the closed temporary file to its path; throws OutputError.
+  // After a writer failed: throws OutputError with the system's reason for
+  // the write that failed, or `what` when no write failed.
+  [[noreturn]] void FailWriting(const std::string& what) const;
+  // Puts the closed file in place (nothing to do when written in place);
+  // throws OutputError, or NameTakenError when the name was taken meanwhile
+  // and `existing` is Keep.
   void Commit();
+  // Flushes the folder's entry for the committed file to disk.
+  void SyncFolder() const;
+  // Takes back a file committed under ExistingFile::Keep, if the name still
+  // holds this file: the caller gives up the whole set of names.
+  void Retract();
+  // Bytes written so far.
+  std::uintmax_t Bytes() const { return bytes_; }
 
  private:
   [[noreturn]] void Fail(int error) const;
+  void OpenInPlace();
+  void CreateTemporary();
+  bool TryNamedTemporary(int attempt);
+  int LinkInto(const char* name) const;
+  void CommitUnnamed();
+  void CommitNamed();
+  void OpenStream();
+  void ReleaseTemporaryName();
+  void CloseAll();
+
+  static ssize_t CookieWrite(void* cookie, const char* data, std::size_t size);
+  static int CookieSeek(void* cookie, off64_t* offset, int whence);
 
   std::string path_;
-  std::string temp_;
+  ExistingFile existing_;
+  std::string folder_;  // the folder of the file after following links
+  std::string name_;    // its name in that folder
+  int folderFd_ = -1;
+  int fd_ = -1;
   std::FILE* file_ = nullptr;
+  bool inPlace_ = false;
+  bool unnamed_ = false;    // O_TMPFILE: no name until committed
+  std::string tempName_;    // the hidden name in the folder, while there is one
+  int slot_ = -1;           // in the table the signal handler cleans up
+  bool existed_ = false;    // a file had the name when the output began
+  dev_t folderDevice_ = 0;
+  ino_t folderInode_ = 0;
+  dev_t targetDevice_ = 0;  // the existing file or device, when there is one
+  ino_t targetInode_ = 0;
+  dev_t ownDevice_ = 0;     // the new file
+  ino_t ownInode_ = 0;
+  int writeError_ = 0;      // errno of the first failed write
+  std::uintmax_t bytes_ = 0;
+  bool closed_ = false;     // Close succeeded
   bool committed_ = false;
-  int slot_ = -1;  // in the table the signal handler cleans up
 };

@@ -1,13 +1,19 @@
 // markvidd-render: makes one landscape from a seed and a click and writes it
 // as files, for users who want a landscape as a picture and for tests.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <chrono>
 #include <ctime>
 #include <iostream>
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
 #include "LandscapeFiles.h"
+#include "MessageText.h"
 #include "NumberText.h"
 #include "PendingFile.h"
 #include "RenderOptions.h"
@@ -29,6 +35,24 @@ float TimeOfDayNow() {
   const double sinceMidnight = local.tm_hour * 3600.0 + local.tm_min * 60.0 + local.tm_sec +
                                duration<double>(now - whole).count();
   return static_cast<float>(sinceMidnight);
+}
+
+// A descriptor 0, 1 or 2 closed at start would be handed to the first file
+// opened, and the status texts written to stderr would land in an output:
+// each closed one is opened on /dev/null first. False if that fails.
+bool OpenClosedStandardDescriptors() {
+  for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+    if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    const int opened = open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
+    // The lowest free number: this very one, as the ones below are open.
+    if (opened != fd) return false;
+  }
+  return true;
+}
+
+// Every error is one line, with whatever came from the input escaped.
+void PrintError(const std::string& message) {
+  std::cerr << kToolName << ": " << EscapeControls(message) << '\n';
 }
 
 void PrintStatus(const std::string& text) {
@@ -58,6 +82,7 @@ int Run(const RenderOptions& options) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (!OpenClosedStandardDescriptors()) return kInternalFailure;
   RemovePendingFilesOnSignals();
   try {
     const RenderOptions options = ParseRenderOptions(std::vector<std::string>(argv + 1, argv + argc));
@@ -67,13 +92,19 @@ int main(int argc, char** argv) {
     }
     return Run(options);
   } catch (const UsageError& e) {
-    std::cerr << kToolName << ": " << e.what() << '\n';
+    PrintError(e.what());
     return kUsageFailure;
   } catch (const OutputError& e) {
-    std::cerr << kToolName << ": " << e.what() << '\n';
+    PrintError(e.what());
+    return kUsageFailure;
+  } catch (const MemoryError& e) {
+    PrintError(e.what());
+    return kUsageFailure;
+  } catch (const std::bad_alloc&) {
+    PrintError("not enough memory");
     return kUsageFailure;
   } catch (const std::exception& e) {
-    std::cerr << kToolName << ": " << e.what() << '\n';
+    PrintError(e.what());
     return kInternalFailure;
   }
 }
