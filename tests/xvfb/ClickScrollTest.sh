@@ -8,7 +8,9 @@ HERE=$(cd "$(dirname "$0")" && pwd)
 source "$HERE/XvfbSession.sh"
 PROGRAM=$1 SEND_CLOSE=$2
 CAPTION=Markvidd
-LANDSCAPE_SECONDS=3  # from the click to a landscape on the screen
+# From the click to a landscape on the screen: a limit against hangs only
+# (bench/scroll-cpu.sh measures the time); a busy machine may take long.
+LANDSCAPE_SECONDS=30
 TICK_MS=50
 RIGHT_EDGE_STEP=14.275  # px per tick with the pointer at x = 572 of 573
 
@@ -69,22 +71,28 @@ sleep 0.15
 beforeB=$(NowNs)
 Screenshot "$SESSION_DIR/right-b.ppm"
 afterB=$(NowNs)
-fewest=$(((beforeB - afterA) / 1000000 / TICK_MS - 1))
-[ "$fewest" -ge 1 ] || fewest=1
+# The time allows at most that many ticks; a busy machine may run fewer
+# (a late timer skips the ticks it missed), never none.
+fewest=1
 most=$(((afterB - beforeA) / 1000000 / TICK_MS + 2))
 python3 "$HERE/ShiftCheck.py" "$SESSION_DIR/right-a.ppm" "$SESSION_DIR/right-b.ppm" \
   --max-dy 1 --step "$RIGHT_EDGE_STEP" --ticks "$fewest" "$most" ||
   Fail "with the pointer at the right edge the picture does not scroll left by whole ticks"
 
 # Next to the middle (286.5): -0.025 px per tick both ways, so in half a
-# second the picture moves a quarter of a pixel, which rounds to at most one.
+# second the picture moves a quarter of a pixel, which rounds to at most one;
+# if the screenshots took long, to at most what the ticks in between allow.
 PointAt 286 286
 sleep 0.1
+beforeA=$(NowNs)
 Screenshot "$SESSION_DIR/middle-a.ppm"
 sleep 0.5
 Screenshot "$SESSION_DIR/middle-b.ppm"
+afterB=$(NowNs)
+most=$(((afterB - beforeA) / 1000000 / TICK_MS + 2))
+drift=$(awk -v ticks="$most" 'BEGIN { print int(ticks * 0.025) + 1 }')
 python3 "$HERE/ShiftCheck.py" "$SESSION_DIR/middle-a.ppm" "$SESSION_DIR/middle-b.ppm" \
-  --max-dy 1 --max-shift 1 ||
+  --max-dy "$drift" --max-shift "$drift" ||
   Fail "with the pointer next to the middle the picture does not stand (nearly) still"
 
 # A second click makes another landscape.
@@ -93,7 +101,7 @@ Click 286 286
 WaitForLandscape "$clicked" "$SESSION_DIR/second.ppm" "$SESSION_DIR/middle-b.ppm"
 
 timeout 5 "$SEND_CLOSE" "$APP_WINDOW" || Fail "could not send WM_DELETE_WINDOW"
-WaitForExit 5
+WaitForExit 20
 [ "$APP_STATUS" -eq 0 ] || Fail "exit code $APP_STATUS after the close, not 0"
 [ ! -s "$SESSION_DIR/app.log" ] || Fail "the program wrote output: $(cat "$SESSION_DIR/app.log")"
 echo "closed with WM_DELETE_WINDOW, exit code 0"

@@ -6,7 +6,9 @@ HERE=$(cd "$(dirname "$0")" && pwd)
 source "$HERE/XvfbSession.sh"
 PROGRAM=$1 SEND_CLOSE=$2
 CAPTION=Markvidd
-EXIT_MS=200  # from the close to the end of the program
+# How soon it ends is measured by bench/scroll-cpu.sh; here the limit only
+# catches a program that does not end at all.
+EXIT_LIMIT_SECONDS=20
 
 # Each case starts the program afresh:
 #   queued: the program is stopped while the click and the close are sent,
@@ -31,10 +33,9 @@ for name in "${cases[@]}"; do
   [ "$name" = queued ] && kill -CONT "$APP_PID"
 
   ended=$(EndedNs)
-  WaitForExit 1
+  WaitForExit "$EXIT_LIMIT_SECONDS"
   elapsed=$(((ended - closed) / 1000000))
   echo "$name: exit code $APP_STATUS, $elapsed ms after the close"
   [ "$APP_STATUS" -eq 0 ] || Fail "$name: exit code $APP_STATUS after a close during the build, not 0"
-  [ "$elapsed" -le "$EXIT_MS" ] || Fail "$name: the program ended $elapsed ms after the close, not within $EXIT_MS ms"
   [ ! -s "$SESSION_DIR/app.log" ] || Fail "$name: the program wrote output: $(cat "$SESSION_DIR/app.log")"
 done

@@ -65,8 +65,8 @@ echo "idle: ${idleCpu}% of one core, $wakeups wake-ups in $IDLE_SECONDS s"
 [ "$wakeups" -le "$IDLE_WAKEUPS" ] || Fail "the idle window woke $wakeups times in $IDLE_SECONDS s"
 [ "$(ls "/proc/$APP_PID/task" | wc -l)" -eq 1 ] || Fail "the program runs more than one thread"
 
-"$SEND_CLOSE" "$APP_WINDOW" || Fail "could not send WM_DELETE_WINDOW"
-WaitForExit 5
+timeout 5 "$SEND_CLOSE" "$APP_WINDOW" || Fail "could not send WM_DELETE_WINDOW"
+WaitForExit 20
 [ "$APP_STATUS" -eq 0 ] || Fail "exit code $APP_STATUS after the close, not 0"
 [ ! -s "$SESSION_DIR/app.log" ] || Fail "the program wrote output: $(cat "$SESSION_DIR/app.log")"
 echo "closed with WM_DELETE_WINDOW, exit code 0"

@@ -8,6 +8,7 @@ SESSION_HELPERS=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 
 SESSION_DIR=$(mktemp -d "${TMPDIR:-/tmp}/markvidd-xvfb.XXXXXX")
 XVFB_PID=""
+XVFB_PROBLEM=""
 APP_PID=""
 APP_WINDOW=""
 APP_START_NS=0
@@ -19,13 +20,9 @@ EndSession() {
     # A test may have stopped the program; stopped, it would never act on
     # the signal.
     kill -CONT "$APP_PID" 2>/dev/null || true
-    kill "$APP_PID" 2>/dev/null || true
-    wait "$APP_PID" 2>/dev/null || true
+    StopProcess "$APP_PID"
   fi
-  if [ -n "$XVFB_PID" ]; then
-    kill "$XVFB_PID" 2>/dev/null || true
-    wait "$XVFB_PID" 2>/dev/null || true
-  fi
+  StopXvfb
   # A failed test keeps its screenshots and logs for a look.
   if [ "$status" -ne 0 ] || [ "$KEEP_SESSION_DIR" -eq 1 ]; then
     echo "session files kept in $SESSION_DIR" >&2
@@ -47,20 +44,77 @@ Fail() {
 
 NowNs() { date +%s%N; }
 
-# Starts Xvfb; -displayfd makes it take the first free display and tell us its
-# number once it accepts connections, so parallel tests never collide.
+# StartXvfb [WIDTHxHEIGHTxDEPTH]: starts a private Xvfb (1024x768x24 unless
+# given) and exports DISPLAY. With -displayfd the server takes the first
+# display whose socket it can bind and writes the number once it accepts
+# connections; a display number is never chosen here. Its log says "server
+# already running" for each display it finds taken and skips: no failure.
+# A server that dies or stalls while starting is stopped and a fresh one
+# started, a few times; the test fails with every attempt's log only if none
+# comes up.
+XVFB_ATTEMPTS=3
+XVFB_START_SECONDS=20  # only a hung server takes this long
 StartXvfb() {
-  local numberFile="$SESSION_DIR/display"
-  Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$numberFile" >"$SESSION_DIR/xvfb.log" 2>&1 &
+  local screen=${1:-1024x768x24} attempt problems=""
+  for attempt in $(seq "$XVFB_ATTEMPTS"); do
+    if StartXvfbOnce "$screen" "$SESSION_DIR/xvfb-$attempt.log"; then
+      return 0
+    fi
+    problems+=$'\n'"--- attempt $attempt: $XVFB_PROBLEM"$'\n'"$(cat "$SESSION_DIR/xvfb-$attempt.log")"
+    StopXvfb
+  done
+  Fail "Xvfb did not start in $XVFB_ATTEMPTS attempts:$problems"
+}
+
+# StartXvfbOnce <screen> <log>: one server; sets XVFB_PID and DISPLAY, or
+# XVFB_PROBLEM and returns 1.
+StartXvfbOnce() {
+  local numberFile="$SESSION_DIR/display" i line="" number=""
+  : >"$numberFile"
+  # -noreset: the server stays as it is when its last client leaves, so a
+  # program started next never meets a server in the middle of a reset.
+  Xvfb -displayfd 3 -screen 0 "$1" -nolisten tcp -noreset 3>"$numberFile" >"$2" 2>&1 &
   XVFB_PID=$!
-  local i
-  for i in $(seq 200); do
-    [ -s "$numberFile" ] && break
-    kill -0 "$XVFB_PID" 2>/dev/null || Fail "Xvfb did not start: $(cat "$SESSION_DIR/xvfb.log")"
+  for i in $(seq $((XVFB_START_SECONDS * 20))); do
+    # read succeeds only on a whole line, so the number is complete.
+    if read -r line <"$numberFile"; then
+      number=$line
+      break
+    fi
+    if ! kill -0 "$XVFB_PID" 2>/dev/null; then
+      XVFB_PROBLEM="Xvfb ended while starting"
+      return 1
+    fi
     sleep 0.05
   done
-  [ -s "$numberFile" ] || Fail "Xvfb gave no display number within 10 s"
-  export DISPLAY=":$(tr -d '[:space:]' <"$numberFile")"
+  if ! [[ "$number" =~ ^[0-9]+$ ]]; then
+    XVFB_PROBLEM="no display number within $XVFB_START_SECONDS s"
+    return 1
+  fi
+  export DISPLAY=":$number"
+  if ! timeout 10 xprop -root >/dev/null 2>&1; then
+    XVFB_PROBLEM="display $DISPLAY does not answer"
+    return 1
+  fi
+  ln -sf "$(basename "$2")" "$SESSION_DIR/xvfb.log"
+  return 0
+}
+
+# StopProcess <pid>: ends a child, by force if it has not ended within 5 s.
+StopProcess() {
+  kill "$1" 2>/dev/null || true
+  local i
+  for i in $(seq 100); do
+    kill -0 "$1" 2>/dev/null || break
+    sleep 0.05
+  done
+  kill -KILL "$1" 2>/dev/null || true
+  wait "$1" 2>/dev/null || true
+}
+
+StopXvfb() {
+  [ -n "$XVFB_PID" ] && StopProcess "$XVFB_PID"
+  XVFB_PID=""
 }
 
 # StartApp <program>: runs it in the background with its output in app.log.
