@@ -11,6 +11,7 @@
 #include <ctime>
 
 #include "MarkviddIcon.h"
+#include "X11ErrorHandler.h"
 #include "TextRenderer.h"
 
 namespace {
@@ -105,6 +106,7 @@ std::unique_ptr<SdlWindow> SdlWindow::Open(const std::string& caption, int width
   const std::string drivers = DisplayDrivers();
   SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, drivers.c_str(), SDL_HINT_DEFAULT);
 
+  IgnoreLostSendEventErrors();
   if (SDL_Init(SDL_INIT_VIDEO) != 0) {
     error = NoDisplayReason();
     return nullptr;

@@ -44,8 +44,8 @@ Fail() {
 
 NowNs() { date +%s%N; }
 
-# StartXvfb [WIDTHxHEIGHTxDEPTH]: starts a private Xvfb (1024x768x24 unless
-# given) and exports DISPLAY. With -displayfd the server takes the first
+# StartXvfb [WIDTHxHEIGHTxDEPTH]: starts a private Xvfb and exports DISPLAY.
+# The screen is the one given, else XVFB_SCREEN, else 1024x768x24. With -displayfd the server takes the first
 # display whose socket it can bind and writes the number once it accepts
 # connections; a display number is never chosen here. Its log says "server
 # already running" for each display it finds taken and skips: no failure.
@@ -55,7 +55,7 @@ NowNs() { date +%s%N; }
 XVFB_ATTEMPTS=3
 XVFB_START_SECONDS=20  # only a hung server takes this long
 StartXvfb() {
-  local screen=${1:-1024x768x24} attempt problems=""
+  local screen=${1:-${XVFB_SCREEN:-1024x768x24}} attempt problems=""
   for attempt in $(seq "$XVFB_ATTEMPTS"); do
     if StartXvfbOnce "$screen" "$SESSION_DIR/xvfb-$attempt.log"; then
       return 0
@@ -117,10 +117,11 @@ StopXvfb() {
   XVFB_PID=""
 }
 
-# StartApp <program>: runs it in the background with its output in app.log.
+# StartApp <program> [arguments]: runs it in the background with its output
+# in app.log.
 StartApp() {
   APP_START_NS=$(NowNs)
-  "$1" >"$SESSION_DIR/app.log" 2>&1 &
+  "$@" >"$SESSION_DIR/app.log" 2>&1 &
   APP_PID=$!
 }
 
