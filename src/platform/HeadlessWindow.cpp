@@ -37,6 +37,12 @@ void HeadlessWindow::PostClose() {
   queue_.push_back([this] { closed_ = true; });
 }
 
+void HeadlessWindow::PostKeyDown(Key key, int shift) {
+  queue_.push_back([this, key, shift] {
+    if (!closed_ && handlers_.KeyDown) handlers_.KeyDown(key, shift);
+  });
+}
+
 void HeadlessWindow::Tick() {
   if (!closed_ && timerEnabled_ && handlers_.Timer) handlers_.Timer();
 }

@@ -20,18 +20,24 @@ class HeadlessWindow : public Window {
   void DoEvents() override;
   void Refresh() override;
   float TimeOfDay() override { return timeOfDay_; }
+  void SetClipboardText(const std::string& text) override { Clipboard = text; }
+  void SetFullScreen(bool on) override { fullScreen_ = on; }
+  bool FullScreen() const override { return fullScreen_; }
 
   // Script.
   void SetTimeOfDay(float seconds) { timeOfDay_ = seconds; }
   void PostMouseDown(float x, float y, int button = 1);
   void PostMouseMove(float x, float y);
   void PostClose();
+  void PostKeyDown(Key key, int shift = 0);
   // Runs once at the start of every DoEvents, before the queue: lets a test
   // post events in the middle of whatever called DoEvents.
   std::function<void()> OnPump;
   // One tick of Timer1, delivered only while it is enabled (as the real timer).
   void Tick();
 
+  // What was last copied to the clipboard.
+  std::string Clipboard;
   // Every line printed so far, in order.
   std::vector<std::string> Transcript;
 
@@ -46,6 +52,7 @@ class HeadlessWindow : public Window {
   std::deque<std::function<void()>> queue_;
   float timeOfDay_ = 0;
   bool shown_ = false;
+  bool fullScreen_ = false;
   int pumps_ = 0;
   int refreshes_ = 0;
 };

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "Letterbox.h"
 #include "MarkviddIcon.h"
 #include "X11ErrorHandler.h"
 #include "TextRenderer.h"
@@ -75,10 +76,35 @@ int ButtonsHeld(Uint32 state) {
          ((state & SDL_BUTTON_MMASK) ? 4 : 0);
 }
 
-// 1 shift, 2 control, 4 alt.
-int ShiftState() {
-  const SDL_Keymod mod = SDL_GetModState();
-  return ((mod & KMOD_SHIFT) ? 1 : 0) | ((mod & KMOD_CTRL) ? 2 : 0) | ((mod & KMOD_ALT) ? 4 : 0);
+int ShiftOf(Uint16 mod) {
+  return ((mod & KMOD_SHIFT) ? kShiftKey : 0) | ((mod & KMOD_CTRL) ? kCtrlKey : 0) |
+         ((mod & KMOD_ALT) ? kAltKey : 0);
+}
+
+int ShiftState() { return ShiftOf(SDL_GetModState()); }
+
+// Keys by their meaning in the keyboard's layout, as the user sees them.
+Key KeyOf(SDL_Keycode key) {
+  switch (key) {
+    case SDLK_c: return Key::C;
+    case SDLK_q: return Key::Q;
+    case SDLK_s: return Key::S;
+    case SDLK_w: return Key::W;
+    case SDLK_RETURN:
+    case SDLK_KP_ENTER: return Key::Return;
+    case SDLK_ESCAPE: return Key::Escape;
+    case SDLK_F11: return Key::F11;
+    default: return Key::Other;
+  }
+}
+
+// The scale for a window on the first display, from its density.
+int DisplayScale(int side) {
+  float dpi = 0;
+  if (SDL_GetDisplayDPI(0, &dpi, nullptr, nullptr) != 0) dpi = 0;
+  SDL_Rect usable{0, 0, side, side};
+  if (SDL_GetDisplayUsableBounds(0, &usable) != 0) usable = {0, 0, side, side};
+  return ScaleForDisplay(dpi, usable.w, usable.h, side);
 }
 
 void SetIcon(SDL_Window* window) {
@@ -94,7 +120,7 @@ void SetIcon(SDL_Window* window) {
 }  // namespace
 
 std::unique_ptr<SdlWindow> SdlWindow::Open(const std::string& caption, int width, int height,
-                                           std::string& error) {
+                                           int scale, std::string& error) {
   // A plain X11/Wayland framebuffer: through OpenGL, SDL would re-create the
   // window and a present could wait for the display's vertical blank.
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
@@ -118,11 +144,15 @@ std::unique_ptr<SdlWindow> SdlWindow::Open(const std::string& caption, int width
     SDL_Quit();
     return nullptr;
   }
-  // Keyboard input is not used; this keeps input methods out of the process.
+  // Keys are read as key presses, never as typed text; this keeps input
+  // methods out of the process.
   SDL_StopTextInput();
 
-  SDL_Window* window = SDL_CreateWindow(caption.c_str(), SDL_WINDOWPOS_UNDEFINED,
-                                        SDL_WINDOWPOS_UNDEFINED, width, height, SDL_WINDOW_HIDDEN);
+  if (scale <= 0) scale = DisplayScale(std::max(width, height));
+  scale = std::clamp(scale, 1, kMaxScale);
+  SDL_Window* window =
+      SDL_CreateWindow(caption.c_str(), SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
+                       width * scale, height * scale, SDL_WINDOW_HIDDEN);
   if (window == nullptr) {
     error = SDL_GetError();
     SDL_Quit();
@@ -203,6 +233,26 @@ float SdlWindow::TimeOfDay() {
   return static_cast<float>(sinceMidnight);
 }
 
+void SdlWindow::SetClipboardText(const std::string& text) {
+  if (SDL_SetClipboardText(text.c_str()) != 0) {
+    std::fprintf(stderr, "markvidd: cannot copy to the clipboard: %s\n", SDL_GetError());
+  }
+}
+
+void SdlWindow::SetFullScreen(bool on) {
+  if (closed_ || on == FullScreen()) return;
+  if (SDL_SetWindowFullscreen(window_, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) != 0) {
+    std::fprintf(stderr, "markvidd: cannot %s full screen: %s\n", on ? "enter" : "leave",
+                 SDL_GetError());
+  }
+  wholeSurface_ = true;
+  dirty_ = true;
+}
+
+bool SdlWindow::FullScreen() const {
+  return (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
+}
+
 void SdlWindow::TimerChanged() {
   if (timerEnabled_) nextTick_ = SDL_GetTicks64() + kTimerInterval;
 }
@@ -233,22 +283,39 @@ void SdlWindow::Dispatch(const SDL_Event& event) {
         Close();
       } else if (event.window.event == SDL_WINDOWEVENT_EXPOSED ||
                  event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
+        wholeSurface_ = true;
         dirty_ = true;
       }
       break;
-    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONDOWN: {
       if (closed_ || event.button.windowID != id || !handlers_.MouseDown) break;
-      handlers_.MouseDown(ButtonOf(event.button.button), ShiftState(),
-                          static_cast<float>(event.button.x), static_cast<float>(event.button.y));
+      const DrawingPoint at = ToDrawingArea(event.button.x, event.button.y);
+      handlers_.MouseDown(ButtonOf(event.button.button), ShiftState(), static_cast<float>(at.X),
+                          static_cast<float>(at.Y));
       break;
-    case SDL_MOUSEMOTION:
+    }
+    case SDL_MOUSEMOTION: {
       if (closed_ || event.motion.windowID != id || !handlers_.MouseMove) break;
-      handlers_.MouseMove(ButtonsHeld(event.motion.state), ShiftState(),
-                          static_cast<float>(event.motion.x), static_cast<float>(event.motion.y));
+      const DrawingPoint at = ToDrawingArea(event.motion.x, event.motion.y);
+      handlers_.MouseMove(ButtonsHeld(event.motion.state), ShiftState(), static_cast<float>(at.X),
+                          static_cast<float>(at.Y));
+      break;
+    }
+    case SDL_KEYDOWN:
+      if (closed_ || event.key.windowID != id || event.key.repeat || !handlers_.KeyDown) break;
+      handlers_.KeyDown(KeyOf(event.key.keysym.sym), ShiftOf(event.key.keysym.mod));
       break;
     default:
       break;
   }
+}
+
+DrawingPoint SdlWindow::ToDrawingArea(int x, int y) const {
+  int width = 0;
+  int height = 0;
+  SDL_GetWindowSize(window_, &width, &height);
+  const PixelView view = PixelsOf(BackingDC());
+  return MapPointer(FitDrawingArea(width, height, view.width, view.height), x, y);
 }
 
 void SdlWindow::Close() {
@@ -264,26 +331,34 @@ void SdlWindow::Present() {
   SDL_Surface* surface = SDL_GetWindowSurface(window_);
   if (surface == nullptr) return;
   const PixelView view = PixelsOf(BackingDC());
-  const int width = std::min(view.width, surface->w);
-  const int height = std::min(view.height, surface->h);
-
+  const Letterbox box = FitDrawingArea(surface->w, surface->h, view.width, view.height);
   if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) return;
-  // A window manager that ignores the fixed size gets black around the picture.
-  if (surface->w != view.width || surface->h != view.height) SDL_FillRect(surface, nullptr, 0);
-  const int sourcePitch = view.pitch * static_cast<int>(sizeof(std::uint32_t));
+
   if (surface->format->format == SDL_PIXELFORMAT_RGB888) {
-    auto* target = static_cast<unsigned char*>(surface->pixels);
-    const auto* source = reinterpret_cast<const unsigned char*>(view.pixels);
-    const std::size_t rowBytes = static_cast<std::size_t>(width) * sizeof(std::uint32_t);
-    for (int y = 0; y < height; ++y) {
-      std::memcpy(target + static_cast<std::ptrdiff_t>(y) * surface->pitch,
-                  source + static_cast<std::ptrdiff_t>(y) * sourcePitch, rowBytes);
-    }
+    // The backing image's own order: scaled straight into the surface.
+    if (wholeSurface_) SDL_FillRect(surface, nullptr, 0);
+    DrawLetterboxed(view, box, static_cast<std::uint32_t*>(surface->pixels), surface->w,
+                    surface->h, surface->pitch / static_cast<int>(sizeof(std::uint32_t)));
   } else {
-    SDL_ConvertPixels(width, height, SDL_PIXELFORMAT_RGB888, view.pixels, sourcePitch,
+    // Any other surface: scaled into an image of the backing image's order,
+    // then converted as a whole.
+    staging_.assign(static_cast<std::size_t>(surface->w) * surface->h, 0);
+    DrawLetterboxed(view, box, staging_.data(), surface->w, surface->h, surface->w);
+    SDL_ConvertPixels(surface->w, surface->h, SDL_PIXELFORMAT_RGB888, staging_.data(),
+                      surface->w * static_cast<int>(sizeof(std::uint32_t)),
                       surface->format->format, surface->pixels, surface->pitch);
   }
   if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
-  SDL_UpdateWindowSurface(window_);
+
+  // Once the border is black on the screen, only the picture changes.
+  SDL_Rect picture{box.Left, box.Top, view.width * box.Scale, view.height * box.Scale};
+  SDL_Rect visible{};
+  const SDL_Rect whole{0, 0, surface->w, surface->h};
+  if (wholeSurface_ || !SDL_IntersectRect(&picture, &whole, &visible)) {
+    SDL_UpdateWindowSurface(window_);
+  } else {
+    SDL_UpdateWindowSurfaceRects(window_, &visible, 1);
+  }
+  wholeSurface_ = false;
   dirty_ = false;
 }

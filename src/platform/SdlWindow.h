@@ -1,11 +1,14 @@
 // SdlWindow: the real window over SDL2, single-threaded, repainted from the
-// backing image, with Timer1 driven by the event loop's wait deadline.
+// backing image scaled to the window's size, with Timer1 driven by the event
+// loop's wait deadline.
 #pragma once
 
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "Letterbox.h"
 #include "Window.h"
 
 struct SDL_Window;
@@ -14,11 +17,12 @@ union SDL_Event;
 class SdlWindow : public Window {
  public:
   // Opens a hidden, fixed-size window whose drawing area is width x height
-  // pixels, black, captioned and with the program's icon. Returns nullptr and
-  // says why in error when there is no display to open it on (SDL's offscreen
-  // and dummy drivers do not count as one).
+  // pixels, shown at `scale` (1 ... kMaxScale; 0 picks it from the display's
+  // density), black, captioned and with the program's icon. Returns nullptr
+  // and says why in error when there is no display to open it on (SDL's
+  // offscreen and dummy drivers do not count as one).
   static std::unique_ptr<SdlWindow> Open(const std::string& caption, int width, int height,
-                                         std::string& error);
+                                         int scale, std::string& error);
   ~SdlWindow() override;
 
   // Delivers events until the window is closed; sleeps until the next event
@@ -32,6 +36,11 @@ class SdlWindow : public Window {
   void Refresh() override;
   // Local time, seconds since midnight.
   float TimeOfDay() override;
+  void SetClipboardText(const std::string& text) override;
+  // Full screen at the desktop's resolution; off returns to the window.
+  void SetFullScreen(bool on) override;
+  bool FullScreen() const override;
+  void Close() override;
 
  protected:
   void TimerChanged() override;
@@ -40,13 +49,20 @@ class SdlWindow : public Window {
   SdlWindow(SDL_Window* window, int width, int height);
 
   void Dispatch(const SDL_Event& event);
+  // A window position as a position in the drawing area.
+  DrawingPoint ToDrawingArea(int x, int y) const;
   // Runs Timer1's handler if its deadline has passed.
   void TickIfDue();
-  void Close();
   void Present();
 
   SDL_Window* window_;
   bool shown_ = false;
   bool inTick_ = false;
+  // Set when the window's surface may have lost its black border (a new
+  // size, an expose): the next present fills and sends the whole surface,
+  // later ones only the picture.
+  bool wholeSurface_ = true;
+  // The scaled picture for a surface of another pixel order than ours.
+  std::vector<std::uint32_t> staging_;
   std::uint64_t nextTick_ = 0;  // SDL ticks (ms) of Timer1's next deadline
 };

@@ -10,9 +10,12 @@
 //    line), TextWidth/TextHeight of a text of CR LF separated lines, and Cls,
 //    which clears to black and puts the cursor at (0, 0);
 //  - Timer1: an interval timer of 50 ms that can be enabled and disabled;
-//  - mouse press and move events in pixels of the drawing area;
+//  - mouse press and move events in pixels of the drawing area, and key
+//    presses;
 //  - DoEvents (let pending events run), Refresh (show the backing image now)
-//    and the time of day in seconds since midnight.
+//    and the time of day in seconds since midnight;
+//  - desktop services a flavour may lack: the clipboard, full screen, and a
+//    close on the program's own request.
 // Flavours: the real window over SDL2 and a headless one for tests, both
 // with text from fontconfig and SDL2_ttf, and the page in a browser, with
 // the browser's fonts. Each hands the window its TextBackend; every flavour
@@ -28,12 +31,23 @@
 
 class TextBackend;
 
+// The keys the program reacts to, by their meaning on the keyboard's layout;
+// every other key is Other.
+enum class Key { Other, C, Q, S, W, Return, Escape, F11 };
+
+// The shift state of an event: a sum of these.
+constexpr int kShiftKey = 1;
+constexpr int kCtrlKey = 2;
+constexpr int kAltKey = 4;
+
 // The event handlers of a window. Mouse positions are in pixels of the
 // drawing area; button is 1 (left), 2 (right), 4 (middle) or 0 (any other).
+// A key held down is one KeyDown, not a stream of repeats.
 struct WindowHandlers {
   std::function<void(int button, int shift, float x, float y)> MouseDown;
   std::function<void(int button, int shift, float x, float y)> MouseMove;
   std::function<void()> Timer;  // a tick of Timer1
+  std::function<void(Key key, int shift)> KeyDown;
 };
 
 class Window {
@@ -76,6 +90,14 @@ class Window {
   virtual void DoEvents() = 0;
   virtual void Refresh() = 0;
   virtual float TimeOfDay() = 0;
+
+  // Desktop services; a flavour without them ignores the calls.
+  virtual void SetClipboardText(const std::string&) {}
+  virtual void SetFullScreen(bool) {}
+  virtual bool FullScreen() const { return false; }
+  // Closes the window as the user's close does: at once, even in the middle
+  // of a build, which then runs to its end without showing anything.
+  virtual void Close() { closed_ = true; }
 
   // Marks the backing image as changed, so that the next DoEvents repaints.
   void Invalidate() { dirty_ = true; }

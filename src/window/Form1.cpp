@@ -3,11 +3,15 @@
 
 #include "ColorPass.h"
 #include "Generate.h"
+#include "NumberText.h"
 #include "Rounding.h"
 #include "Status.h"
 
 const char* const kInvitation = "Klicka för att\r\nbörja!";
 const char* const kHint = "Högre upp blir mer vatten, längre ner mer land";
+const char* const kSavedNotice = "Sparad ";
+const char* const kSaveFailedNotice = "Kunde inte spara";
+const int kNoticeTicks = 2000 / Window::kTimerInterval;  // about two seconds
 
 namespace {
 constexpr const char* kFontName = "Arial Black";
@@ -21,6 +25,7 @@ Form1::Form1(Window& window) : Me(window) {
       [this](int button, int shift, float x, float y) { MouseDown(button, shift, x, y); },
       [this](int button, int shift, float x, float y) { MouseMove(button, shift, x, y); },
       [this] { Timer(); },
+      [this](Key key, int shift) { KeyDown(key, shift); },
   });
 }
 
@@ -76,6 +81,7 @@ void Form1::BuildLandscape(float seed, float ClickY) {
   Heights = Grid(columns, rows);
   Slopes = Grid(columns, rows);
   Me.SetTimerEnabled(false);
+  NoticeTicks = 0;
 
   const StatusSink status = [this](const std::string& text) { PutText(text); };
   Generate(Heights, Interpolation, Random, seed, status);
@@ -120,5 +126,52 @@ void Form1::Timer() {
              static_cast<int>(Round(height)), BufferDC, 0, 0, SRCCOPY);
     }
   }
+  if (NoticeTicks > 0) {
+    --NoticeTicks;
+    Me.FontName = kFontName;
+    Me.FontSize = kHintFontSize;
+    Me.ForeColor = kRed;
+    Me.CurrentX = 0;
+    Me.CurrentY = height - Me.TextHeight(Notice);
+    Me.Print(Notice);
+  }
   Me.Refresh();
+}
+
+void Form1::KeyDown(Key key, int shift) {
+  const bool ctrl = (shift & kCtrlKey) != 0;
+  const bool alt = (shift & kAltKey) != 0;
+  switch (key) {
+    case Key::C:
+      // Only a picture on the screen has a command; while building there is none.
+      if (ctrl && !alt && PictureSeed && Mode != State::Building) {
+        Me.SetClipboardText(ReplayCommand(*PictureSeed, PictureClickY));
+      }
+      break;
+    case Key::S:
+      if (!ctrl && !alt) Save();
+      break;
+    case Key::Q:
+    case Key::W:
+      if (ctrl && !alt) Me.Close();
+      break;
+    case Key::F11:
+      Me.SetFullScreen(!Me.FullScreen());
+      break;
+    case Key::Return:
+      if (alt && !ctrl) Me.SetFullScreen(!Me.FullScreen());
+      break;
+    case Key::Escape:
+      if (Me.FullScreen()) Me.SetFullScreen(false);
+      break;
+    case Key::Other:
+      break;
+  }
+}
+
+void Form1::Save() {
+  if (!PictureSeed || Mode != State::Scrolling || !SaveFiles) return;
+  const std::optional<std::string> name = SaveFiles(*PictureSeed, PictureClickY);
+  Notice = name ? kSavedNotice + *name : kSaveFailedNotice;
+  NoticeTicks = kNoticeTicks;
 }

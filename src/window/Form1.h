@@ -38,8 +38,17 @@ class Form1 {
   void BuildLandscape(float seed, float ClickY);
   // Steers the scrolling while it runs.
   void MouseMove(int button, int shift, float x, float y);
-  // A tick of Timer1: moves the picture and shows it.
+  // A tick of Timer1: moves the picture and shows it, with the notice over
+  // it while there is one.
   void Timer();
+  // Ctrl+C copies the picture's command line, S saves the picture, F11 and
+  // Alt+Enter switch full screen on and off, Escape leaves it, Ctrl+Q and
+  // Ctrl+W close the window.
+  void KeyDown(Key key, int shift);
+  // Writes the files of the picture on the screen through SaveFiles and
+  // confirms it, or its failure, with a notice. Nothing while there is no
+  // finished picture.
+  void Save();
 
   Window& Me;
   State Mode = State::Waiting;
@@ -51,6 +60,13 @@ class Form1 {
   float PictureClickY = 0;
   // Called after each landscape is built, with its seed and click height.
   std::function<void(float seed, float ClickY)> Built;
+  // Writes the files of a landscape. Returns the name to confirm them with,
+  // or nothing when they could not be written (having said why).
+  std::function<std::optional<std::string>(float seed, float ClickY)> SaveFiles;
+  // A short text drawn over the scrolling picture in the hint's font and
+  // place, for NoticeTicks more ticks; a new landscape ends it.
+  std::string Notice;
+  int NoticeTicks = 0;
 
   HDC BufferDC = 0;
   HBITMAP BufferBitmap = 0;
@@ -67,3 +83,7 @@ class Form1 {
 // The texts of the startup screen.
 extern const char* const kInvitation;
 extern const char* const kHint;
+// The notices after S, and how long they stay.
+extern const char* const kSavedNotice;   // followed by the file's name
+extern const char* const kSaveFailedNotice;
+extern const int kNoticeTicks;

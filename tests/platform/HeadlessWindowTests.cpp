@@ -102,13 +102,19 @@ TEST(HeadlessWindow, EventsRunInOrderAlsoFromANestedPump) {
       },
       [&](int, int, float x, float) { log.push_back("move " + std::to_string(int(x))); },
       [&] { log.push_back("tick"); },
+      [&](Key key, int shift) {
+        log.push_back("key " + std::to_string(static_cast<int>(key)) + " " + std::to_string(shift));
+      },
   });
   w.PostMouseDown(1, 2, 2);
   w.PostMouseMove(3, 4);
+  w.PostKeyDown(Key::S, kCtrlKey);
   w.PostMouseDown(5, 6);
   w.DoEvents();
-  EXPECT_EQ(log, (std::vector<std::string>{"down 2 1 2", "move 3", "down 1 5 6", "down done",
-                                           "down done"}));
+  EXPECT_EQ(log, (std::vector<std::string>{"down 2 1 2", "move 3",
+                                           "key " + std::to_string(static_cast<int>(Key::S)) +
+                                               " 2",
+                                           "down 1 5 6", "down done", "down done"}));
 
   log.clear();
   w.Tick();

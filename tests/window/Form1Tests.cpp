@@ -345,3 +345,119 @@ TEST_F(Form1Test, TheClicksPictureIsTheRenderToolsPicture) {
   DeleteDC(rendered);
   DeleteObject(bitmap);
 }
+
+TEST_F(Form1Test, KeysForFullScreenAndClosing) {
+  struct Case {
+    Key key;
+    int shift;
+    bool fullBefore, fullAfter, closed;
+  };
+  const Case cases[] = {
+      {Key::F11, 0, false, true, false},
+      {Key::F11, kShiftKey, true, false, false},
+      {Key::Return, kAltKey, false, true, false},
+      {Key::Return, kAltKey, true, false, false},
+      {Key::Return, 0, false, false, false},
+      {Key::Return, kAltKey | kCtrlKey, false, false, false},
+      {Key::Escape, 0, true, false, false},
+      {Key::Escape, 0, false, false, false},
+      {Key::Q, kCtrlKey, false, false, true},
+      {Key::W, kCtrlKey, true, true, true},
+      {Key::Q, 0, false, false, false},
+      {Key::W, kCtrlKey | kAltKey, false, false, false},
+      {Key::Other, kCtrlKey, false, false, false},
+  };
+  for (const Case& c : cases) {
+    HeadlessWindow w;
+    Form1 f(w);
+    f.Load();
+    w.SetFullScreen(c.fullBefore);
+    w.PostKeyDown(c.key, c.shift);
+    w.DoEvents();
+    EXPECT_EQ(w.FullScreen(), c.fullAfter) << static_cast<int>(c.key) << " " << c.shift;
+    EXPECT_EQ(w.Closed(), c.closed) << static_cast<int>(c.key) << " " << c.shift;
+  }
+}
+
+TEST_F(Form1Test, CtrlCCopiesAndSSavesThePictureOnTheScreen) {
+  std::vector<std::pair<float, float>> saves;
+  form.SaveFiles = [&](float seed, float ClickY) -> std::optional<std::string> {
+    saves.emplace_back(seed, ClickY);
+    return "markvidd-45296.5-300.png";
+  };
+  form.Load();
+  // Before any picture there is nothing to copy or save.
+  for (Key key : {Key::C, Key::S}) window.PostKeyDown(key, key == Key::C ? kCtrlKey : 0);
+  window.DoEvents();
+  EXPECT_EQ(window.Clipboard, "");
+  EXPECT_TRUE(saves.empty());
+
+  form.BuildLandscape(45296.5f, 300);
+  window.PostKeyDown(Key::C, 0);  // C alone copies nothing
+  window.PostKeyDown(Key::S, kCtrlKey);  // nor does Ctrl+S save
+  window.DoEvents();
+  EXPECT_EQ(window.Clipboard, "");
+  EXPECT_TRUE(saves.empty());
+  window.PostKeyDown(Key::C, kCtrlKey);
+  window.PostKeyDown(Key::S, kShiftKey);
+  window.DoEvents();
+  EXPECT_EQ(window.Clipboard, "markvidd-render --seed 45296.5 --click-y 300 --png landscape.png");
+  EXPECT_EQ(saves, (std::vector<std::pair<float, float>>{{45296.5f, 300.0f}}));
+  EXPECT_EQ(form.Notice, std::string(kSavedNotice) + "markvidd-45296.5-300.png");
+
+  // Keys delivered by a status text's pump during the next build do nothing.
+  window.Clipboard.clear();
+  window.OnPump = [&] {
+    if (form.Mode != Form1::State::Building) return;
+    window.PostKeyDown(Key::C, kCtrlKey);
+    window.PostKeyDown(Key::S, 0);
+  };
+  form.BuildLandscape(1, 2);
+  window.OnPump = nullptr;
+  EXPECT_EQ(window.Clipboard, "");
+  EXPECT_EQ(saves.size(), 1u);
+  EXPECT_EQ(form.NoticeTicks, 0);  // a new landscape ends the notice
+}
+
+TEST_F(Form1Test, TheNoticeShowsOverThePictureForAboutTwoSeconds) {
+  bool fail = false;
+  form.SaveFiles = [&](float, float) -> std::optional<std::string> {
+    if (fail) return std::nullopt;
+    return "markvidd-1-2.png";
+  };
+  form.Load();
+  form.BuildLandscape(1, 2);
+  FillBufferWithCoordinates(form);
+  const auto showsThePicture = [&](int top, int bottom) {
+    for (int y = top; y < bottom; ++y)
+      for (int x = 0; x < 573; ++x)
+        if (GetPixel(window.BackingDC(), x, y) != CoordinateColor(x, y)) return false;
+    return true;
+  };
+  window.FontSize = 12;
+  const int hintTop = static_cast<int>(573 - window.TextHeight(kHint));
+
+  for (bool failing : {false, true}) {
+    fail = failing;
+    window.PostKeyDown(Key::S, 0);
+    window.DoEvents();
+    EXPECT_EQ(form.Notice, failing ? std::string(kSaveFailedNotice)
+                                   : std::string(kSavedNotice) + "markvidd-1-2.png");
+    for (int tick = 0; tick < kNoticeTicks; ++tick) {
+      window.Tick();
+      // The picture stands still (the speeds are 0); the notice is in the
+      // hint's place, in red, and nowhere else.
+      ASSERT_TRUE(showsThePicture(0, hintTop)) << tick;
+      ASSERT_FALSE(showsThePicture(hintTop, 573)) << tick;
+    }
+    // It starts at the left edge, as the hint does.
+    int left = 573;
+    for (int y = hintTop; y < 573; ++y)
+      for (int x = 0; x < left; ++x)
+        if (GetPixel(window.BackingDC(), x, y) != CoordinateColor(x, y)) left = x;
+    EXPECT_LE(left, 3);
+    window.Tick();
+    EXPECT_TRUE(showsThePicture(0, 573));  // gone after about two seconds
+  }
+  EXPECT_EQ(kNoticeTicks * Window::kTimerInterval, 2000);
+}

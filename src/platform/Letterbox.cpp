@@ -1,0 +1,82 @@
+// The placement of the drawing area in the window, and its scaled copy.
+#include "Letterbox.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace {
+
+// Division rounding toward minus infinity, so that the border to the left of
+// or above the picture maps to negative positions, never to pixel 0.
+int FloorDiv(int a, int b) {
+  const int q = a / b;
+  return (a % b != 0 && (a < 0) != (b < 0)) ? q - 1 : q;
+}
+
+constexpr float kBaseDpi = 96;
+// Displays a little under a multiple of 96 dpi still get that scale.
+constexpr float kDpiSlack = 0.125f;
+
+}  // namespace
+
+Letterbox FitDrawingArea(int windowWidth, int windowHeight, int drawWidth, int drawHeight) {
+  Letterbox box;
+  box.Scale = std::max(1, std::min(windowWidth / drawWidth, windowHeight / drawHeight));
+  box.Left = FloorDiv(windowWidth - drawWidth * box.Scale, 2);
+  box.Top = FloorDiv(windowHeight - drawHeight * box.Scale, 2);
+  return box;
+}
+
+DrawingPoint MapPointer(const Letterbox& box, int x, int y) {
+  return {FloorDiv(x - box.Left, box.Scale), FloorDiv(y - box.Top, box.Scale)};
+}
+
+int ScaleForDisplay(float dpi, int usableWidth, int usableHeight, int drawSide) {
+  int scale = 1;
+  if (std::isfinite(dpi) && dpi > 0) {
+    scale = static_cast<int>(std::clamp(std::floor(dpi / kBaseDpi + kDpiSlack), 1.0f,
+                                        static_cast<float>(kMaxScale)));
+  }
+  while (scale > 1 && (drawSide * scale > usableWidth || drawSide * scale > usableHeight)) --scale;
+  return scale;
+}
+
+void DrawLetterboxed(const PixelView& picture, const Letterbox& box, std::uint32_t* window,
+                     int width, int height, int pitch) {
+  const int scale = box.Scale;
+  // The window columns and rows the picture covers, clipped to the window.
+  const int left = std::max(0, box.Left);
+  const int right = std::min(width, box.Left + picture.width * scale);
+  const int top = std::max(0, box.Top);
+  const int bottom = std::min(height, box.Top + picture.height * scale);
+  if (left >= right || top >= bottom) return;
+  const std::size_t rowBytes = static_cast<std::size_t>(right - left) * sizeof(std::uint32_t);
+
+  int y = top;
+  while (y < bottom) {
+    const int sourceRow = (y - box.Top) / scale;
+    const std::uint32_t* source = picture.RowAt(sourceRow);
+    std::uint32_t* target = window + static_cast<std::ptrdiff_t>(y) * pitch;
+    if (scale == 1) {
+      std::memcpy(target + left, source + (left - box.Left), rowBytes);
+    } else {
+      int column = (left - box.Left) / scale;
+      int phase = (left - box.Left) % scale;
+      for (int x = left; x < right; ++x) {
+        target[x] = source[column];
+        if (++phase == scale) {
+          phase = 0;
+          ++column;
+        }
+      }
+    }
+    // The other rows of this block are the same row again.
+    const int blockEnd = std::min(bottom, box.Top + (sourceRow + 1) * scale);
+    for (int copy = y + 1; copy < blockEnd; ++copy) {
+      std::memcpy(window + static_cast<std::ptrdiff_t>(copy) * pitch + left, target + left,
+                  rowBytes);
+    }
+    y = blockEnd;
+  }
+}

@@ -1,0 +1,84 @@
+// Tests of the window program's command line: what each accepted line sets,
+// and a one-line reason for each line it refuses.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "ProgramOptions.h"
+
+namespace {
+
+using Args = std::vector<std::string>;
+
+}  // namespace
+
+TEST(ProgramOptions, AcceptedLines) {
+  struct Case {
+    Args args;
+    std::optional<float> seed, clickY;
+    int scale;
+    bool help, version;
+  };
+  const Case cases[] = {
+      {{}, {}, {}, 0, false, false},
+      {{"--seed", "45296.5"}, 45296.5f, {}, 0, false, false},
+      {{"--seed=45296.5", "--click-y=300"}, 45296.5f, 300.0f, 0, false, false},
+      {{"--click-y", "-12.25", "--seed", "0.1"}, 0.1f, -12.25f, 0, false, false},
+      {{"--seed", "1", "--seed", "2"}, 2.0f, {}, 0, false, false},  // the later one wins
+      {{"--scale", "1"}, {}, {}, 1, false, false},
+      {{"--scale=8"}, {}, {}, 8, false, false},
+      {{"--help"}, {}, {}, 0, true, false},
+      {{"-h", "--click-y", "3"}, {}, 3.0f, 0, true, false},  // help needs nothing else
+      {{"--version"}, {}, {}, 0, false, true},
+  };
+  for (const Case& c : cases) {
+    const ProgramOptions options = ParseProgramOptions(c.args);
+    const std::string line = ::testing::PrintToString(c.args);
+    EXPECT_EQ(options.Seed, c.seed) << line;
+    EXPECT_EQ(options.ClickY, c.clickY) << line;
+    EXPECT_EQ(options.Scale, c.scale) << line;
+    EXPECT_EQ(options.Help, c.help) << line;
+    EXPECT_EQ(options.Version, c.version) << line;
+  }
+}
+
+TEST(ProgramOptions, RefusedLinesSayWhy) {
+  struct Case {
+    Args args;
+    const char* message;
+  };
+  const Case cases[] = {
+      {{"--size", "3"}, "unknown option '--size' (see --help)"},
+      {{"-x"}, "unknown option '-x' (see --help)"},
+      {{"picture.png"}, "unexpected argument 'picture.png'"},
+      {{"--seed"}, "missing value for --seed"},
+      {{"--seed", "--click-y", "3"}, "missing value for --seed"},
+      {{"--seed", "noon"}, "--seed: 'noon' is not a number"},
+      {{"--seed", "nan"}, "--seed: 'nan' is not a number"},
+      {{"--seed", "1e39"}, "--seed: 1e39 is out of range for single precision"},
+      {{"--seed=1", "--click-y="}, "--click-y: '' is not a number"},
+      {{"--click-y", "300"}, "--click-y needs --seed SECONDS (see --help)"},
+      {{"--scale", "0"}, "--scale: '0' is not a whole number 1 ... 8"},
+      {{"--scale", "9"}, "--scale: '9' is not a whole number 1 ... 8"},
+      {{"--scale", "2.0"}, "--scale: '2.0' is not a whole number 1 ... 8"},
+      {{"--scale", "99999999999"}, "--scale: '99999999999' is not a whole number 1 ... 8"},
+      {{"--help=yes"}, "--help takes no value"},
+  };
+  for (const Case& c : cases) {
+    try {
+      ParseProgramOptions(c.args);
+      ADD_FAILURE() << ::testing::PrintToString(c.args) << " was accepted";
+    } catch (const OptionError& e) {
+      EXPECT_STREQ(e.what(), c.message) << ::testing::PrintToString(c.args);
+    }
+  }
+}
+
+TEST(ProgramOptions, UsageNamesEveryOptionAndKey) {
+  const std::string usage = kProgramUsage;
+  for (const char* word : {"--seed", "--click-y", "--scale", "--help", "--version", "Ctrl+C",
+                           "F11", "Alt+Enter", "Escape", "Ctrl+Q", "Ctrl+W"}) {
+    EXPECT_NE(usage.find(word), std::string::npos) << word;
+  }
+}
