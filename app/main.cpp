@@ -53,8 +53,11 @@ int main(int argc, char** argv) {
     return 1;
   }
   Form1 form(*window);
-  // Every landscape names the command that renders it again.
-  form.Built = [](float seed, float ClickY) { PrintLine(ReplayCommand(seed, ClickY)); };
+  // Every landscape names the command that renders it again; one finished
+  // after the window was closed was never seen.
+  form.Built = [&window](float seed, float ClickY) {
+    if (!window->Closed()) PrintLine(ReplayCommand(seed, ClickY));
+  };
   form.SaveFiles = [](float seed, float ClickY) -> std::optional<std::string> {
     try {
       const SavedLandscape saved = SaveLandscape(seed, ClickY, PicturesFolder());

@@ -103,5 +103,8 @@ WaitForLandscape "$clicked" "$SESSION_DIR/second.ppm" "$SESSION_DIR/middle-b.ppm
 timeout 5 "$SEND_CLOSE" "$APP_WINDOW" || Fail "could not send WM_DELETE_WINDOW"
 WaitForExit 20
 [ "$APP_STATUS" -eq 0 ] || Fail "exit code $APP_STATUS after the close, not 0"
-[ ! -s "$SESSION_DIR/app.log" ] || Fail "the program wrote output: $(cat "$SESSION_DIR/app.log")"
+# Nothing but the command line of each of the two landscapes.
+[ "$(grep -c -E '^markvidd-render --seed [0-9.e+-]+ --click-y 286 --png landscape\.png$' "$SESSION_DIR/app.log")" -eq 2 ] &&
+  [ "$(wc -l <"$SESSION_DIR/app.log")" -eq 2 ] ||
+  Fail "the program wrote more than the two landscapes' lines: $(cat "$SESSION_DIR/app.log")"
 echo "closed with WM_DELETE_WINDOW, exit code 0"

@@ -1,0 +1,80 @@
+#!/usr/bin/env bash
+# ReplayTest: the real window under Xvfb shows exactly the render tool's
+# landscape for --seed and --click-y, copies its command with Ctrl+C, saves
+# it with S (twice, never overwriting) and quits with Ctrl+Q; then a click
+# prints a command line that renders exactly the picture on the screen.
+# Usage: ReplayTest.sh <markvidd> <markvidd-render>
+HERE=$(cd "$(dirname "$0")" && pwd)
+source "$HERE/XvfbSession.sh"
+source "$HERE/DesktopSession.sh"
+PROGRAM=$1 RENDER=$2
+CAPTION=Markvidd
+SEED=45296.5 CLICK_Y=300
+COMMAND="markvidd-render --seed $SEED --click-y $CLICK_Y --png landscape.png"
+
+# Same decoded samples (any PNG type and depth), as the tests read PNGs.
+SameSamples() {
+  cmp -s <(convert "$1" -depth 16 rgb:-) <(convert "$2" -depth 16 rgb:-)
+}
+
+StartXvfb
+"$RENDER" --seed "$SEED" --click-y "$CLICK_Y" --png "$SESSION_DIR/tool.png" \
+  --heightmap-png "$SESSION_DIR/tool-height.png" 2>/dev/null || Fail "the render tool failed"
+
+# The pointer stays off the window, so nothing steers: the picture stands at
+# offset 0.
+timeout 5 xdotool mousemove 1000 700
+StartProgram "$PROGRAM" --seed "$SEED" --click-y "$CLICK_Y" --scale 1
+FindWindow "$CAPTION"
+WaitForScaledPicture "$SESSION_DIR/tool.png" "$SESSION_DIR/replay.ppm"
+echo "--seed $SEED --click-y $CLICK_Y shows the render tool's picture"
+WaitForLines 1
+[ "$(sed -n 1p "$SESSION_DIR/app.log")" = "$COMMAND" ] ||
+  Fail "the startup landscape printed '$(sed -n 1p "$SESSION_DIR/app.log")', not '$COMMAND'"
+
+TypeKeys ctrl+c
+copied=$(timeout 5 xclip -o -selection clipboard) || Fail "nothing on the clipboard"
+[ "$copied" = "$COMMAND" ] || Fail "Ctrl+C copied '$copied', not '$COMMAND'"
+echo "Ctrl+C copied: $copied"
+
+# S twice: two pairs of files, the second under new names.
+saved="$HOME/Pictures/Markvidd"
+TypeKeys s
+WaitForLines 3
+TypeKeys s
+WaitForLines 5
+expected="$COMMAND
+$saved/markvidd-$SEED-$CLICK_Y.png
+$saved/markvidd-$SEED-$CLICK_Y-height.png
+$saved/markvidd-$SEED-$CLICK_Y-2.png
+$saved/markvidd-$SEED-$CLICK_Y-2-height.png"
+[ "$(cat "$SESSION_DIR/app.log")" = "$expected" ] ||
+  Fail "stdout after two saves is not the paths: $(cat "$SESSION_DIR/app.log")"
+for stem in "markvidd-$SEED-$CLICK_Y" "markvidd-$SEED-$CLICK_Y-2"; do
+  SameSamples "$saved/$stem.png" "$SESSION_DIR/tool.png" || Fail "$stem.png is not the tool's picture"
+  SameSamples "$saved/$stem-height.png" "$SESSION_DIR/tool-height.png" ||
+    Fail "$stem-height.png is not the tool's heightmap"
+done
+[ "$(ls "$saved" | wc -l)" -eq 4 ] || Fail "the save folder holds more than the four files: $(ls "$saved")"
+echo "S saved the tool's picture and heightmap twice, the second time as -2"
+
+TypeKeys ctrl+q
+WaitForExit 5
+[ "$APP_STATUS" -eq 0 ] || Fail "exit code $APP_STATUS after Ctrl+Q, not 0"
+[ ! -s "$STDERR_LOG" ] || Fail "the program wrote on stderr: $(cat "$STDERR_LOG")"
+echo "Ctrl+Q quit with exit code 0"
+
+# A click from the startup screen (pointer moves before it are ignored, and
+# none come after it, so the new picture stands at offset 0).
+StartProgram "$PROGRAM" --scale 1
+FindWindow "$CAPTION"
+WaitForStartupScreen || Fail "no startup screen"
+timeout 5 xdotool mousemove --window "$APP_WINDOW" 100 420 click 1 || Fail "xdotool could not click"
+WaitForLines 1
+line=$(sed -n 1p "$SESSION_DIR/app.log")
+[[ "$line" =~ ^markvidd-render\ --seed\ [0-9.e+-]+\ --click-y\ 420\ --png\ landscape\.png$ ]] ||
+  Fail "the click printed '$line'"
+read -r -a replay <<<"${line/#markvidd-render/$RENDER}"
+"${replay[@]/#landscape.png/$SESSION_DIR/clicked.png}" 2>/dev/null || Fail "the printed command failed: $line"
+WaitForScaledPicture "$SESSION_DIR/clicked.png" "$SESSION_DIR/clicked.ppm"
+echo "the click printed '$line', which renders exactly the picture on the screen"
