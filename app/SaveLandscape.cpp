@@ -12,6 +12,7 @@
 
 #include "LandscapeFiles.h"
 #include "NumberText.h"
+#include "PendingFile.h"
 
 namespace fs = std::filesystem;
 
@@ -46,13 +47,6 @@ std::string ReadFile(const fs::path& path) {
   std::ostringstream text;
   if (file) text << file.rdbuf();
   return text.str();
-}
-
-// True when nothing, not even a dangling link, has this name.
-bool Free(const fs::path& path) {
-  std::error_code error;
-  const fs::file_status status = fs::symlink_status(path, error);
-  return status.type() == fs::file_type::not_found;
 }
 
 }  // namespace
@@ -131,15 +125,19 @@ SavedLandscape SaveLandscape(float seed, float ClickY, const fs::path& picturesF
     const std::string stem = suffix == 1 ? base : base + "-" + std::to_string(suffix);
     const fs::path picture = folder / (stem + ".png");
     const fs::path heightmap = folder / (stem + "-height.png");
-    if (!Free(picture) || !Free(heightmap)) continue;
-
     LandscapeSpec spec;
     spec.Seed = seed;
     spec.ClickY = ClickY;
     LandscapeOutputs outputs;
     outputs.Png = picture.string();
     outputs.HeightmapPng = heightmap.string();
-    WriteLandscapeFiles(spec, outputs, [](const std::string&) {});
+    try {
+      // Each file goes in place only while its name is free; a taken name
+      // leaves nothing of the pair behind, and the next suffix is tried.
+      WriteLandscapeFiles(spec, outputs, [](const std::string&) {}, ExistingFile::Keep);
+    } catch (const NameTakenError&) {
+      continue;
+    }
     return {picture.filename().string(), {picture.string(), heightmap.string()}};
   }
   throw std::runtime_error("no free name for " + base + ".png in " + folder.string());
