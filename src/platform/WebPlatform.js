@@ -32,7 +32,12 @@ var markvidd = {
     const buttons = [1, 4, 2];
     canvas.addEventListener('pointerdown', function (event) {
       event.preventDefault();
-      if (canvas.setPointerCapture) canvas.setPointerCapture(event.pointerId);
+      // Keeps the moves of a drag coming when it leaves the canvas, as the
+      // desktop window does; a pointer the browser does not know (a
+      // synthetic event) cannot be captured and needs no capture.
+      try {
+        canvas.setPointerCapture(event.pointerId);
+      } catch (notActive) {}
       const [x, y] = where(event);
       markvidd.post({kind: 'down', button: buttons[event.button] || 0, x: x, y: y});
     });

@@ -55,6 +55,8 @@ WebWindow::WebWindow(int width, int height)
 
 void WebWindow::Run() {
   for (;;) {
+    // What the handlers drew since the last pump is shown before waiting.
+    if (dirty_) Present();
     if (!RunPending()) WebWindowWait();
   }
 }

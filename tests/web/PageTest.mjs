@@ -1,0 +1,250 @@
+// Browser tests of the web page in Debian's chromium, headless: the
+// invitation, a landscape named by the address, a click, scrolling with
+// wrapping, the S key's download and a phone's tap. Landscapes are compared
+// with markvidd-render's PNG as decoded pixels.
+// Usage: node PageTest.mjs <page folder> <markvidd-render>
+import assert from 'node:assert/strict';
+import {after, before, test} from 'node:test';
+import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+
+import {PNG} from 'pngjs';
+
+import {
+  findShift, readCanvas, renderReference, samePixels, startBrowser, startServer,
+  waitFor, watchConsole, SIDE,
+} from './PageSession.mjs';
+
+const [pageDir, renderTool] = process.argv.slice(2);
+if (!pageDir || !renderTool) throw new Error('usage: node PageTest.mjs <page folder> <markvidd-render>');
+
+const work = fs.mkdtempSync(path.join(os.tmpdir(), 'markvidd-web-'));
+let server, browser, failed = false;
+
+before(async () => {
+  server = await startServer(pageDir);
+  browser = await startBrowser(path.join(work, 'profile'));
+});
+
+after(async () => {
+  if (browser) await browser.stop();
+  if (server) server.stop();
+  if (!failed) fs.rmSync(work, {recursive: true, force: true});
+});
+
+// A fresh page at the address; its console and failed requests are watched.
+async function openPage(fragment = '', viewport = {width: 640, height: 700}) {
+  const page = await browser.newPage();
+  await page.setViewport(viewport);
+  const problems = watchConsole(page);
+  await page.goto(`${server.url}index.html${fragment}`);
+  return {page, problems};
+}
+
+async function closePage({page, problems}) {
+  await page.close();
+  assert.deepEqual(problems, [], 'the console showed errors');
+}
+
+// Waits until the canvas shows exactly the render tool's picture of the
+// landscape; on a mismatch at the end writes _actual and _diff images.
+async function expectLandscape(page, seed, clickY, name) {
+  const reference = renderReference(renderTool, work, seed, clickY);
+  let shown = null;
+  const same = await waitFor(async () => {
+    shown = await readCanvas(page);
+    return samePixels(shown, reference);
+  }, 20000);
+  if (!same) failWithImages(name, shown, reference);
+  return reference;
+}
+
+function failWithImages(name, actual, expected) {
+  failed = true;
+  const actualPath = path.join(work, `${name}_actual.png`);
+  const diffPath = path.join(work, `${name}_diff.png`);
+  fs.writeFileSync(actualPath, PNG.sync.write(actual));
+  const diff = new PNG({width: expected.width, height: expected.height});
+  let differing = 0;
+  for (let i = 0; i < expected.data.length; i += 4) {
+    const same = actual.data[i] === expected.data[i] && actual.data[i + 1] === expected.data[i + 1] &&
+                 actual.data[i + 2] === expected.data[i + 2];
+    if (!same) ++differing;
+    diff.data.set(same ? [0, 0, 0, 255] : [255, 0, 255, 255], i);
+  }
+  fs.writeFileSync(diffPath, PNG.sync.write(diff));
+  assert.fail(`${name}: ${differing} pixels differ from markvidd-render's; see ${actualPath} and ${diffPath}`);
+}
+
+// The bounding box of the pixels for which keep(r, g, b) holds.
+function inkBox(image, keep, top = 0, bottom = image.height) {
+  const box = {left: Infinity, right: -Infinity, top: Infinity, bottom: -Infinity, count: 0};
+  for (let y = top; y < bottom; ++y) {
+    for (let x = 0; x < image.width; ++x) {
+      const i = 4 * (y * image.width + x);
+      if (!keep(image.data[i], image.data[i + 1], image.data[i + 2])) continue;
+      box.left = Math.min(box.left, x);
+      box.right = Math.max(box.right, x);
+      box.top = Math.min(box.top, y);
+      box.bottom = Math.max(box.bottom, y);
+      ++box.count;
+    }
+  }
+  return box;
+}
+
+const red = (r, g, b) => r > 0 && g === 0 && b === 0;
+
+test('the page opens with the invitation, centred, and the hint at the bottom left', async () => {
+  const session = await openPage();
+  const {page} = session;
+  let shown = null;
+  assert.ok(await waitFor(async () => {
+    shown = await readCanvas(page);
+    return inkBox(shown, red).count > 0;
+  }, 10000), 'the canvas never showed red text');
+  assert.equal(shown.width, SIDE);
+  assert.equal(shown.height, SIDE);
+  const other = inkBox(shown, (r, g, b) => (r | g | b) !== 0 && !red(r, g, b));
+  assert.equal(other.count, 0, 'only red text on black');
+  const hintRows = 40;
+  const invitation = inkBox(shown, red, 0, SIDE - hintRows);
+  const middle = (SIDE - 1) / 2;
+  assert.ok(Math.abs((invitation.left + invitation.right) / 2 - middle) <= 4,
+            `invitation centred across: ${JSON.stringify(invitation)}`);
+  assert.ok(Math.abs((invitation.top + invitation.bottom) / 2 - middle) <= 25,
+            `invitation centred down: ${JSON.stringify(invitation)}`);
+  assert.ok(invitation.right - invitation.left > SIDE / 3, 'the invitation is large text');
+  const hint = inkBox(shown, red, SIDE - hintRows, SIDE);
+  assert.ok(hint.count > 0 && hint.left <= 4 && hint.bottom >= SIDE - 8,
+            `the hint at the bottom left: ${JSON.stringify(hint)}`);
+  assert.equal(await page.$eval('#seed', (e) => e.textContent), '');
+  await closePage(session);
+});
+
+test('the address names a landscape, which the page builds exactly as markvidd-render', async () => {
+  const session = await openPage('#seed=45296.5&y=300');
+  await expectLandscape(session.page, '45296.5', '300', 'link');
+  assert.equal(await session.page.$eval('#seed', (e) => e.textContent), 'Frö 45296.5');
+  assert.equal(await session.page.evaluate(() => location.hash), '#seed=45296.5&y=300');
+  await closePage(session);
+});
+
+test('a click builds a new landscape, shows its status texts and names it in the address', async () => {
+  const session = await openPage();
+  const {page} = session;
+  await waitFor(async () => inkBox(await readCanvas(page), red).count > 0, 10000);
+  // Counts the frames painted while a status text (red on black, the hint
+  // wiped) was on the canvas.
+  await page.evaluate(() => {
+    const context = document.getElementById('canvas').getContext('2d');
+    window.statusFrames = 0;
+    const look = () => {
+      const pixels = context.getImageData(0, 0, 573, 573).data;
+      let redPixels = 0, otherPixels = 0, hintPixels = 0;
+      for (let i = 0; i < pixels.length; i += 4) {
+        const r = pixels[i], g = pixels[i + 1], b = pixels[i + 2];
+        if (r && !g && !b) {
+          ++redPixels;
+          if (i >= 4 * 573 * 540) ++hintPixels;
+        } else if (r | g | b) {
+          ++otherPixels;
+        }
+      }
+      if (redPixels && !otherPixels && !hintPixels) ++window.statusFrames;
+      if (!otherPixels) requestAnimationFrame(look);
+    };
+    requestAnimationFrame(look);
+  });
+  const box = await (await page.$('#canvas')).boundingBox();
+  await page.mouse.click(box.x + 300, box.y + 100);
+  assert.ok(await waitFor(async () => /^#seed=[^&]+&y=100$/.test(await page.evaluate(() => location.hash)),
+                          20000), 'the address never named the clicked landscape');
+  const hash = await page.evaluate(() => location.hash);
+  const seed = /seed=([^&]+)/.exec(hash)[1];
+  await expectLandscape(page, seed, '100', 'click');
+  assert.equal(await page.$eval('#seed', (e) => e.textContent), `Frö ${seed}`);
+  assert.ok(await page.evaluate(() => window.statusFrames) > 0,
+            'no frame showed a status text while the landscape was built');
+  await closePage(session);
+});
+
+test('a click while a landscape is being built is ignored', async () => {
+  const session = await openPage();
+  const {page} = session;
+  await waitFor(async () => inkBox(await readCanvas(page), red).count > 0, 10000);
+  // Both presses are queued before the program runs again: the second one
+  // reaches it through the first build's status texts.
+  await page.evaluate(() => {
+    const canvas = document.getElementById('canvas');
+    const box = canvas.getBoundingClientRect();
+    for (const y of [200, 400]) {
+      canvas.dispatchEvent(new PointerEvent('pointerdown', {
+        clientX: box.left + 10, clientY: box.top + y, button: 0, pointerId: 7, bubbles: true}));
+    }
+  });
+  assert.ok(await waitFor(async () => /&y=200$/.test(await page.evaluate(() => location.hash)), 20000));
+  const seed = /seed=([^&]+)/.exec(await page.evaluate(() => location.hash))[1];
+  await expectLandscape(page, seed, '200', 'ignored-click');
+  // Long enough for a second build to have finished had it started.
+  await new Promise((resolve) => setTimeout(resolve, 1500));
+  assert.equal(await page.evaluate(() => location.hash), `#seed=${seed}&y=200`);
+  await closePage(session);
+});
+
+test('the picture scrolls toward the pointer and wraps around', async () => {
+  const session = await openPage('#seed=45296.5&y=300');
+  const {page} = session;
+  const reference = await expectLandscape(page, '45296.5', '300', 'scroll-start');
+  const box = await (await page.$('#canvas')).boundingBox();
+  // Right of the middle: the view travels right, the picture moves left.
+  await page.mouse.move(box.x + 500, box.y + 286);
+  const shifts = [];
+  for (let i = 0; i < 2; ++i) {
+    await new Promise((resolve) => setTimeout(resolve, 400));
+    const shown = await readCanvas(page);
+    const shift = findShift(shown, reference);
+    if (!shift) failWithImages(`scroll-${i}`, shown, reference);
+    shifts.push(shift);
+  }
+  const moved = (shifts[0].dx - shifts[1].dx + SIDE) % SIDE;
+  assert.ok(moved > 0 && moved < SIDE / 2, `the picture moved left: ${JSON.stringify(shifts)}`);
+  assert.ok(shifts.some((s) => s.dx > 0), 'the copies meet inside the view');
+  await closePage(session);
+});
+
+test('S downloads the picture as markvidd-<seed>-<clicky>.png, equal to the tool\'s', async () => {
+  const session = await openPage('#seed=45296.5&y=300');
+  const {page} = session;
+  const reference = await expectLandscape(page, '45296.5', '300', 'save-start');
+  const downloads = path.join(work, 'downloads');
+  fs.mkdirSync(downloads);
+  const client = await browser.browser.target().createCDPSession();
+  await client.send('Browser.setDownloadBehavior', {behavior: 'allow', downloadPath: downloads});
+  await page.keyboard.press('s');
+  const file = path.join(downloads, 'markvidd-45296.5-300.png');
+  assert.ok(await waitFor(async () => fs.existsSync(file) &&
+                                      !fs.readdirSync(downloads).some((n) => n.endsWith('.crdownload')),
+                          20000), `no ${file}; the folder holds ${fs.readdirSync(downloads)}`);
+  const saved = PNG.sync.read(fs.readFileSync(file));
+  if (!samePixels(saved, reference)) failWithImages('save', saved, reference);
+  await closePage(session);
+});
+
+test('on a phone the canvas fits the screen and a tap is a click at the scaled height', async () => {
+  const session = await openPage('', {width: 360, height: 640, isMobile: true, hasTouch: true,
+                                      deviceScaleFactor: 2});
+  const {page} = session;
+  await waitFor(async () => inkBox(await readCanvas(page), red).count > 0, 10000);
+  const box = await (await page.$('#canvas')).boundingBox();
+  assert.equal(box.width, 360);
+  assert.equal(box.height, 360);
+  await page.touchscreen.tap(box.x + 180, box.y + 90);
+  // 90 of 360 shown pixels is 143.25 of the 573 drawing pixels.
+  assert.ok(await waitFor(async () => /&y=143\.25$/.test(await page.evaluate(() => location.hash)),
+                          20000), `address after the tap: ${await page.evaluate(() => location.hash)}`);
+  const seed = /seed=([^&]+)/.exec(await page.evaluate(() => location.hash))[1];
+  await expectLandscape(page, seed, '143.25', 'tap');
+  await closePage(session);
+});
