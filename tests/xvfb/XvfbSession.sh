@@ -44,14 +44,14 @@ Fail() {
 
 NowNs() { date +%s%N; }
 
-# StartXvfb [WIDTHxHEIGHTxDEPTH]: starts a private Xvfb and exports DISPLAY.
-# The screen is the one given, else XVFB_SCREEN, else 1024x768x24. With -displayfd the server takes the first
-# display whose socket it can bind and writes the number once it accepts
-# connections; a display number is never chosen here. Its log says "server
-# already running" for each display it finds taken and skips: no failure.
-# A server that dies or stalls while starting is stopped and a fresh one
-# started, a few times; the test fails with every attempt's log only if none
-# comes up.
+# StartXvfb [WIDTHxHEIGHTxDEPTH]: starts a private Xvfb and exports DISPLAY;
+# the screen is the one given, else XVFB_SCREEN, else 1024x768x24. With
+# -displayfd the server takes the first display whose socket it can bind and
+# writes the number once it accepts connections; a display number is never
+# chosen here. Its log says "server already running" for each display it
+# finds taken and skips: no failure. A server that dies or stalls while
+# starting is stopped and a fresh one started, a few times; the test fails
+# with every attempt's log only if none comes up.
 XVFB_ATTEMPTS=3
 XVFB_START_SECONDS=20  # only a hung server takes this long
 StartXvfb() {
