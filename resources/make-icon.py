@@ -1,13 +1,16 @@
 #!/usr/bin/env python3
 # Makes the program's icon, a 16 x 16 grey noise texture, and writes it as
-# markvidd.ico (a 16-color and a 256-color image), markvidd.png and
-# MarkviddIcon.h (the pixels the window sets as its icon at startup).
+# markvidd.ico (a 16-color and a 256-color image), markvidd.png,
+# MarkviddIcon.h (the pixels the window sets as its icon at startup) and
+# markvidd-32.png, markvidd-48.png, markvidd-256.png: the same pixels scaled
+# by whole factors, nearest neighbour, for the desktop's icon theme.
 # The output is the same on every run; run it again after changing it here.
 import os
 import struct
 import zlib
 
 SIZE = 16
+THEME_SIZES = (32, 48, 256)  # besides SIZE itself
 SEED = 0x4D61726B  # fixed, so the icon never changes by accident
 HERE = os.path.dirname(os.path.abspath(__file__))
 
@@ -85,13 +88,18 @@ def Ico(greys):
     return out
 
 
+def Scaled(greys, factor):
+    """Each pixel as a factor x factor block."""
+    return [[g for g in row for _ in range(factor)] for row in greys for _ in range(factor)]
+
+
 def Png(greys):
     def Chunk(kind, data):
         body = kind + data
         return struct.pack(">I", len(data)) + body + struct.pack(">I", zlib.crc32(body))
 
     raw = b"".join(b"\0" + bytes(row) for row in greys)  # filter type 0 per row
-    header = struct.pack(">IIBBBBB", SIZE, SIZE, 8, 0, 0, 0, 0)  # 8-bit grey
+    header = struct.pack(">IIBBBBB", len(greys[0]), len(greys), 8, 0, 0, 0, 0)  # 8-bit grey
     return (b"\x89PNG\r\n\x1a\n" + Chunk(b"IHDR", header) +
             Chunk(b"IDAT", zlib.compress(raw, 9)) + Chunk(b"IEND", b""))
 
@@ -118,6 +126,9 @@ def main():
         f.write(Png(greys))
     with open(os.path.join(HERE, "MarkviddIcon.h"), "w") as f:
         f.write(Header(greys))
+    for size in THEME_SIZES:
+        with open(os.path.join(HERE, "markvidd-%d.png" % size), "wb") as f:
+            f.write(Png(Scaled(greys, size // SIZE)))
 
 
 if __name__ == "__main__":

@@ -1,0 +1,66 @@
+#!/usr/bin/env bash
+# InstallTest: `cmake --install` with prefix /usr into a temporary DESTDIR
+# puts exactly the programs, the desktop entry, the icon at the icon theme's
+# sizes (the 16 x 16 icon scaled by whole factors) and the manual pages
+# there, and the installed programs run.
+# Usage: InstallTest.sh <cmake> <build directory> <16 x 16 icon> <version>
+set -euo pipefail
+CMAKE=$1 BUILD=$2 ICON=$3 VERSION=$4
+ROOT=$(mktemp -d "${TMPDIR:-/tmp}/markvidd-install.XXXXXX")
+trap 'rm -rf "$ROOT"' EXIT
+failures=0
+Problem() {
+  echo "FAIL: $*" >&2
+  failures=$((failures + 1))
+}
+
+DESTDIR="$ROOT" "$CMAKE" --install "$BUILD" --prefix /usr >"$ROOT.log" 2>&1 ||
+  { cat "$ROOT.log" >&2; rm -f "$ROOT.log"; echo "FAIL: cmake --install failed" >&2; exit 1; }
+rm -f "$ROOT.log"
+
+expected="usr/bin/markvidd
+usr/bin/markvidd-render
+usr/share/applications/markvidd.desktop
+usr/share/icons/hicolor/16x16/apps/markvidd.png
+usr/share/icons/hicolor/256x256/apps/markvidd.png
+usr/share/icons/hicolor/32x32/apps/markvidd.png
+usr/share/icons/hicolor/48x48/apps/markvidd.png
+usr/share/man/man1/markvidd-render.1
+usr/share/man/man1/markvidd.1"
+actual=$(cd "$ROOT" && find . -type f -printf '%P\n' | LC_ALL=C sort)
+[ "$actual" = "$expected" ] ||
+  Problem "installed files differ from the expected ones:"$'\n'"$(diff <(echo "$expected") <(echo "$actual") || true)"
+
+for program in markvidd markvidd-render; do
+  [ -x "$ROOT/usr/bin/$program" ] || Problem "usr/bin/$program is not executable"
+done
+# Run from where it was installed, it still works (a window would need a
+# display, so only the render tool).
+"$ROOT/usr/bin/markvidd-render" --help >/dev/null 2>&1 || Problem "the installed markvidd-render --help fails"
+
+# Each size is the 16 x 16 icon with every pixel a whole block: the decoded
+# pixels equal ImageMagick's nearest-neighbour enlargement.
+for size in 16 32 48 256; do
+  installed="$ROOT/usr/share/icons/hicolor/${size}x${size}/apps/markvidd.png"
+  [ -f "$installed" ] || continue
+  dimensions=$(identify -format '%wx%h' "$installed")
+  [ "$dimensions" = "${size}x${size}" ] || Problem "the ${size}x${size} icon is $dimensions"
+  cmp -s <(convert "$installed" -depth 8 gray:-) <(convert "$ICON" -sample "${size}x${size}" -depth 8 gray:-) ||
+    Problem "the ${size}x${size} icon is not the 16 x 16 icon scaled by $((size / 16))"
+done
+
+desktop="$ROOT/usr/share/applications/markvidd.desktop"
+grep -qx "Exec=markvidd" "$desktop" && grep -qx "Icon=markvidd" "$desktop" ||
+  Problem "the desktop entry does not start markvidd with the markvidd icon"
+
+# The manual pages format without a warning and carry this build's version.
+for page in markvidd markvidd-render; do
+  file="$ROOT/usr/share/man/man1/$page.1"
+  [ -f "$file" ] || continue
+  warnings=$(groff -man -ww -z -Tutf8 "$file" 2>&1)
+  [ -z "$warnings" ] || Problem "$page.1 has formatting warnings: $warnings"
+  grep -q "^\.TH .*\"Markvidd $VERSION\"" "$file" || Problem "$page.1 does not name version $VERSION"
+done
+
+[ "$failures" -eq 0 ] || exit 1
+echo "installed: $(echo "$expected" | wc -l) files, icons and manual pages as expected"
