@@ -1,11 +1,15 @@
 // Rendering a landscape and writing its files, shared by the tool and the window.
 #include "LandscapeFiles.h"
 
+#include <oneapi/tbb/task_group.h>
+
+#include <functional>
 #include <memory>
 #include <new>
 #include <stdexcept>
 
 #include "HeightsFile.h"
+#include "Parallel.h"
 #include "PngWriter.h"
 
 namespace {
@@ -94,16 +98,43 @@ std::vector<WrittenFile> WriteLandscapeFiles(const LandscapeSpec& spec,
                                          interpolation, random, picture.Dc(), PutText,
                                          spec.Octaves, spec.Threads);
 
-    // A device or FIFO takes its bytes now and cannot take them back.
-    const auto write = [&](PendingFile& file, auto writer) {
-      WriteTo(file, writer);
-      if (file.InPlace()) markWritten(file);
+    // The files are written at the same time, each by its own task; the PNG
+    // writers share out their bands among the threads left.
+    struct Job {
+      PendingFile* file;
+      std::function<void(std::FILE*)> write;
+      bool done = false;
     };
-    if (png) write(*png, [&](std::FILE* file) { WriteRgbPng(file, PixelsOf(picture.Dc())); });
-    if (heights) write(*heights, [&](std::FILE* file) { WriteHeightsRaw(file, Heights); });
+    std::vector<Job> jobs;
+    if (png) jobs.push_back({png.get(), [&](std::FILE* f) { WriteRgbPng(f, PixelsOf(picture.Dc())); }});
+    if (heights) jobs.push_back({heights.get(), [&](std::FILE* f) { WriteHeightsRaw(f, Heights); }});
     if (heightmap) {
-      write(*heightmap, [&](std::FILE* file) { WriteHeightmapPng(file, Heights); });
+      jobs.push_back({heightmap.get(), [&](std::FILE* f) { WriteHeightmapPng(f, Heights); }});
     }
+    // A device or FIFO has taken its bytes and cannot take them back, even
+    // when another file fails.
+    const auto markInPlace = [&] {
+      for (const Job& job : jobs) {
+        if (job.done && job.file->InPlace()) markWritten(*job.file);
+      }
+    };
+    {
+      const ThreadLimit limit(spec.Threads);
+      tbb::task_group writers;
+      for (Job& job : jobs) {
+        writers.run([&job] {
+          WriteTo(*job.file, job.write);
+          job.done = true;
+        });
+      }
+      try {
+        writers.wait();
+      } catch (...) {
+        markInPlace();
+        throw;
+      }
+    }
+    markInPlace();
 
     // All files are complete. Each is put in place in turn; one that fails
     // leaves those before it in place: they are whole, and the old files

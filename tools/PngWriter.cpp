@@ -1,81 +1,290 @@
-// PNG encoding over libpng, kept to plain data across its error jumps.
+// PNG encoding: libpng writes the file's chunks, zlib compresses the image
+// data in bands of rows on all cores, and the bands are joined in order.
 #include "PngWriter.h"
 
 #include <png.h>
+#include <oneapi/tbb/parallel_pipeline.h>
+#include <zlib.h>
 
 #include <cmath>
 #include <csetjmp>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <new>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "Parallel.h"
 #include "Rounding.h"
 
 namespace {
 
-// Fixed so that a picture always encodes to the same bytes.
-constexpr int kCompressionLevel = 6;
-constexpr int kRowFilter = PNG_FILTER_PAETH;
-constexpr double kGrayMax = 65535;
+// Fixed, so that a picture always encodes to the same bytes whatever the
+// number of threads: the band height decides where each compressed piece
+// starts, and nothing else does.
+constexpr int kBandRows = 16;
+constexpr int kDeflateWindowBits = 15;
+constexpr int kDeflateMemLevel = 8;
+// The zlib stream header for a 32 KiB window and a fast level.
+constexpr unsigned char kZlibHeader[] = {0x78, 0x01};
 
-// Everything one encoding needs, as plain data: libpng reports errors with a
-// longjmp, which must not cross a frame holding objects with destructors.
-struct PngJob {
-  std::FILE* file;
+constexpr double kGrayMax = 65535;
+constexpr unsigned char kFilterUp = 2;
+constexpr unsigned char kFilterPaeth = 4;
+
+// How an image's rows are filtered and compressed.
+using RowFilter = void (*)(const unsigned char* row, const unsigned char* prior, std::size_t bytes,
+                           int bpp, unsigned char* out);
+struct Compression {
+  RowFilter filter;
+  int level;
+  int strategy;
+};
+
+// One image to encode: its layout and a way to make any of its rows.
+struct PngImage {
   int width;
   int height;
   int bitDepth;
   int colorType;
+  int bytesPerPixel;
+  Compression compression;
   void (*fillRow)(const void* source, int y, unsigned char* row);
   const void* source;
-  unsigned char* row;
+  std::size_t RowBytes() const { return static_cast<std::size_t>(width) * bytesPerPixel; }
+};
+
+// The output stream as libpng sees it. A failed write is only noted: it
+// must not jump out of the pipeline's threads, and the stream's error flag
+// reports it when the file is closed.
+struct PngSink {
+  std::FILE* file;
+  bool failed;
   char error[200];
 };
 
+void OnPngWrite(png_structp png, png_bytep data, std::size_t length) {
+  auto* sink = static_cast<PngSink*>(png_get_io_ptr(png));
+  if (std::fwrite(data, 1, length, sink->file) != length) sink->failed = true;
+}
+
+void OnPngFlush(png_structp) {}
+
 void OnPngError(png_structp png, png_const_charp message) {
-  auto* job = static_cast<PngJob*>(png_get_error_ptr(png));
-  std::snprintf(job->error, sizeof job->error, "%s", message);
+  auto* sink = static_cast<PngSink*>(png_get_error_ptr(png));
+  std::snprintf(sink->error, sizeof sink->error, "%s", message);
   png_longjmp(png, 1);
 }
 
 void OnPngWarning(png_structp, png_const_charp) {}
 
-bool RunPngJob(PngJob& job) {
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &job, OnPngError, OnPngWarning);
-  if (!png) return false;
-  png_infop info = png_create_info_struct(png);
+// Makes libpng's write structure and writes the signature and the header.
+// Plain data only in this frame: libpng reports errors with a longjmp.
+png_structp StartPng(PngSink& sink, const PngImage& image, png_infop& info) {
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &sink, OnPngError, OnPngWarning);
+  if (!png) return nullptr;
+  info = png_create_info_struct(png);
   if (!info) {
     png_destroy_write_struct(&png, nullptr);
-    return false;
+    return nullptr;
   }
   if (setjmp(png_jmpbuf(png))) {
     png_destroy_write_struct(&png, &info);
-    return false;
+    return nullptr;
   }
-  png_init_io(png, job.file);
-  png_set_IHDR(png, info, job.width, job.height, job.bitDepth, job.colorType, PNG_INTERLACE_NONE,
-               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-  png_set_compression_level(png, kCompressionLevel);
-  png_set_filter(png, PNG_FILTER_TYPE_BASE, kRowFilter);
+  png_set_write_fn(png, &sink, OnPngWrite, OnPngFlush);
+  png_set_IHDR(png, info, image.width, image.height, image.bitDepth, image.colorType,
+               PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   png_write_info(png, info);
-  for (int y = 0; y < job.height; ++y) {
-    job.fillRow(job.source, y, job.row);
-    png_write_row(png, job.row);
-  }
-  png_write_end(png, info);
-  png_destroy_write_struct(&png, &info);
+  return png;
+}
+
+// Writes one chunk. The only error png_write_chunk raises is a length over
+// 2^31 - 1, which a band never reaches (see EncodeBand), so no jump can
+// leave this frame; the setjmp is there all the same.
+bool WriteChunk(png_structp png, const char* name, const unsigned char* data, std::size_t length) {
+  if (setjmp(png_jmpbuf(png))) return false;
+  png_write_chunk(png, reinterpret_cast<png_const_bytep>(name), data, length);
   return true;
 }
 
-void Encode(PngJob job, std::size_t rowBytes) {
-  std::vector<unsigned char> row(rowBytes);
-  job.row = row.data();
-  job.error[0] = '\0';
-  if (!RunPngJob(job)) {
-    throw std::runtime_error(std::string("PNG encoding failed: ") +
-                             (job.error[0] ? job.error : "out of memory"));
+// Eight samples of a row as 16-bit lanes, wide enough for a + b - 2c.
+using Lanes = std::int16_t __attribute__((vector_size(16)));
+using LaneBytes = std::uint8_t __attribute__((vector_size(8)));
+constexpr std::size_t kLanes = 8;
+
+Lanes LoadLanes(const unsigned char* bytes) {
+  LaneBytes loaded;
+  std::memcpy(&loaded, bytes, sizeof loaded);
+  return __builtin_convertvector(loaded, Lanes);
+}
+
+Lanes AbsLanes(Lanes v) { return v < 0 ? -v : v; }
+
+// The Paeth predictor picks whichever of left (a), above (b) and upper left
+// (c) is nearest to a + b - c, preferring a, then b. The distances to it are
+// |b - c|, |a - c| and |a + b - 2c|.
+int PaethPredictor(int a, int b, int c) {
+  const int pa = std::abs(b - c);
+  const int pb = std::abs(a - c);
+  const int pc = std::abs(a + b - 2 * c);
+  return (pa <= pb && pa <= pc) ? a : (pb <= pc ? b : c);
+}
+
+// The Paeth filter of one row, with `prior` the row above (zeros for the
+// first). The encoder reads only unfiltered samples, so the bytes are
+// independent and the loop runs eight lanes at a time, each lane the same
+// operations as PaethPredictor.
+void FilterPaeth(const unsigned char* row, const unsigned char* prior, std::size_t bytes, int bpp,
+                 unsigned char* out) {
+  out[0] = kFilterPaeth;
+  ++out;
+  const std::size_t lead = std::min(bytes, static_cast<std::size_t>(bpp));
+  // In the first pixel a and c are 0, so the nearest is always b.
+  for (std::size_t i = 0; i < lead; ++i) out[i] = static_cast<unsigned char>(row[i] - prior[i]);
+  std::size_t i = lead;
+  for (; i + kLanes <= bytes; i += kLanes) {
+    const Lanes a = LoadLanes(row + i - bpp);
+    const Lanes b = LoadLanes(prior + i);
+    const Lanes c = LoadLanes(prior + i - bpp);
+    const Lanes pa = AbsLanes(b - c);
+    const Lanes pb = AbsLanes(a - c);
+    const Lanes pc = AbsLanes(a + b - c - c);
+    const Lanes predictor = (pa <= pb && pa <= pc) ? a : (pb <= pc ? b : c);
+    const LaneBytes filtered = __builtin_convertvector(LoadLanes(row + i) - predictor, LaneBytes);
+    std::memcpy(out + i, &filtered, sizeof filtered);
   }
+  for (; i < bytes; ++i) {
+    out[i] = static_cast<unsigned char>(row[i] - PaethPredictor(row[i - bpp], prior[i], prior[i - bpp]));
+  }
+}
+
+// The Up filter: each byte less the one above it.
+void FilterUp(const unsigned char* row, const unsigned char* prior, std::size_t bytes, int,
+              unsigned char* out) {
+  out[0] = kFilterUp;
+  for (std::size_t i = 0; i < bytes; ++i) out[1 + i] = static_cast<unsigned char>(row[i] - prior[i]);
+}
+
+// Chosen by measuring 8192 x 8192 landscapes against zlib level 6 with Paeth
+// on every row. The picture's Paeth rows are mostly runs of a few values:
+// run-length matching keeps the size (1.02 times) at a fraction of the time.
+// The heightmap's smooth 16-bit samples compress best after Up, even at
+// level 1 (0.95 times the size).
+constexpr Compression kPictureCompression = {FilterPaeth, 1, Z_RLE};
+constexpr Compression kHeightmapCompression = {FilterUp, 1, Z_DEFAULT_STRATEGY};
+
+// One band of rows, filtered and compressed as a piece of the one zlib
+// stream: a raw deflate stream that ends on a byte boundary with a sync
+// flush, or with the final block for the last band.
+struct Band {
+  int first = 0;
+  std::vector<unsigned char> deflated;
+  uLong adler = 0;  // of the band's filtered bytes
+  uLong length = 0;
+};
+
+void EncodeBand(const PngImage& image, Band& band) {
+  const std::size_t rowBytes = image.RowBytes();
+  const int last = std::min(band.first + kBandRows, image.height);
+  std::vector<unsigned char> prior(rowBytes, 0);
+  std::vector<unsigned char> row(rowBytes);
+  std::vector<unsigned char> filtered(rowBytes + 1);
+  if (band.first > 0) image.fillRow(image.source, band.first - 1, prior.data());
+
+  // Ended on every way out: making a row may throw.
+  struct Deflater {
+    z_stream stream{};
+    ~Deflater() { deflateEnd(&stream); }
+  } deflater;
+  z_stream& stream = deflater.stream;
+  if (deflateInit2(&stream, image.compression.level, Z_DEFLATED, -kDeflateWindowBits,
+                   kDeflateMemLevel, image.compression.strategy) != Z_OK) {
+    throw std::bad_alloc();
+  }
+  const uLong rawBytes = static_cast<uLong>((rowBytes + 1) * (last - band.first));
+  band.deflated.resize(deflateBound(&stream, rawBytes) + 16);
+  stream.next_out = band.deflated.data();
+  stream.avail_out = static_cast<uInt>(band.deflated.size());
+  band.adler = adler32(0, nullptr, 0);
+  for (int y = band.first; y < last; ++y) {
+    image.fillRow(image.source, y, row.data());
+    image.compression.filter(row.data(), prior.data(), rowBytes, image.bytesPerPixel,
+                             filtered.data());
+    band.adler = adler32(band.adler, filtered.data(), static_cast<uInt>(filtered.size()));
+    stream.next_in = filtered.data();
+    stream.avail_in = static_cast<uInt>(filtered.size());
+    const int flush = y + 1 < last ? Z_NO_FLUSH : last == image.height ? Z_FINISH : Z_SYNC_FLUSH;
+    const int result = deflate(&stream, flush);
+    // deflateBound leaves room for everything, so each call takes all input.
+    if (result == Z_STREAM_ERROR || stream.avail_in != 0) {
+      throw std::runtime_error("PNG encoding failed: compression stopped");
+    }
+    row.swap(prior);
+  }
+  band.deflated.resize(band.deflated.size() - stream.avail_out);
+  band.length = rawBytes;
+}
+
+void Encode(std::FILE* file, const PngImage& image) {
+  PngSink sink{file, false, {}};
+  png_infop info = nullptr;
+  png_structp png = StartPng(sink, image, info);
+  if (!png) {
+    throw std::runtime_error(std::string("PNG encoding failed: ") +
+                             (sink.error[0] ? sink.error : "out of memory"));
+  }
+  struct PngGuard {
+    png_structp& png;
+    png_infop& info;
+    ~PngGuard() { png_destroy_write_struct(&png, &info); }
+  } guard{png, info};
+
+  // Bands are compressed in parallel and written in order as they finish.
+  // At most `tokens` bands are in flight and they leave in order, so band i
+  // can reuse the slot of band i - tokens, which has been written by then.
+  const int bands = (image.height + kBandRows - 1) / kBandRows;
+  const int tokens = 2 * ParallelThreads();
+  std::vector<Band> slots(static_cast<std::size_t>(tokens));
+  int next = 0;
+  uLong adler = adler32(0, nullptr, 0);
+  bool chunkFailed = false;
+  const auto input = [&](tbb::flow_control& control) -> int {
+    if (next == bands) {
+      control.stop();
+      return 0;
+    }
+    Band& band = slots[next % tokens];
+    band.first = kBandRows * next;
+    return next++;
+  };
+  const auto compress = [&](int index) {
+    EncodeBand(image, slots[index % tokens]);
+    return index;
+  };
+  const auto output = [&](int index) {
+    Band& band = slots[index % tokens];
+    std::vector<unsigned char>& data = band.deflated;
+    if (index == 0) data.insert(data.begin(), kZlibHeader, kZlibHeader + sizeof kZlibHeader);
+    adler = adler32_combine(adler, band.adler, static_cast<z_off_t>(band.length));
+    if (index == bands - 1) {
+      for (int shift = 24; shift >= 0; shift -= 8) {
+        data.push_back(static_cast<unsigned char>(adler >> shift));
+      }
+    }
+    chunkFailed |= !WriteChunk(png, "IDAT", data.data(), data.size());
+  };
+  tbb::parallel_pipeline(
+      static_cast<std::size_t>(tokens),
+      tbb::make_filter<void, int>(tbb::filter_mode::serial_in_order, input) &
+          tbb::make_filter<int, int>(tbb::filter_mode::parallel, compress) &
+          tbb::make_filter<int, void>(tbb::filter_mode::serial_in_order, output));
+  if (chunkFailed || !WriteChunk(png, "IEND", nullptr, 0)) {
+    throw std::runtime_error("PNG encoding failed: a chunk could not be written");
+  }
+  if (sink.failed) throw std::runtime_error("writing failed");
 }
 
 void FillRgbRow(const void* source, int y, unsigned char* row) {
@@ -114,18 +323,12 @@ void WriteRgbPng(std::FILE* file, const PixelView& picture) {
   if (!picture.pixels || picture.width <= 0 || picture.height <= 0) {
     throw std::runtime_error("PNG encoding failed: no picture");
   }
-  PngJob job{file, picture.width, picture.height, 8, PNG_COLOR_TYPE_RGB, FillRgbRow, &picture,
-             nullptr, {}};
-  Encode(job, static_cast<std::size_t>(picture.width) * 3);
+  Encode(file, {picture.width, picture.height, 8, PNG_COLOR_TYPE_RGB, 3, kPictureCompression,
+                FillRgbRow, &picture});
 }
 
 void WriteHeightmapPng(std::FILE* file, const Grid& Heights) {
   if (Heights.Empty()) throw std::runtime_error("PNG encoding failed: no heights");
-  // FillGrayRow must not throw inside libpng's frame: check every cell first.
-  for (int y = 0; y < Heights.Rows(); ++y) {
-    for (int x = 0; x < Heights.Columns(); ++x) HeightmapValue(Heights.Row(y)[x]);
-  }
-  PngJob job{file, Heights.Columns(), Heights.Rows(), 16, PNG_COLOR_TYPE_GRAY, FillGrayRow,
-             &Heights, nullptr, {}};
-  Encode(job, static_cast<std::size_t>(Heights.Columns()) * 2);
+  Encode(file, {Heights.Columns(), Heights.Rows(), 16, PNG_COLOR_TYPE_GRAY, 2, kHeightmapCompression,
+                FillGrayRow, &Heights});
 }

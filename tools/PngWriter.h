@@ -1,7 +1,8 @@
 // PNG output of the render tool: the picture as 8-bit RGB and the height
-// field as 16-bit gray, written with libpng. The same input gives the same
-// bytes: fixed compression settings and no time stamp or other chunk that
-// varies.
+// field as 16-bit gray, written with libpng and zlib, compressed on as many
+// threads as the parallel loops may use (see Parallel.h). The same input gives the same bytes on
+// any number of threads: fixed compression settings, fixed bands of rows,
+// and no time stamp or other chunk that varies.
 #pragma once
 
 #include <cstdint>
@@ -18,7 +19,8 @@ constexpr double kHeightmapHigh = 1020;
 // std::runtime_error when libpng or the stream fails.
 void WriteRgbPng(std::FILE* file, const PixelView& picture);
 
-// Writes Heights as a 16-bit grayscale PNG, each cell through HeightmapValue.
+// Writes Heights as a 16-bit grayscale PNG, each cell through HeightmapValue
+// (so a cell that is not a number throws std::domain_error).
 void WriteHeightmapPng(std::FILE* file, const Grid& Heights);
 
 // kHeightmapLow ... kHeightmapHigh mapped linearly onto 0 ... 65535 and

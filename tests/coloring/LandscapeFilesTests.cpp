@@ -19,7 +19,7 @@
 #include "LandscapeFiles.h"
 #include "MessageText.h"
 #include "PendingFile.h"
-#include "PngReader.h"
+#include "PngImages.h"
 
 namespace {
 

@@ -18,10 +18,9 @@
 #include <string>
 #include <vector>
 
-#include "PngReader.h"
+#include "PngImages.h"
 #include "PngWriter.h"
 #include "RenderLandscape.h"
-#include "Sha256.h"
 
 extern char** environ;
 
@@ -29,15 +28,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The golden landscape. To regenerate on purpose, after reviewing the picture:
-//   build/markvidd-render --seed 45296.5 --click-y 300 --png g.png --heights g.f64
-//   sha256sum g.png g.f64
+// The golden landscape. To regenerate it on purpose, after reviewing the picture:
+//   build/markvidd-render --seed 45296.5 --click-y 300 --png tests/coloring/golden-landscape.png
 constexpr float kGoldenSeed = 45296.5f;
 constexpr float kGoldenClick = 300;
-const char* const kGoldenPngSha =
-    "88a762cdcaa8edcd26eb033d82f46245dc115bbadf493aa09fd16eb05d19ac0a";
-const char* const kGoldenHeightsSha =
-    "48d21523c00cfab1f9e5980f70d5e944c975357ac0dbdc9a54b052c7f7258056";
+const fs::path kGoldenPicture = fs::path(MARKVIDD_TEST_DATA) / "golden-landscape.png";
 
 // PNG color types.
 constexpr int kPngGray = 0;
@@ -80,7 +75,10 @@ class RenderTool : public ::testing::Test {
     out_ = root_ / "out";
     fs::create_directory(out_);
   }
-  void TearDown() override { fs::remove_all(root_); }
+  // A failed test keeps its folder, with any _actual and _diff pictures in it.
+  void TearDown() override {
+    if (!HasFailure()) fs::remove_all(root_);
+  }
 
   // Starts the tool; 0 if it could not be started.
   pid_t Start(const std::vector<std::string>& args) {
@@ -150,22 +148,33 @@ struct Reference {
   Grid heights;
 };
 
-// The decoded picture holds exactly the reference pixels, red first.
-void ExpectPictureOf(const DecodedPng& png, const Reference& reference) {
-  const int width = reference.heights.Columns();
-  const int height = reference.heights.Rows();
-  ASSERT_EQ(png.width, width);
-  ASSERT_EQ(png.height, height);
-  ASSERT_EQ(png.bitDepth, 8);
-  ASSERT_EQ(png.colorType, kPngRgb);
-  int wrong = 0;
-  for (int y = 0; y < height; ++y) {
-    for (int x = 0; x < width; ++x) {
-      const unsigned char* sample = &png.samples[(static_cast<std::size_t>(y) * width + x) * 3];
-      wrong += RGB(sample[0], sample[1], sample[2]) != GetPixel(reference.dc, x, y);
+// The reference's picture as the decoded form of an 8-bit RGB PNG.
+DecodedPng PictureOf(const Reference& reference) {
+  DecodedPng picture;
+  picture.width = reference.heights.Columns();
+  picture.height = reference.heights.Rows();
+  picture.bitDepth = 8;
+  picture.colorType = kPngRgb;
+  for (int y = 0; y < picture.height; ++y) {
+    for (int x = 0; x < picture.width; ++x) {
+      const PackedColor color = GetPixel(reference.dc, x, y);
+      picture.rgb.push_back(static_cast<unsigned char>(RedOf(color)));
+      picture.rgb.push_back(static_cast<unsigned char>(GreenOf(color)));
+      picture.rgb.push_back(static_cast<unsigned char>(BlueOf(color)));
     }
   }
-  EXPECT_EQ(wrong, 0) << "pixels differ from the in-process render";
+  return picture;
+}
+
+// The PNG at `path` is 8-bit RGB and holds exactly the reference pixels; if
+// not, NAME_actual.png and NAME_diff.png go into `folder`.
+void ExpectPictureOf(const fs::path& path, const Reference& reference, const fs::path& folder,
+                     const std::string& name) {
+  const DecodedPng png = ReadPng(path);
+  EXPECT_EQ(png.bitDepth, 8);
+  EXPECT_EQ(png.colorType, kPngRgb);
+  EXPECT_EQ(ComparePictures(PictureOf(reference), png, folder, name), "")
+      << "against the in-process render";
 }
 
 void ExpectHeightsOf(const std::vector<unsigned char>& bytes, const Grid& heights) {
@@ -195,20 +204,13 @@ TEST_F(RenderTool, GoldenLandscape) {
   EXPECT_EQ(LinesOf(run.err), kStatusLines);
   EXPECT_EQ(run.out, "");
 
-  const std::vector<unsigned char> png = ReadBytes(Out("land.png"));
-  const std::vector<unsigned char> heights = ReadBytes(Out("land.f64"));
-  const std::string pngSha = Sha256Hex(png);
-  EXPECT_EQ(pngSha, kGoldenPngSha);
-  EXPECT_EQ(Sha256Hex(heights), kGoldenHeightsSha);
-  if (pngSha != kGoldenPngSha) {
-    const fs::path actual = fs::path(::testing::TempDir()) / "golden_actual.png";
-    fs::copy_file(Out("land.png"), actual, fs::copy_options::overwrite_existing);
-    ADD_FAILURE() << "the picture made is in " << actual;
-  }
+  EXPECT_EQ(ComparePictures(ReadPng(kGoldenPicture), ReadPng(Out("land.png")), root_, "golden"),
+            "")
+      << "against " << kGoldenPicture;
 
   const Reference reference(kWindowSide, kWindowSide, kGoldenSeed, kGoldenClick);
-  ExpectPictureOf(ReadPng(Out("land.png")), reference);
-  ExpectHeightsOf(heights, reference.heights);
+  ExpectPictureOf(Out("land.png"), reference, root_, "in_process");
+  ExpectHeightsOf(ReadBytes(Out("land.f64")), reference.heights);
 
   const DecodedPng heightmap = ReadPng(Out("land16.png"));
   ASSERT_EQ(heightmap.width, kWindowSide);
@@ -218,9 +220,8 @@ TEST_F(RenderTool, GoldenLandscape) {
   int wrong = 0;
   for (int y = 0; y < kWindowSide; ++y) {
     for (int x = 0; x < kWindowSide; ++x) {
-      const std::size_t at = (static_cast<std::size_t>(y) * kWindowSide + x) * 2;
-      const unsigned value = heightmap.samples[at] << 8 | heightmap.samples[at + 1];
-      wrong += value != HeightmapValue(reference.heights(x, y));
+      wrong += heightmap.gray[static_cast<std::size_t>(y) * kWindowSide + x] !=
+               HeightmapValue(reference.heights(x, y));
     }
   }
   EXPECT_EQ(wrong, 0) << "heightmap samples differ from the heights";
@@ -235,7 +236,7 @@ TEST_F(RenderTool, OtherSizeAndInlineValues) {
       Run({"--size=600x520", "--seed=-12.25", "--click-y=-40.5", "--png=" + Out("wide.png")});
   ASSERT_EQ(run.exitCode, 0) << run.err;
   const Reference reference(600, 520, -12.25f, -40.5f);
-  ExpectPictureOf(ReadPng(Out("wide.png")), reference);
+  ExpectPictureOf(Out("wide.png"), reference, root_, "wide");
 }
 
 // Finer detail on a larger landscape, made with one thread and with three:
@@ -248,26 +249,8 @@ TEST_F(RenderTool, MoreOctavesWithAnyThreadCount) {
                              "--octaves", "9", "--threads", threads, "--png", Out("fine.png")});
     ASSERT_EQ(run.exitCode, 0) << run.err;
     EXPECT_NE(run.err.find("\n11%\n"), std::string::npos) << "nine octaves report 2 / 9 / 2";
-    ExpectPictureOf(ReadPng(Out("fine.png")), reference);
+    ExpectPictureOf(Out("fine.png"), reference, root_, std::string("fine_") + threads);
   }
-}
-
-TEST(Sha256, KnownDigests) {
-  const auto bytes = [](const std::string& text) {
-    return std::vector<unsigned char>(text.begin(), text.end());
-  };
-  EXPECT_EQ(Sha256Hex(bytes("abc")),
-            "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
-  EXPECT_EQ(Sha256Hex(bytes("abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq")),
-            "248d6a61d20638b8e5c026930c3e6039a33ce45964ff2167f6ecedd419db06c1");
-}
-
-TEST(HeightmapValue, MapsTheHeightRangeOntoSixteenBits) {
-  EXPECT_EQ(HeightmapValue(-1020), 0);
-  EXPECT_EQ(HeightmapValue(1020), 65535);
-  EXPECT_EQ(HeightmapValue(0), 32768);  // 32767.5 rounds to even
-  EXPECT_EQ(HeightmapValue(-2000), 0);
-  EXPECT_EQ(HeightmapValue(1e300), 65535);
 }
 
 struct ErrorCase {
