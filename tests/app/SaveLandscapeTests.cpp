@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "LandscapeFiles.h"
-#include "PngReader.h"
+#include "PngImages.h"
 #include "PngWriter.h"
 #include "SaveLandscape.h"
 
@@ -50,35 +50,9 @@ class SaveTest : public ::testing::Test {
   fs::path home;
 };
 
-// Compares decoded samples; on a mismatch writes <file>_actual.png (the file
-// as found) and <file>_diff.pgm (white where a sample differs) and names them.
-void ExpectSamples(const fs::path& file, int width, int height,
-                   const std::vector<unsigned char>& expected, int bitDepth, int colorType) {
-  const DecodedPng png = ReadPng(file.string());
-  ASSERT_EQ(png.width, width) << file;
-  ASSERT_EQ(png.height, height) << file;
-  EXPECT_EQ(png.bitDepth, bitDepth) << file;
-  EXPECT_EQ(png.colorType, colorType) << file;
-  if (png.samples == expected) return;
-  const fs::path actual = file.string() + "_actual.png";
-  const fs::path diff = file.string() + "_diff.pgm";
-  fs::copy_file(file, actual, fs::copy_options::overwrite_existing);
-  std::ofstream out(diff, std::ios::binary);
-  out << "P5\n" << width << " " << height << "\n255\n";
-  const std::size_t perPixel = png.samples.size() / (static_cast<std::size_t>(width) * height);
-  for (std::size_t pixel = 0; pixel < static_cast<std::size_t>(width) * height; ++pixel) {
-    bool same = true;
-    for (std::size_t k = 0; k < perPixel; ++k) {
-      const std::size_t i = pixel * perPixel + k;
-      same = same && i < expected.size() && png.samples[i] == expected[i];
-    }
-    out.put(same ? '\0' : '\xff');
-  }
-  ADD_FAILURE() << file << " differs from the landscape; see " << actual << " and " << diff;
-}
-
 // Both files of a save against the landscape of that seed and click: the
-// picture's pixels and the heightmap's values.
+// picture's pixels (on a mismatch <file>_actual.png and <file>_diff.png are
+// written beside it and named) and the heightmap's values.
 void ExpectLandscapeFiles(const fs::path& picture, const fs::path& heightmap, float seed,
                           float ClickY) {
   MemoryPicture expected(kWindowSide, kWindowSide);
@@ -86,21 +60,27 @@ void ExpectLandscapeFiles(const fs::path& picture, const fs::path& heightmap, fl
   RandomSource random;
   const Grid heights = RenderLandscape(kWindowSide, kWindowSide, seed, ClickY, interpolation,
                                        random, expected.Dc(), [](const std::string&) {});
-  std::vector<unsigned char> rgb;
-  std::vector<unsigned char> gray;
+  DecodedPng rgb{kWindowSide, kWindowSide, 8, 2, {}, {}};
+  std::vector<std::uint16_t> gray;
   for (int y = 0; y < kWindowSide; ++y) {
     for (int x = 0; x < kWindowSide; ++x) {
       const PackedColor color = GetPixel(expected.Dc(), x, y);
-      rgb.push_back(color & 0xFF);
-      rgb.push_back((color >> 8) & 0xFF);
-      rgb.push_back((color >> 16) & 0xFF);
-      const std::uint16_t value = HeightmapValue(heights(x, y));
-      gray.push_back(static_cast<unsigned char>(value >> 8));
-      gray.push_back(static_cast<unsigned char>(value & 0xFF));
+      rgb.rgb.push_back(color & 0xFF);
+      rgb.rgb.push_back((color >> 8) & 0xFF);
+      rgb.rgb.push_back((color >> 16) & 0xFF);
+      gray.push_back(HeightmapValue(heights(x, y)));
     }
   }
-  ExpectSamples(picture, kWindowSide, kWindowSide, rgb, 8, 2);
-  ExpectSamples(heightmap, kWindowSide, kWindowSide, gray, 16, 0);
+  const DecodedPng savedPicture = ReadPng(picture);
+  EXPECT_EQ(savedPicture.bitDepth, 8) << picture;
+  EXPECT_EQ(savedPicture.colorType, 2) << picture;
+  EXPECT_EQ(ComparePictures(rgb, savedPicture, picture.parent_path(), picture.filename().string()),
+            "")
+      << picture;
+  const DecodedPng savedHeightmap = ReadPng(heightmap);
+  EXPECT_EQ(savedHeightmap.bitDepth, 16) << heightmap;
+  EXPECT_EQ(savedHeightmap.colorType, 0) << heightmap;
+  EXPECT_EQ(savedHeightmap.gray, gray) << heightmap << " differs from the landscape's heights";
 }
 
 }  // namespace
