@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# scroll-cpu.sh: measures the real window under its own Xvfb: CPU while idle
-# before the first click, the time from a click to the first frame of the new
-# landscape, CPU while the picture scrolls at full speed, and how soon the
+# scroll-cpu.sh: measures the real window under its own Xvfb (1920 x 1080,
+# with a window manager): CPU while idle before the first click, the time
+# from a click to the first frame of the new landscape, CPU while the picture
+# scrolls at full speed in the window and in full screen, and how soon the
 # program ends when closed in the middle of a build. Prints the figures.
 # Usage: bench/scroll-cpu.sh [build directory, default build]
 #
@@ -20,6 +21,7 @@ for tool in "$PROGRAM" "$WATCH" "$SEND_CLOSE"; do
   [ -x "$tool" ] || { echo "scroll-cpu.sh: $tool is missing; build with the tests on" >&2; exit 1; }
 done
 source "$ROOT/tests/xvfb/XvfbSession.sh"
+source "$ROOT/tests/xvfb/DesktopSession.sh"
 
 CAPTION=Markvidd
 IDLE_SECONDS=10
@@ -40,8 +42,13 @@ Summary() {
     printf "median %.1f ms (%.1f ... %.1f over %d)", m, v[1], v[NR], NR }'
 }
 
-StartXvfb
-StartApp "$PROGRAM"
+SCREEN_W=1920 SCREEN_H=1080
+# Full screen shows the picture at x1 there, centred.
+FULL_LEFT=$(((SCREEN_W - 573) / 2)) FULL_TOP=$(((SCREEN_H - 573) / 2))
+
+StartXvfb "${SCREEN_W}x${SCREEN_H}x24"
+StartWindowManager
+StartApp "$PROGRAM" --scale 1
 FindWindow "$CAPTION"
 sleep 1  # startup done and settled
 
@@ -96,6 +103,21 @@ xvfbCpu=$(awk -v t=$(($(XvfbCpuTicks) - xvfbBefore)) -v hz="$hz" -v s="$SCROLL_S
 wakeups=$(($(Wakeups) - wakeupsBefore))
 echo "scrolling: $framesPerSecond new frames per second on the screen; ${scrollCpu}% of one core over $SCROLL_SECONDS s, $wakeups wake-ups; Xvfb ${xvfbCpu}%"
 
+# The same in full screen, the pointer at the picture's right edge again.
+TypeKeys F11
+WaitForSize "${SCREEN_W}x${SCREEN_H}"
+timeout 5 xdotool mousemove $((FULL_LEFT + 571)) $((FULL_TOP + 286)) mousemove $((FULL_LEFT + 572)) $((FULL_TOP + 286))
+sleep 0.5
+timeout 10 "$WATCH" "$APP_WINDOW" 2 >"$SESSION_DIR/frames-full.txt" 2>/dev/null
+fullFramesPerSecond=$(awk 'END { printf "%.1f", (NR - 1) / 2 }' "$SESSION_DIR/frames-full.txt")
+xvfbBefore=$(XvfbCpuTicks)
+fullCpu=$(CpuPercent "$SCROLL_SECONDS")
+fullXvfbCpu=$(awk -v t=$(($(XvfbCpuTicks) - xvfbBefore)) -v hz="$hz" -v s="$SCROLL_SECONDS" 'BEGIN { printf "%.2f", 100 * t / hz / s }')
+echo "scrolling in full screen at ${SCREEN_W}x${SCREEN_H}: $fullFramesPerSecond new frames per second; ${fullCpu}% of one core over $SCROLL_SECONDS s; Xvfb ${fullXvfbCpu}%"
+TypeKeys Escape
+WaitForSize 573x573
+timeout 5 xdotool mousemove --window "$APP_WINDOW" 572 286
+
 # A close right after a click, in the middle of the build.
 timeout 5 xdotool mousedown 1
 timeout 5 xdotool mouseup 1
@@ -109,5 +131,6 @@ echo
 echo "click -> first frame of the new landscape: $(Summary <"$SESSION_DIR/latency-start.txt") from the press's start;" \
   "$(Summary <"$SESSION_DIR/latency-end.txt") from its end; target < 150 ms"
 echo "CPU while scrolling: ${scrollCpu}% of one core; target < 4%"
+echo "CPU while scrolling in full screen at ${SCREEN_W}x${SCREEN_H}: ${fullCpu}% of one core; target < 6%"
 echo "CPU idle before the first click: ${idleCpu}% of one core; target < 0.5%"
 echo "close during a build -> exit: $(Ms $((ended - closed))) ms, exit code $APP_STATUS; required < 200 ms"

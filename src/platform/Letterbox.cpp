@@ -18,6 +18,40 @@ constexpr float kBaseDpi = 96;
 // Displays a little under a multiple of 96 dpi still get that scale.
 constexpr float kDpiSlack = 0.125f;
 
+// Writes `count` window pixels from picture column `column`, each picture
+// pixel `scale` times, the first block starting `phase` pixels into it.
+// Whole blocks are written as runs of a known length where the scale is
+// small, which the compiler turns into plain stores.
+template <int kScale>
+void ExpandBlocks(const std::uint32_t* source, std::uint32_t* target, int blocks, int scale) {
+  const int step = kScale > 0 ? kScale : scale;
+  for (int b = 0; b < blocks; ++b) {
+    const std::uint32_t value = source[b];
+    for (int k = 0; k < step; ++k) target[k] = value;
+    target += step;
+  }
+}
+
+void ExpandRow(const std::uint32_t* source, int column, int phase, std::uint32_t* target,
+               int count, int scale) {
+  // The block the clipped row starts in, if it starts inside one.
+  if (phase != 0) {
+    for (; phase < scale && count > 0; ++phase, --count) *target++ = source[column];
+    ++column;
+  }
+  const int blocks = count / scale;
+  switch (scale) {
+    case 2: ExpandBlocks<2>(source + column, target, blocks, scale); break;
+    case 3: ExpandBlocks<3>(source + column, target, blocks, scale); break;
+    case 4: ExpandBlocks<4>(source + column, target, blocks, scale); break;
+    default: ExpandBlocks<0>(source + column, target, blocks, scale); break;
+  }
+  target += blocks * scale;
+  column += blocks;
+  // The block the clipped row ends in.
+  for (int k = blocks * scale; k < count; ++k) *target++ = source[column];
+}
+
 }  // namespace
 
 Letterbox FitDrawingArea(int windowWidth, int windowHeight, int drawWidth, int drawHeight) {
@@ -61,15 +95,8 @@ void DrawLetterboxed(const PixelView& picture, const Letterbox& box, std::uint32
     if (scale == 1) {
       std::memcpy(target + left, source + (left - box.Left), rowBytes);
     } else {
-      int column = (left - box.Left) / scale;
-      int phase = (left - box.Left) % scale;
-      for (int x = left; x < right; ++x) {
-        target[x] = source[column];
-        if (++phase == scale) {
-          phase = 0;
-          ++column;
-        }
-      }
+      ExpandRow(source, (left - box.Left) / scale, (left - box.Left) % scale, target + left,
+                right - left, scale);
     }
     // The other rows of this block are the same row again.
     const int blockEnd = std::min(bottom, box.Top + (sourceRow + 1) * scale);

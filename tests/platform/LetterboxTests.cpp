@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <optional>
 #include <vector>
 
 #include "Letterbox.h"
@@ -100,11 +101,17 @@ TEST(Letterbox, ScaledCopyIsNearestNeighbourOfThePointerMapping) {
 
   struct Case {
     int windowWidth, windowHeight;
+    std::optional<Letterbox> box;  // FitDrawingArea's unless given
   };
-  // x1, x2 and x3 with borders, and windows that crop the picture.
-  const Case cases[] = {{37, 23}, {80, 50}, {121, 75}, {20, 10}, {100, 12}, {1, 1}};
+  // x1, x2 and x3 with borders, windows that crop the picture, and scaled
+  // boxes that start and end in the middle of a block.
+  const Case cases[] = {{37, 23, {}},  {80, 50, {}},          {121, 75, {}},
+                        {20, 10, {}},  {100, 12, {}},         {1, 1, {}},
+                        {20, 10, Letterbox{2, -3, -1}},       {50, 40, Letterbox{3, -4, 5}},
+                        {31, 9, Letterbox{5, -7, -2}}};
   for (const Case& c : cases) {
-    const Letterbox box = FitDrawingArea(c.windowWidth, c.windowHeight, kWidth, kHeight);
+    const Letterbox box =
+        c.box ? *c.box : FitDrawingArea(c.windowWidth, c.windowHeight, kWidth, kHeight);
     const int pitch = c.windowWidth + 3;  // rows padded as surfaces may be
     std::vector<std::uint32_t> window(static_cast<std::size_t>(pitch) * c.windowHeight,
                                       kUntouched);
@@ -116,7 +123,8 @@ TEST(Letterbox, ScaledCopyIsNearestNeighbourOfThePointerMapping) {
             x < c.windowWidth && at.X >= 0 && at.X < kWidth && at.Y >= 0 && at.Y < kHeight;
         const std::uint32_t expected = inside ? picture[at.Y * kWidth + at.X] : kUntouched;
         ASSERT_EQ(window[y * pitch + x], expected)
-            << c.windowWidth << "x" << c.windowHeight << " at " << x << "," << y;
+            << c.windowWidth << "x" << c.windowHeight << " x" << box.Scale << " at " << x << ","
+            << y;
       }
     }
   }
