@@ -5,17 +5,25 @@
 
 #include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <climits>
 #include <bit>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <iostream>
 #include <iterator>
+#include <map>
+#include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "PngImages.h"
@@ -64,6 +72,14 @@ std::vector<std::string> LinesOf(const std::string& text) {
   return lines;
 }
 
+// How the tool's process differs from a plain run.
+struct ChildSetup {
+  std::vector<int> closed;      // descriptors closed when it starts
+  int standardOutput = -1;      // its stdout instead of the log file
+  rlim_t fileSizeLimit = 0;     // RLIMIT_FSIZE in bytes; 0: none
+  rlim_t memoryLimit = 0;       // RLIMIT_AS in bytes; 0: none
+};
+
 // A scratch folder for the outputs and one beside it for the tool's
 // stdout and stderr, so the output folder holds only what the tool left.
 class RenderTool : public ::testing::Test {
@@ -80,31 +96,61 @@ class RenderTool : public ::testing::Test {
     if (!HasFailure()) fs::remove_all(root_);
   }
 
-  // Starts the tool; 0 if it could not be started.
-  pid_t Start(const std::vector<std::string>& args) {
-    const fs::path outLog = root_ / "stdout";
-    const fs::path errLog = root_ / "stderr";
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, outLog.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&actions, 2, errLog.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  // Starts the tool in the output folder; 0 if it could not be started.
+  pid_t Start(const std::vector<std::string>& args, const ChildSetup& setup = {}) {
+    const std::string outLog = (root_ / "stdout").string();
+    const std::string errLog = (root_ / "stderr").string();
+    const std::string folder = out_.string();
+    // Gone until the tool opens them, so a wait for its first status text
+    // never reads the last run's.
+    fs::remove(outLog);
+    fs::remove(errLog);
     std::vector<std::string> all = {MARKVIDD_RENDER_PATH};
     all.insert(all.end(), args.begin(), args.end());
     std::vector<char*> argv;
     for (std::string& arg : all) argv.push_back(arg.data());
     argv.push_back(nullptr);
-    pid_t pid = 0;
-    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid = 0;
-    posix_spawn_file_actions_destroy(&actions);
+    const pid_t pid = fork();
+    if (pid < 0) return 0;
+    if (pid == 0) {
+      // Only async-signal-safe calls between fork and exec.
+      const int out = setup.standardOutput >= 0
+                          ? setup.standardOutput
+                          : open(outLog.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      const int err = open(errLog.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      if (out < 0 || err < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0 || chdir(folder.c_str()) != 0) {
+        _exit(127);
+      }
+      const rlimit noCore{0, 0};
+      setrlimit(RLIMIT_CORE, &noCore);
+      if (setup.fileSizeLimit > 0) {
+        const rlimit limit{setup.fileSizeLimit, setup.fileSizeLimit};
+        setrlimit(RLIMIT_FSIZE, &limit);
+      }
+      if (setup.memoryLimit > 0) {
+        const rlimit limit{setup.memoryLimit, setup.memoryLimit};
+        setrlimit(RLIMIT_AS, &limit);
+      }
+      for (int fd : setup.closed) close(fd);
+      execve(argv[0], argv.data(), environ);
+      _exit(127);
+    }
     return pid;
   }
 
-  // Waits for the tool; a run ended by a signal has exit code -signal.
+  // Waits for the tool; a run ended by a signal has exit code -signal. One
+  // that hangs is killed after a minute, so a fault cannot stop the suite.
   ToolRun Finish(pid_t pid) {
     ToolRun run;
     if (pid != 0) {
       int status = 0;
-      waitpid(pid, &status, 0);
+      for (int wait = 0; waitpid(pid, &status, WNOHANG) == 0; ++wait) {
+        if (wait == 60000) {
+          ADD_FAILURE() << "the tool hangs";
+          kill(pid, SIGKILL);
+        }
+        usleep(1000);
+      }
       run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
     }
     run.out = ReadText(root_ / "stdout");
@@ -343,18 +389,311 @@ TEST_F(RenderTool, BadInputFailsWithOneLineAndLeavesNoFile) {
   }
 }
 
-TEST_F(RenderTool, InterruptedRunLeavesNoFile) {
-  // Large enough that the render is still running when its temporary file
-  // shows up and the signal is sent.
-  const pid_t pid = Start({"--seed", "1", "--click-y", "2", "--size", "2048x2048", "--png",
-                           Out("big.png"), "--heights", Out("big.f64")});
-  ASSERT_NE(pid, 0);
-  // The first status text comes after the temporary files are made.
-  for (int wait = 0; wait < 10000 && ReadText(root_ / "stderr").empty(); ++wait) usleep(1000);
-  kill(pid, SIGTERM);
-  const ToolRun run = Finish(pid);
-  EXPECT_EQ(run.exitCode, -SIGTERM);
-  EXPECT_EQ(OutputFolder(), std::vector<std::string>{});
+
+// The safety table: each case prepares the output folder, runs the tool in
+// it and checks what it left. "{out}" in an argument stands for the output
+// folder and "{deep}" for a path the case builds.
+
+const std::string kOld = "old";
+
+// Reads a pipe or FIFO on a thread of its own until Bytes() is called after
+// the tool has ended.
+class Drain {
+ public:
+  // A FIFO: opened for reading here, with a writer of our own kept open so
+  // that the end comes only from Bytes(), whatever the tool did.
+  explicit Drain(const fs::path& fifo) {
+    const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    writer_ = open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    if (reader >= 0) fcntl(reader, F_SETFL, 0);
+    Start(reader);
+  }
+  // The read end of a pipe whose write end is the tool's.
+  explicit Drain(int reader) { Start(reader); }
+  std::string Bytes() {
+    if (writer_ >= 0) close(writer_);
+    writer_ = -1;
+    if (thread_.joinable()) thread_.join();
+    return bytes_;
+  }
+  ~Drain() { Bytes(); }
+
+ private:
+  void Start(int fd) {
+    if (fd < 0) return;
+    thread_ = std::thread([this, fd] {
+      char buffer[65536];
+      for (ssize_t n; (n = read(fd, buffer, sizeof buffer)) > 0;) bytes_.append(buffer, n);
+      close(fd);
+    });
+  }
+  int writer_ = -1;
+  std::thread thread_;
+  std::string bytes_;
+};
+
+// A path of exactly `length` bytes under `folder`, through folders made on
+// the way, to a file name of at most NAME_MAX bytes.
+fs::path DeepPath(const fs::path& folder, std::size_t length) {
+  constexpr std::size_t kPart = 200;
+  std::string path = folder.string();
+  // Room left for "/", a folder, "/" and a name of at least one byte.
+  while (length - path.size() > 1 + kPart + 1 + 1) {
+    path += "/" + std::string(kPart, 'd');
+    fs::create_directory(path);
+  }
+  return path + "/" + std::string(length - path.size() - 1, 'f');
+}
+
+struct SafetyCase {
+  const char* what;
+  std::vector<std::string> args;
+  ChildSetup setup;
+  int exitCode;
+  const char* message;  // in the one error line; nullptr: no error
+  bool rootOnly = false;
+};
+
+bool IsPngOfWindowSize(const std::string& path) {
+  const DecodedPng png = ReadPng(path);
+  return png.width == kWindowSide && png.height == kWindowSide;
+}
+
+TEST_F(RenderTool, SafeInEveryFailure) {
+  const std::vector<std::string> run = {"--seed", "1", "--click-y", "300"};
+  const std::vector<std::string> png = {"--png", "{out}/a.png"};
+  const auto with = [&](std::vector<std::string> more) {
+    std::vector<std::string> args = run;
+    args.insert(args.end(), more.begin(), more.end());
+    return args;
+  };
+  const std::string longName(NAME_MAX, 'n');
+  const std::string tooLongName(NAME_MAX + 1, 'n');
+
+  struct Check {
+    SafetyCase c;
+    std::function<void()> before;  // prepares the output folder
+    std::function<void()> after;   // checks what the tool left
+  };
+  std::unique_ptr<Drain> drain;
+  int pipeEnds[2] = {-1, -1};
+  std::map<std::string, std::string> vars;
+  const auto folderIs = [&](std::vector<std::string> names) {
+    std::vector<std::string> left = OutputFolder();
+    std::sort(left.begin(), left.end());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(left, names) << "exactly these files are left";
+  };
+  const auto old = [&](const std::string& name) { std::ofstream(out_ / name) << kOld; };
+  const auto isOld = [&](const std::string& name) {
+    EXPECT_TRUE(ReadText(out_ / name) == kOld) << name << " keeps its old content";
+  };
+  const auto isNew = [&](const std::string& name) {
+    EXPECT_TRUE(IsPngOfWindowSize(Out(name))) << name << " is the new picture";
+  };
+  const auto drainedIsPng = [&] {
+    std::ofstream(root_ / "drained.png", std::ios::binary) << drain->Bytes();
+    EXPECT_TRUE(IsPngOfWindowSize((root_ / "drained.png").string())) << "the bytes piped out";
+  };
+
+  const Check checks[] = {
+      {{"stderr closed at start", with(png), {{2}}, 0, nullptr}, [] {},
+       [&] { isNew("a.png"); folderIs({"a.png"}); }},
+      {{"stdin, stdout and stderr closed at start", with(png), {{0, 1, 2}}, 0, nullptr}, [] {},
+       [&] { isNew("a.png"); folderIs({"a.png"}); }},
+      {{"same file with ./", with({"--png", "{out}/a.png", "--heights", "{out}/./a.png"}), {}, 2,
+        "two outputs name the same file"},
+       [] {}, [&] { folderIs({}); }},
+      {{"same file through sub/..", with({"--png", "{out}/a.png", "--heights", "{out}/sub/../a.png"}),
+        {}, 2, "two outputs name the same file"},
+       [&] { fs::create_directory(out_ / "sub"); }, [&] { folderIs({"sub"}); }},
+      {{"same file relative and absolute", with({"--png", "a.png", "--heightmap-png", "{out}/a.png"}),
+        {}, 2, "two outputs name the same file"},
+       [] {}, [&] { folderIs({}); }},
+      {{"same file through a symbolic link", with({"--png", "a.png", "--heights", "link.png"}), {},
+        2, "two outputs name the same file"},
+       [&] { fs::create_symlink("a.png", out_ / "link.png"); }, [&] { folderIs({"link.png"}); }},
+      {{"same file through a hard link", with({"--png", "a.png", "--heights", "b.png"}), {}, 2,
+        "two outputs name the same file"},
+       [&] {
+         old("a.png");
+         fs::create_hard_link(out_ / "a.png", out_ / "b.png");
+       },
+       [&] { isOld("a.png"); folderIs({"a.png", "b.png"}); }},
+      {{"a replaced file keeps its mode", with(png), {}, 0, nullptr},
+       [&] {
+         old("a.png");
+         fs::permissions(out_ / "a.png", fs::perms(0444));
+       },
+       [&] {
+         isNew("a.png");
+         EXPECT_EQ(fs::status(out_ / "a.png").permissions(), fs::perms(0444));
+         folderIs({"a.png"});
+       }},
+      {{"a symbolic link: its file is replaced, the link stays", with({"--png", "link.png"}), {}, 0,
+        nullptr},
+       [&] {
+         fs::create_directory(out_ / "sub");
+         old("sub/real.png");
+         fs::create_symlink("sub/real.png", out_ / "link.png");
+       },
+       [&] {
+         EXPECT_TRUE(fs::is_symlink(fs::symlink_status(out_ / "link.png"))) << "the link stays";
+         isNew("sub/real.png");
+         EXPECT_EQ(fs::directory_iterator(out_ / "sub")->path().filename(), "real.png");
+         folderIs({"link.png", "sub"});
+       }},
+      {{"a symbolic link to nothing: its file is made", with({"--png", "link.png"}), {}, 0, nullptr},
+       [&] { fs::create_symlink("made.png", out_ / "link.png"); },
+       [&] {
+         EXPECT_TRUE(fs::is_symlink(out_ / "link.png"));
+         isNew("made.png");
+         folderIs({"link.png", "made.png"});
+       }},
+      {{"a FIFO is written in place", with({"--png", "fifo.png"}), {}, 0, nullptr},
+       [&] {
+         ASSERT_EQ(mkfifo((out_ / "fifo.png").c_str(), 0600), 0);
+         drain = std::make_unique<Drain>(out_ / "fifo.png");
+       },
+       [&] {
+         drainedIsPng();
+         EXPECT_TRUE(fs::is_fifo(out_ / "fifo.png"));
+         folderIs({"fifo.png"});
+       }},
+      // The link stands for /dev/stdout, which is one to /proc/self/fd/1: in
+      // the test's folder, so that a tool that got it wrong harms only that.
+      {{"stdout into a pipe, through a link as /dev/stdout", with({"--png", "stdout"}), {}, 0,
+        nullptr},
+       [&] {
+         fs::create_symlink("/proc/self/fd/1", out_ / "stdout");
+         ASSERT_EQ(pipe2(pipeEnds, O_CLOEXEC), 0);
+         drain = std::make_unique<Drain>(pipeEnds[0]);
+       },
+       [&] {
+         drainedIsPng();
+         EXPECT_TRUE(fs::is_symlink(fs::symlink_status(out_ / "stdout")));
+         folderIs({"stdout"});
+       }},
+      {{"a character device is written in place", with({"--png", "null"}), {}, 0, nullptr, true},
+       [&] {
+         ASSERT_EQ(mknod((out_ / "null").c_str(), S_IFCHR | 0666, makedev(1, 3)), 0);
+       },
+       [&] {
+         EXPECT_TRUE(fs::is_character_file(out_ / "null"));
+         folderIs({"null"});
+       }},
+      {{"a file-size limit fails the write and keeps the old files",
+        with({"--png", "a.png", "--heights", "h.f64"}), {{}, -1, 100000}, 2,
+        "cannot write a.png: File too large; no file written"},
+       [&] {
+         old("a.png");
+         old("h.f64");
+       },
+       [&] {
+         isOld("a.png");
+         isOld("h.f64");
+         folderIs({"a.png", "h.f64"});
+       }},
+      {{"a name of NAME_MAX bytes", with({"--png", longName}), {}, 0, nullptr}, [] {},
+       [&] {
+         isNew(longName);
+         folderIs({longName});
+       }},
+      {{"a name longer than NAME_MAX", with({"--png", tooLongName}), {}, 2, "File name too long"},
+       [] {}, [&] { folderIs({}); }},
+      {{"a path of PATH_MAX - 1 bytes", with({"--png", "{deep}"}), {}, 0, nullptr},
+       [&] { vars["{deep}"] = DeepPath(out_, PATH_MAX - 1).string(); },
+       [&] { EXPECT_TRUE(IsPngOfWindowSize(vars["{deep}"])); }},
+      {{"control characters in a number", {"--seed", "1\n2\x1b[31m", "--click-y", "3", "--png", "a.png"},
+        {}, 2, "--seed: '1\\n2\\x1b[31m' is not a number"},
+       [] {}, [&] { folderIs({}); }},
+      {{"control characters in a path", with({"--png", "no/a\r\x07.png"}), {}, 2,
+        "cannot write no/a\\r\\x07.png: No such file or directory"},
+       [] {}, [&] { folderIs({}); }},
+#ifndef MARKVIDD_SANITIZED  // the sanitizers reserve more address space than the limit
+      {{"out of memory", with({"--png", "a.png", "--size", "8192x8192"}), {{}, -1, 0, 600 << 20},
+        2, "not enough memory for a 8192x8192 landscape: it needs about 1280 MiB"},
+       [&] { old("a.png"); }, [&] {
+         isOld("a.png");
+         folderIs({"a.png"});
+       }},
+#endif
+  };
+
+  for (const Check& check : checks) {
+    const SafetyCase& c = check.c;
+    SCOPED_TRACE(c.what);
+    if (c.rootOnly && geteuid() != 0) {
+      std::cout << "skipped without root: " << c.what << '\n';
+      continue;
+    }
+    for (const auto& entry : fs::directory_iterator(out_)) fs::remove_all(entry.path());
+    vars = {{"{out}", out_.string()}};
+    // A check that throws fails its case, not the whole table.
+    const auto guarded = [](const std::function<void()>& step) {
+      try {
+        step();
+      } catch (const std::exception& e) {
+        ADD_FAILURE() << e.what();
+      }
+    };
+    guarded(check.before);
+    ChildSetup setup = c.setup;
+    if (pipeEnds[1] >= 0) setup.standardOutput = pipeEnds[1];
+    std::vector<std::string> args;
+    for (std::string arg : c.args) {
+      for (const auto& [name, value] : vars) {
+        for (std::size_t at; (at = arg.find(name)) != std::string::npos;) arg.replace(at, name.size(), value);
+      }
+      args.push_back(arg);
+    }
+    const pid_t pid = Start(args, setup);
+    if (pipeEnds[1] >= 0) close(pipeEnds[1]);
+    const ToolRun result = Finish(pid);
+    EXPECT_EQ(result.exitCode, c.exitCode) << result.err;
+    std::vector<std::string> errors;
+    for (const std::string& line : LinesOf(result.err)) {
+      if (line.starts_with("markvidd-render: ")) errors.push_back(line);
+    }
+    if (c.message) {
+      EXPECT_EQ(errors.size(), 1u) << result.err;
+      for (const std::string& error : errors) {
+        EXPECT_NE(error.find(c.message), std::string::npos) << error;
+      }
+    } else {
+      EXPECT_EQ(errors, std::vector<std::string>{}) << result.err;
+    }
+    guarded(check.after);
+    drain.reset();
+    pipeEnds[0] = pipeEnds[1] = -1;
+  }
+}
+
+// Every signal whose default action ends the process: the run ends as the
+// signal would end it and the old files stay as they were, with nothing else
+// left behind (not even after SIGKILL, which no handler sees).
+TEST_F(RenderTool, SignalsLeaveTheOldFiles) {
+  const int signals[] = {SIGINT,    SIGTERM, SIGHUP,  SIGQUIT, SIGUSR1,  SIGUSR2, SIGALRM,
+                         SIGVTALRM, SIGPROF, SIGXCPU, SIGPWR,  SIGRTMIN, SIGKILL};
+  for (const int signal : signals) {
+    SCOPED_TRACE(strsignal(signal));
+    for (const char* name : {"a.png", "h.f64"}) std::ofstream(out_ / name) << kOld;
+    // Large enough that the render is still running when the signal comes.
+    const pid_t pid = Start({"--seed", "1", "--click-y", "2", "--size", "4096x4096", "--png",
+                             "a.png", "--heights", "h.f64"});
+    ASSERT_NE(pid, 0);
+    // The first status text comes after the temporary files are made.
+    for (int wait = 0; wait < 10000 && ReadText(root_ / "stderr").empty(); ++wait) usleep(1000);
+    kill(pid, signal);
+    const ToolRun run = Finish(pid);
+    EXPECT_EQ(run.exitCode, -signal);
+    std::vector<std::string> left = OutputFolder();
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{"a.png", "h.f64"}));
+    for (const char* name : {"a.png", "h.f64"}) {
+      EXPECT_TRUE(ReadText(out_ / name) == kOld) << name << " keeps its old content";
+    }
+  }
 }
 
 TEST_F(RenderTool, HelpGoesToStandardOutput) {
