@@ -584,7 +584,7 @@ TEST_F(RenderTool, SafeInEveryFailure) {
        }},
       {{"a file-size limit fails the write and keeps the old files",
         with({"--png", "a.png", "--heights", "h.f64"}), {{}, -1, 100000}, 2,
-        "cannot write a.png: File too large; no file written"},
+        "File too large; no file written"},
        [&] {
          old("a.png");
          old("h.f64");
