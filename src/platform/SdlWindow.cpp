@@ -12,6 +12,7 @@
 
 #include "Letterbox.h"
 #include "MarkviddIcon.h"
+#include "X11Dpi.h"
 #include "X11ErrorHandler.h"
 #include "TextRenderer.h"
 
@@ -98,15 +99,6 @@ Key KeyOf(SDL_Keycode key) {
   }
 }
 
-// The scale for a window on the first display, from its density.
-int DisplayScale(int side) {
-  float dpi = 0;
-  if (SDL_GetDisplayDPI(0, &dpi, nullptr, nullptr) != 0) dpi = 0;
-  SDL_Rect usable{0, 0, side, side};
-  if (SDL_GetDisplayUsableBounds(0, &usable) != 0) usable = {0, 0, side, side};
-  return ScaleForDisplay(dpi, usable.w, usable.h, side);
-}
-
 void SetIcon(SDL_Window* window) {
   // SDL only reads the pixels while setting the icon.
   SDL_Surface* icon = SDL_CreateRGBSurfaceWithFormatFrom(
@@ -115,6 +107,24 @@ void SetIcon(SDL_Window* window) {
   if (icon == nullptr) return;
   SDL_SetWindowIcon(window, icon);
   SDL_FreeSurface(icon);
+}
+
+// The density of the window's display: the one the user set for the X
+// desktop (Xft.dpi), else the one SDL measures; 0 when neither is known.
+float DisplayDpi(SDL_Window* window) {
+  if (const float dpi = XftDpi(window); dpi > 0) return dpi;
+  float dpi = 0;
+  if (SDL_GetDisplayDPI(SDL_GetWindowDisplayIndex(window), &dpi, nullptr, nullptr) != 0) dpi = 0;
+  return dpi;
+}
+
+// The scale for a window on its display, from the display's density.
+int DisplayScale(SDL_Window* window, int side) {
+  SDL_Rect usable{0, 0, side, side};
+  if (SDL_GetDisplayUsableBounds(SDL_GetWindowDisplayIndex(window), &usable) != 0) {
+    usable = {0, 0, side, side};
+  }
+  return ScaleForDisplay(DisplayDpi(window), usable.w, usable.h, side);
 }
 
 }  // namespace
@@ -148,15 +158,20 @@ std::unique_ptr<SdlWindow> SdlWindow::Open(const std::string& caption, int width
   // methods out of the process.
   SDL_StopTextInput();
 
-  if (scale <= 0) scale = DisplayScale(std::max(width, height));
-  scale = std::clamp(scale, 1, kMaxScale);
+  scale = std::clamp(scale, 0, kMaxScale);
   SDL_Window* window =
       SDL_CreateWindow(caption.c_str(), SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
-                       width * scale, height * scale, SDL_WINDOW_HIDDEN);
+                       width * std::max(scale, 1), height * std::max(scale, 1), SDL_WINDOW_HIDDEN);
   if (window == nullptr) {
     error = SDL_GetError();
     SDL_Quit();
     return nullptr;
+  }
+  // The display and its density are known once the window exists; it is
+  // still hidden, so it simply opens at the new size.
+  if (scale == 0) {
+    scale = DisplayScale(window, std::max(width, height));
+    if (scale > 1) SDL_SetWindowSize(window, width * scale, height * scale);
   }
   SetIcon(window);
   return std::unique_ptr<SdlWindow>(new SdlWindow(window, width, height));

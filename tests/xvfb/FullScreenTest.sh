@@ -4,7 +4,8 @@
 # block one pixel of the render tool's picture) centred on black, Escape
 # returns to the window, Alt+Enter goes back, and clicks at known screen
 # points build landscapes of the mapped heights, in the picture and in the
-# border. Ctrl+W quits.
+# border. Ctrl+W quits. Before that, a desktop set to 192 dpi (Xft.dpi)
+# opens the window at x2 unless --scale says otherwise.
 # Usage: FullScreenTest.sh <markvidd> <markvidd-render>
 HERE=$(cd "$(dirname "$0")" && pwd)
 source "$HERE/XvfbSession.sh"
@@ -31,6 +32,19 @@ StartWindowManager
 # The pointer waits in the corner, which full screen puts in the border, so
 # nothing steers and the picture stands at offset 0.
 timeout 5 xdotool mousemove $((SCREEN_W - 1)) $((SCREEN_H - 1))
+
+# The density a desktop sets for 2x scaling, read as the program starts.
+timeout 5 xprop -root -f RESOURCE_MANAGER 8s -set RESOURCE_MANAGER $'Xft.dpi:\t192\n' ||
+  Fail "could not set Xft.dpi"
+StartProgram "$PROGRAM" --seed "$SEED" --click-y "$CLICK_Y"
+FindWindow "$CAPTION"
+WaitForSize 1146x1146
+WaitForScaledPicture "$SESSION_DIR/tool.png" "$SESSION_DIR/dense.ppm" --scale 2
+TypeKeys ctrl+q
+WaitForExit 5
+echo "Xft.dpi 192: the window opens at 1146x1146 with the picture at x2"
+
+# From here on --scale 1 overrides the density.
 StartProgram "$PROGRAM" --seed "$SEED" --click-y "$CLICK_Y" --scale 1
 FindWindow "$CAPTION"
 WaitForScaledPicture "$SESSION_DIR/tool.png" "$SESSION_DIR/window.ppm"
