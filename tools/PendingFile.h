@@ -58,7 +58,8 @@ class SignalsHeld {
 // the link stays. Any other target gets an unnamed temporary file in its
 // folder (O_TMPFILE, so that even SIGKILL leaves nothing), or a short hidden
 // temporary name there where the file system refuses unnamed files; either
-// is fsync'd before it takes the target's name.
+// is fsync'd before it takes the target's name. Files may be written on
+// several threads at once, one thread each; make and commit them on one.
 class PendingFile {
  public:
   // For tests: true makes every PendingFile made afterwards take a hidden

@@ -259,6 +259,26 @@ TEST(SignalsHeld, ASignalWaitsUntilTheSetIsInPlace) {
       ::testing::KilledBySignal(SIGUSR1), "still running while held");
 }
 
+// Where the file system refuses unnamed files, the hidden temporary name is
+// removed by a signal that ends the process.
+TEST(PendingFileSignals, ASignalRemovesANamedTemporaryFile) {
+  std::string pattern = (fs::path(::testing::TempDir()) / "pending-signal-XXXXXX").string();
+  ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+  const fs::path folder = pattern;
+  EXPECT_EXIT(
+      {
+        RemovePendingFilesOnSignals();
+        PendingFile::UseNamedTemporaryFiles(true);
+        const PendingFile file((folder / "a.png").string());
+        if (fs::is_empty(folder)) std::_Exit(1);  // the temporary file has a name
+        std::raise(SIGTERM);
+        std::_Exit(0);
+      },
+      ::testing::KilledBySignal(SIGTERM), "");
+  EXPECT_TRUE(fs::is_empty(folder));
+  fs::remove_all(folder);
+}
+
 TEST(EscapeControls, ControlsAreEscapedAndOtherTextKept) {
   const struct {
     std::string text;

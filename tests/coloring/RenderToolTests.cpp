@@ -574,6 +574,14 @@ TEST_F(RenderTool, SafeInEveryFailure) {
          EXPECT_TRUE(fs::is_symlink(fs::symlink_status(out_ / "stdout")));
          folderIs({"stdout"});
        }},
+      {{"a pipe closed by its reader fails the write", with({"--png", "stdout"}), {}, 2,
+        "cannot write stdout: Broken pipe; no file written"},
+       [&] {
+         fs::create_symlink("/proc/self/fd/1", out_ / "stdout");
+         ASSERT_EQ(pipe2(pipeEnds, O_CLOEXEC), 0);
+         close(pipeEnds[0]);
+       },
+       [&] { folderIs({"stdout"}); }},
       {{"a character device is written in place", with({"--png", "null"}), {}, 0, nullptr, true},
        [&] {
          ASSERT_EQ(mknod((out_ / "null").c_str(), S_IFCHR | 0666, makedev(1, 3)), 0);
