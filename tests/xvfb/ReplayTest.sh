@@ -2,7 +2,9 @@
 # ReplayTest: the real window under Xvfb shows exactly the render tool's
 # landscape for --seed and --click-y, copies its command with Ctrl+C, saves
 # it with S (twice, never overwriting) and quits with Ctrl+Q; then a click
-# prints a command line that renders exactly the picture on the screen.
+# prints a command line that renders exactly the picture on the screen, and a
+# save into a folder that cannot be made fails with one line on stderr and a
+# notice, and the program goes on.
 # Usage: ReplayTest.sh <markvidd> <markvidd-render>
 HERE=$(cd "$(dirname "$0")" && pwd)
 source "$HERE/XvfbSession.sh"
@@ -65,8 +67,12 @@ WaitForExit 5
 echo "Ctrl+Q quit with exit code 0"
 
 # A click from the startup screen (pointer moves before it are ignored, and
-# none come after it, so the new picture stands at offset 0).
-StartProgram "$PROGRAM" --scale 1
+# none come after it, so the new picture stands at offset 0). The pictures
+# folder of this run lies under a file, so it cannot be made.
+: >"$HOME/blocked"
+mkdir -p "$SESSION_DIR/config"
+echo 'XDG_PICTURES_DIR="$HOME/blocked/Bilder"' >"$SESSION_DIR/config/user-dirs.dirs"
+XDG_CONFIG_HOME="$SESSION_DIR/config" StartProgram "$PROGRAM" --scale 1
 FindWindow "$CAPTION"
 WaitForStartupScreen || Fail "no startup screen"
 timeout 5 xdotool mousemove --window "$APP_WINDOW" 100 420 click 1 || Fail "xdotool could not click"
@@ -78,3 +84,24 @@ read -r -a replay <<<"${line/#markvidd-render/$RENDER}"
 "${replay[@]/#landscape.png/$SESSION_DIR/clicked.png}" 2>/dev/null || Fail "the printed command failed: $line"
 WaitForScaledPicture "$SESSION_DIR/clicked.png" "$SESSION_DIR/clicked.ppm"
 echo "the click printed '$line', which renders exactly the picture on the screen"
+
+# The failed save: one line on stderr, the notice over the picture's bottom
+# rows only, the picture alone again after about two seconds.
+TypeKeys s
+for i in $(seq 100); do [ -s "$STDERR_LOG" ] && break; sleep 0.05; done
+[ "$(wc -l <"$STDERR_LOG")" -eq 1 ] && grep -q "^markvidd: cannot save the landscape: .*$HOME/blocked" "$STDERR_LOG" ||
+  Fail "a failed save did not say so in one line: $(cat "$STDERR_LOG")"
+Screenshot "$SESSION_DIR/failed.ppm"
+convert "$SESSION_DIR/failed.ppm" -crop 573x540+0+0 +repage "ppm:$SESSION_DIR/failed-top.ppm"
+convert "$SESSION_DIR/clicked.png" -crop 573x540+0+0 +repage "ppm:$SESSION_DIR/clicked-top.ppm"
+python3 "$HERE/ScaledPictureCheck.py" "$SESSION_DIR/clicked-top.ppm" "$SESSION_DIR/failed-top.ppm" >/dev/null ||
+  Fail "the failure notice covers more than the bottom rows"
+python3 "$HERE/ScaledPictureCheck.py" "$SESSION_DIR/clicked.png" "$SESSION_DIR/failed.ppm" >/dev/null 2>&1 &&
+  Fail "no failure notice on the screen"
+sleep 2
+WaitForScaledPicture "$SESSION_DIR/clicked.png" "$SESSION_DIR/after-notice.ppm"
+[ "$(wc -l <"$SESSION_DIR/app.log")" -eq 1 ] || Fail "a failed save printed paths: $(cat "$SESSION_DIR/app.log")"
+echo "a failed save: $(cat "$STDERR_LOG")"
+TypeKeys ctrl+q
+WaitForExit 5
+[ "$APP_STATUS" -eq 0 ] || Fail "exit code $APP_STATUS after a failed save and Ctrl+Q, not 0"
