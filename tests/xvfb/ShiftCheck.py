@@ -4,6 +4,14 @@
 # around at the window's edges, so that second(x, y) = first((x + dx) mod W,
 # (y - dy) mod H). Finds the shift, prints it and checks it against what the
 # pointer asked for.
+#
+# The window draws the picture as four copies edge to edge, each at its
+# offset rounded half to even, so when an offset ends in exactly .5 two
+# neighbouring copies land one pixel further apart (or closer) than the
+# picture is wide: the columns on one side of that seam (or the rows above
+# it) are then shifted by one pixel more than the rest. A screenshot pair
+# that matches only that way still counts as scrolled, by the shift of the
+# larger part.
 # Usage: ShiftCheck.py <first.ppm> <second.ppm> [options]
 #   --min-match F     share of pixels that must match under the shift
 #   --max-dy N        vertical shifts searched: -N ... N
@@ -17,6 +25,7 @@ import sys
 from PpmImage import PpmImage
 
 SAMPLE_ROWS = 24  # rows used to find candidate shifts; all rows then check them
+CHUNK = 48  # rows are searched for in pieces: a seam across a row leaves whole pieces
 CANDIDATES = 5
 
 
@@ -27,6 +36,7 @@ def Rows(image):
 
 def Rotated(row, dx):
     """The row shifted left by dx pixels, wrapping around."""
+    dx %= len(row) // 3
     return row[3 * dx:] + row[:3 * dx]
 
 
@@ -49,21 +59,59 @@ def FindShift(first, second, width, maxDy):
     votes = {}
     for k in range(SAMPLE_ROWS):
         y = k * height // SAMPLE_ROWS
-        target = second[y]
-        for dy in range(-maxDy, maxDy + 1):
-            doubled = first[(y - dy) % height] * 2
-            position = doubled.find(target)
-            while 0 <= position < 3 * width:
-                if position % 3 == 0:
-                    key = (position // 3, dy)
-                    votes[key] = votes.get(key, 0) + 1
-                position = doubled.find(target, position + 1)
+        for start in range(0, width - CHUNK + 1, CHUNK):
+            target = second[y][3 * start:3 * (start + CHUNK)]
+            for dy in range(-maxDy, maxDy + 1):
+                doubled = first[(y - dy) % height] * 2
+                position = doubled.find(target)
+                while 0 <= position < 3 * width:
+                    if position % 3 == 0:
+                        key = ((position // 3 - start) % width, dy)
+                        votes[key] = votes.get(key, 0) + 1
+                    position = doubled.find(target, position + 1)
     if not votes:
         return None
     candidates = sorted(votes, key=lambda key: -votes[key])[:CANDIDATES]
     scored = [(MatchingPixels(first, second, width, dx, dy), dx, dy) for dx, dy in candidates]
     matching, dx, dy = max(scored)
     return dx, dy, matching
+
+
+def OneBand(extra):
+    """Whether the nonzero extra shifts are all alike and lie in one run,
+    counting around the edge."""
+    if len({e for e in extra if e != 0}) > 1:
+        return False
+    return sum(1 for i in range(len(extra)) if extra[i] != 0 and extra[i - 1] == 0) <= 1
+
+
+def SeamMatchingPixels(first, second, width, dx, dy):
+    """Pixels that match when each column may be shifted one pixel more or
+    less in x, and each row in y, as the four copies' seam does. Returns
+    (matching pixels, extra x shift of each column, extra y shift of each
+    row)."""
+    height = len(first)
+    steps = (0, -1, 1)  # the plain shift first, so that it wins a tie
+    # matches[(e, f)][y][x]: whether pixel (x, y) matches the shift
+    # (dx + e, dy + f).
+    matches = {}
+    for e in steps:
+        for f in steps:
+            matches[(e, f)] = [
+                [a[x:x + 3] == b[x:x + 3] for x in range(0, 3 * width, 3)]
+                for a, b in ((Rotated(first[(y - dy - f) % height], dx + e), second[y])
+                             for y in range(height))]
+
+    def Best(counts):
+        return max(steps, key=lambda step: counts[step])
+
+    columns = [Best({e: sum(1 for y in range(height) if any(matches[(e, f)][y][x] for f in steps))
+                     for e in steps}) for x in range(width)]
+    rows = [Best({f: sum(1 for x in range(width) if matches[(columns[x], f)][y][x]) for f in steps})
+            for y in range(height)]
+    matching = sum(1 for y in range(height) for x in range(width)
+                   if matches[(columns[x], rows[y])][y][x])
+    return matching, columns, rows
 
 
 def Circular(d, size):
@@ -97,6 +145,13 @@ def main():
     share = matching / (width * height)
     print("shifted left by %d px (%+d), down by %d px: %.3f%% of the pixels match" %
           (dx, Circular(dx, width), dy, 100 * share))
+    if share < args.min_match:
+        seamMatching, columns, rows = SeamMatchingPixels(Rows(first), Rows(second), width, dx, dy)
+        if OneBand(columns) and OneBand(rows) and seamMatching > matching:
+            share = seamMatching / (width * height)
+            print("with %d columns and %d rows one pixel off, across the four copies' seam:"
+                  " %.3f%% of the pixels match" %
+                  (sum(1 for c in columns if c), sum(1 for r in rows if r), 100 * share))
 
     failures = []
     if share < args.min_match:
