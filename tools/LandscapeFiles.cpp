@@ -163,9 +163,12 @@ std::vector<WrittenFile> WriteLandscapeFiles(const LandscapeSpec& spec,
     throw OutputError(e.what() + SetReport(paths, notWritten));
   } catch (const std::bad_alloc&) {
     const std::uintmax_t needed = RenderMemoryBytes(spec.Width, spec.Height);
+    std::vector<std::string> paths;
+    for (const WrittenFile& file : written) paths.push_back(file.Path);
     throw MemoryError("not enough memory for a " + std::to_string(spec.Width) + "x" +
                       std::to_string(spec.Height) + " landscape: it needs about " +
-                      std::to_string((needed + kMebibyte - 1) / kMebibyte) + " MiB");
+                      std::to_string((needed + kMebibyte - 1) / kMebibyte) + " MiB" +
+                      SetReport(paths, notWritten));
   }
   return written;
 }

@@ -478,6 +478,7 @@ TEST_F(RenderTool, SafeInEveryFailure) {
   std::unique_ptr<Drain> drain;
   int pipeEnds[2] = {-1, -1};
   std::map<std::string, std::string> vars;
+  std::string skipped;  // set by a case that cannot run here
   const auto folderIs = [&](std::vector<std::string> names) {
     std::vector<std::string> left = OutputFolder();
     std::sort(left.begin(), left.end());
@@ -584,7 +585,15 @@ TEST_F(RenderTool, SafeInEveryFailure) {
        [&] { folderIs({"stdout"}); }},
       {{"a character device is written in place", with({"--png", "null"}), {}, 0, nullptr, true},
        [&] {
-         ASSERT_EQ(mknod((out_ / "null").c_str(), S_IFCHR | 0666, makedev(1, 3)), 0);
+         // The null device's numbers, made in the test's own folder. A
+         // container without the right to make devices, or a folder mounted
+         // nodev, cannot run this case.
+         const fs::path node = out_ / "null";
+         const int fd = mknod(node.c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0
+                            ? open(node.c_str(), O_WRONLY | O_CLOEXEC)
+                            : -1;
+         if (fd < 0) skipped = "cannot make and open a device here";
+         if (fd >= 0) close(fd);
        },
        [&] {
          EXPECT_TRUE(fs::is_character_file(out_ / "null"));
@@ -645,7 +654,12 @@ TEST_F(RenderTool, SafeInEveryFailure) {
         ADD_FAILURE() << e.what();
       }
     };
+    skipped.clear();
     guarded(check.before);
+    if (!skipped.empty()) {
+      std::cout << "skipped (" << skipped << "): " << c.what << '\n';
+      continue;
+    }
     ChildSetup setup = c.setup;
     if (pipeEnds[1] >= 0) setup.standardOutput = pipeEnds[1];
     std::vector<std::string> args;
@@ -683,8 +697,16 @@ TEST_F(RenderTool, SafeInEveryFailure) {
 TEST_F(RenderTool, SignalsLeaveTheOldFiles) {
   const int signals[] = {SIGINT,    SIGTERM, SIGHUP,  SIGQUIT, SIGUSR1,  SIGUSR2, SIGALRM,
                          SIGVTALRM, SIGPROF, SIGXCPU, SIGPWR,  SIGRTMIN, SIGKILL};
+  // Only an unnamed temporary file vanishes when no handler runs.
+  const int probe = open(out_.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+  const bool unnamedFiles = probe >= 0;
+  if (unnamedFiles) close(probe);
   for (const int signal : signals) {
     SCOPED_TRACE(strsignal(signal));
+    if (signal == SIGKILL && !unnamedFiles) {
+      std::cout << "skipped (no O_TMPFILE here): SIGKILL\n";
+      continue;
+    }
     for (const char* name : {"a.png", "h.f64"}) std::ofstream(out_ / name) << kOld;
     // Large enough that the render is still running when the signal comes.
     const pid_t pid = Start({"--seed", "1", "--click-y", "2", "--size", "4096x4096", "--png",
