@@ -1,12 +1,19 @@
-// Raw little-endian float64 output of a height grid.
+// Raw little-endian float64 and 16-bit output of a height grid.
 #include "HeightsFile.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstdint>
 #include <stdexcept>
 #include <vector>
 
+#include "Parallel.h"
+#include "PngWriter.h"
+
 namespace {
+
+// Rows of R16 samples made at a time, by all threads, before they are written.
+constexpr int kR16BandRows = 64;
 
 void WriteOrThrow(const void* data, std::size_t bytes, std::FILE* file) {
   if (std::fwrite(data, 1, bytes, file) != bytes) throw std::runtime_error("writing the heights failed");
@@ -33,5 +40,26 @@ void WriteHeightsRaw(std::FILE* file, const Grid& Heights) {
       }
       WriteOrThrow(row.data(), rowBytes, file);
     }
+  }
+}
+
+void WriteHeightsR16(std::FILE* file, const Grid& Heights) {
+  const int columns = Heights.Columns();
+  const std::size_t rowBytes = static_cast<std::size_t>(columns) * 2;
+  std::vector<unsigned char> band(rowBytes * std::min(kR16BandRows, Heights.Rows()));
+  for (int first = 0; first < Heights.Rows(); first += kR16BandRows) {
+    const int rows = std::min(kR16BandRows, Heights.Rows() - first);
+    ParallelBands(0, rows, 1, [&](int begin, int end) {
+      for (int y = begin; y < end; ++y) {
+        const double* cells = Heights.Row(first + y);
+        unsigned char* out = &band[rowBytes * y];
+        for (int x = 0; x < columns; ++x) {
+          const std::uint16_t value = HeightmapValue(cells[x]);
+          out[2 * x] = static_cast<unsigned char>(value & 0xFF);
+          out[2 * x + 1] = static_cast<unsigned char>(value >> 8);
+        }
+      }
+    });
+    WriteOrThrow(band.data(), rowBytes * rows, file);
   }
 }

@@ -1,10 +1,13 @@
-// The raw height file of the render tool: every cell as a little-endian
-// IEEE-754 double, row by row from the top, left to right, no header.
+// The raw height files of the render tool, row by row from the top, left to
+// right, no header: every cell as a little-endian IEEE-754 double, or as the
+// heightmap's unsigned 16-bit value (HeightmapValue), little-endian (R16).
 #pragma once
 
 #include <cstdio>
 
 #include "Grid.h"
 
-// Throws std::runtime_error when the stream fails.
+// Both throw std::runtime_error when the stream fails.
 void WriteHeightsRaw(std::FILE* file, const Grid& Heights);
+// Throws std::domain_error for a cell that is not a number.
+void WriteHeightsR16(std::FILE* file, const Grid& Heights);

@@ -4,10 +4,12 @@
 #include <oneapi/tbb/task_group.h>
 
 #include <functional>
+#include <utility>
 #include <memory>
 #include <new>
 #include <stdexcept>
 
+#include "ExrWriter.h"
 #include "HeightsFile.h"
 #include "Parallel.h"
 #include "PngWriter.h"
@@ -53,16 +55,28 @@ std::uintmax_t RenderMemoryBytes(int width, int height) {
 
 std::vector<WrittenFile> WriteLandscapeFiles(const LandscapeSpec& spec,
                                              const LandscapeOutputs& outputs,
-                                             const StatusSink& PutText, ExistingFile existing) {
+                                             const StatusSink& PutText, ExistingFile existing,
+                                             const WritingSink& writing) {
   CheckRenderSize(spec.Width, spec.Height);
-  std::unique_ptr<PendingFile> png;
-  std::unique_ptr<PendingFile> heights;
-  std::unique_ptr<PendingFile> heightmap;
+  // What the writers write from, once the landscape is made.
+  const Grid* made = nullptr;
+  PixelView picture;
+  // Every output with its writer, in the order they are put in place.
+  using Writer = std::function<void(std::FILE*)>;
+  const std::pair<const std::string*, Writer> kinds[] = {
+      {&outputs.Png, [&](std::FILE* f) { WriteRgbPng(f, picture); }},
+      {&outputs.Heights, [&](std::FILE* f) { WriteHeightsRaw(f, *made); }},
+      {&outputs.HeightmapPng, [&](std::FILE* f) { WriteHeightmapPng(f, *made); }},
+      {&outputs.R16, [&](std::FILE* f) { WriteHeightsR16(f, *made); }},
+      {&outputs.Exr, [&](std::FILE* f) { WriteHeightsExr(f, *made); }},
+      {&outputs.NormalMap, [&](std::FILE* f) { WriteNormalMapPng(f, *made); }},
+  };
+  std::vector<std::unique_ptr<PendingFile>> pending;
   std::vector<PendingFile*> files;  // in the order they are put in place
   std::vector<WrittenFile> written;
   std::vector<std::string> notWritten;
-  for (const std::string* path : {&outputs.Png, &outputs.Heights, &outputs.HeightmapPng}) {
-    if (!path->empty()) notWritten.push_back(*path);
+  for (const auto& kind : kinds) {
+    if (!kind.first->empty()) notWritten.push_back(*kind.first);
   }
   const auto markWritten = [&](const PendingFile& file) {
     written.push_back({file.Path(), file.Bytes()});
@@ -71,15 +85,17 @@ std::vector<WrittenFile> WriteLandscapeFiles(const LandscapeSpec& spec,
 
   try {
     // Temporary files first: a path that cannot be written fails before any work.
-    if (!outputs.Png.empty()) png = std::make_unique<PendingFile>(outputs.Png, existing);
-    if (!outputs.Heights.empty()) {
-      heights = std::make_unique<PendingFile>(outputs.Heights, existing);
-    }
-    if (!outputs.HeightmapPng.empty()) {
-      heightmap = std::make_unique<PendingFile>(outputs.HeightmapPng, existing);
-    }
-    for (PendingFile* file : {png.get(), heights.get(), heightmap.get()}) {
-      if (file) files.push_back(file);
+    struct Job {
+      PendingFile* file;
+      const Writer* write;
+      bool done = false;
+    };
+    std::vector<Job> jobs;
+    for (const auto& kind : kinds) {
+      if (kind.first->empty()) continue;
+      pending.push_back(std::make_unique<PendingFile>(*kind.first, existing));
+      files.push_back(pending.back().get());
+      jobs.push_back({files.back(), &kind.second});
     }
     // The later of two outputs onto one file would silently take its place.
     for (std::size_t i = 0; i < files.size(); ++i) {
@@ -91,26 +107,22 @@ std::vector<WrittenFile> WriteLandscapeFiles(const LandscapeSpec& spec,
       }
     }
 
-    MemoryPicture picture(spec.Width, spec.Height);
+    MemoryPicture memoryPicture(spec.Width, spec.Height);
     InterpolationState interpolation;
     RandomSource random;
     const Grid Heights = RenderLandscape(spec.Width, spec.Height, spec.Seed, spec.ClickY,
-                                         interpolation, random, picture.Dc(), PutText,
+                                         interpolation, random, memoryPicture.Dc(), PutText,
                                          spec.Octaves, spec.Threads);
+    made = &Heights;
+    picture = PixelsOf(memoryPicture.Dc());
+    if (writing) {
+      std::vector<std::string> paths;
+      for (const PendingFile* file : files) paths.push_back(file->Path());
+      writing(paths);
+    }
 
     // The files are written at the same time, each by its own task; the PNG
     // writers share out their bands among the threads left.
-    struct Job {
-      PendingFile* file;
-      std::function<void(std::FILE*)> write;
-      bool done = false;
-    };
-    std::vector<Job> jobs;
-    if (png) jobs.push_back({png.get(), [&](std::FILE* f) { WriteRgbPng(f, PixelsOf(picture.Dc())); }});
-    if (heights) jobs.push_back({heights.get(), [&](std::FILE* f) { WriteHeightsRaw(f, Heights); }});
-    if (heightmap) {
-      jobs.push_back({heightmap.get(), [&](std::FILE* f) { WriteHeightmapPng(f, Heights); }});
-    }
     // A device or FIFO has taken its bytes and cannot take them back, even
     // when another file fails.
     const auto markInPlace = [&] {
@@ -123,7 +135,7 @@ std::vector<WrittenFile> WriteLandscapeFiles(const LandscapeSpec& spec,
       tbb::task_group writers;
       for (Job& job : jobs) {
         writers.run([&job] {
-          WriteTo(*job.file, job.write);
+          WriteTo(*job.file, *job.write);
           job.done = true;
         });
       }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -27,7 +28,13 @@ struct LandscapeOutputs {
   std::string Png;           // the picture, 8-bit RGB
   std::string Heights;       // raw little-endian float64
   std::string HeightmapPng;  // 16-bit gray
+  std::string R16;           // the heightmap's values, raw little-endian
+  std::string Exr;           // 32-bit float heights
+  std::string NormalMap;     // 8-bit RGB tangent-space normals
 };
+
+// Told, once the landscape is made, the paths of the files now written.
+using WritingSink = std::function<void(const std::vector<std::string>& paths)>;
 
 struct WrittenFile {
   std::string Path;
@@ -66,4 +73,5 @@ std::uintmax_t RenderMemoryBytes(int width, int height);
 std::vector<WrittenFile> WriteLandscapeFiles(const LandscapeSpec& spec,
                                              const LandscapeOutputs& outputs,
                                              const StatusSink& PutText,
-                                             ExistingFile existing = ExistingFile::Replace);
+                                             ExistingFile existing = ExistingFile::Replace,
+                                             const WritingSink& writing = {});

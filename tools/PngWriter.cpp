@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "NormalMap.h"
 #include "Parallel.h"
 #include "Rounding.h"
 
@@ -175,6 +176,7 @@ void FilterUp(const unsigned char* row, const unsigned char* prior, std::size_t 
 // level 1 (0.95 times the size).
 constexpr Compression kPictureCompression = {FilterPaeth, 1, Z_RLE};
 constexpr Compression kHeightmapCompression = {FilterUp, 1, Z_DEFAULT_STRATEGY};
+constexpr Compression kNormalMapCompression = {FilterPaeth, 1, Z_DEFAULT_STRATEGY};
 
 // One band of rows, filtered and compressed as a piece of the one zlib
 // stream: a raw deflate stream that ends on a byte boundary with a sync
@@ -308,6 +310,10 @@ void FillGrayRow(const void* source, int y, unsigned char* row) {
   }
 }
 
+void FillNormalRow(const void* source, int y, unsigned char* row) {
+  NormalMapRow(*static_cast<const Grid*>(source), y, row);
+}
+
 }  // namespace
 
 std::uint16_t HeightmapValue(double height) {
@@ -331,4 +337,10 @@ void WriteHeightmapPng(std::FILE* file, const Grid& Heights) {
   if (Heights.Empty()) throw std::runtime_error("PNG encoding failed: no heights");
   Encode(file, {Heights.Columns(), Heights.Rows(), 16, PNG_COLOR_TYPE_GRAY, 2, kHeightmapCompression,
                 FillGrayRow, &Heights});
+}
+
+void WriteNormalMapPng(std::FILE* file, const Grid& Heights) {
+  if (Heights.Empty()) throw std::runtime_error("PNG encoding failed: no heights");
+  Encode(file, {Heights.Columns(), Heights.Rows(), 8, PNG_COLOR_TYPE_RGB, 3, kNormalMapCompression,
+                FillNormalRow, &Heights});
 }

@@ -23,6 +23,9 @@ void WriteRgbPng(std::FILE* file, const PixelView& picture);
 // (so a cell that is not a number throws std::domain_error).
 void WriteHeightmapPng(std::FILE* file, const Grid& Heights);
 
+// Writes the normal map of Heights (see NormalMap.h) as an 8-bit RGB PNG.
+void WriteNormalMapPng(std::FILE* file, const Grid& Heights);
+
 // kHeightmapLow ... kHeightmapHigh mapped linearly onto 0 ... 65535 and
 // rounded to nearest, ties to even; heights outside the range are clamped.
 std::uint16_t HeightmapValue(double height);

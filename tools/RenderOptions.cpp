@@ -2,26 +2,39 @@
 #include "RenderOptions.h"
 
 #include "NumberText.h"
+#include "Rounding.h"
 
 #include <charconv>
 #include <system_error>
 
 const char* const kRenderUsage =
-    "usage: markvidd-render --seed SECONDS --click-y Y --png FILE\n"
-    "                       [--heights FILE] [--heightmap-png FILE] [--size WxH]\n"
-    "                       [--octaves N] [--threads N]\n"
+    "usage: markvidd-render --seed SECONDS (--sea-level H | --click-y Y)\n"
+    "                       [--png FILE] [--heights FILE] [--heightmap-png FILE]\n"
+    "                       [--r16 FILE] [--exr FILE] [--normal-map FILE]\n"
+    "                       [--size WxH] [--octaves N] [--threads N] [--quiet]\n"
     "\n"
-    "Makes one landscape, exactly as a click in the window at height Y does, and\n"
-    "writes it as an 8-bit RGB PNG.\n"
+    "Makes one landscape, exactly as a click in the window does, and writes it as\n"
+    "the files asked for (at least one).\n"
     "  --seed SECONDS        time of day in seconds since midnight that seeds the\n"
     "                        landscape (default: now)\n"
-    "  --click-y Y           the click's vertical position in pixels; it sets the\n"
-    "                        sea level (0 ... height - 1 in the window)\n"
-    "  --png FILE            the picture\n"
+    "  --sea-level H         the sea level in height units, -1020 ... 1020: heights\n"
+    "                        from H up are land, the same at every size (taken to\n"
+    "                        the nearest 1/2048)\n"
+    "  --click-y Y           instead, the window's click: its vertical position in\n"
+    "                        pixels, counted from the top of this picture; the sea\n"
+    "                        level is then height / 2 - Y\n"
+    "  --png FILE            the picture, 8-bit RGB\n"
     "  --heights FILE        the height field as raw little-endian float64, row by\n"
     "                        row from the top\n"
     "  --heightmap-png FILE  the height field as 16-bit gray, -1020 ... 1020\n"
     "                        mapped onto 0 ... 65535\n"
+    "  --r16 FILE            the same 16-bit values as raw unsigned little-endian,\n"
+    "                        rows from the top, no header (Unity, Unreal)\n"
+    "  --exr FILE            the heights as computed, one 32-bit float channel Y\n"
+    "                        in OpenEXR (Godot, Houdini, Blender)\n"
+    "  --normal-map FILE     8-bit RGB tangent-space normals, OpenGL convention\n"
+    "                        (green is Y up), from the wrapped heights so that it\n"
+    "                        tiles; one height unit is one pixel\n"
     "  --size WxH            picture size, each side 513 ... 8192 (default 573x573)\n"
     "  --octaves N           octaves of detail, 1 ... 11 (default 8, the window's):\n"
     "                        each one has twice the lattice and half the amplitude\n"
@@ -31,7 +44,11 @@ const char* const kRenderUsage =
     "                        range of heights; the heightmap keeps mapping\n"
     "                        -1020 ... 1020 and clips anything beyond\n"
     "  --threads N           threads to use, 1 ... 1024 (default: all cores); the\n"
-    "                        result is the same for every count\n";
+    "                        result is the same for every count\n"
+    "  --quiet               print nothing but errors\n"
+    "\n"
+    "Progress goes to stderr: a bar on a terminal, the status texts one per line\n"
+    "otherwise; then one line for each file written, with its size.\n";
 
 namespace {
 
@@ -85,7 +102,23 @@ void ParseSize(const std::string& text, RenderOptions& options) {
   options.Height = height;
 }
 
+// The paths given, in the order the options are listed in --help.
+std::vector<const std::string*> OutputPaths(const RenderOptions& options) {
+  std::vector<const std::string*> paths;
+  for (const std::string* path :
+       {&options.PngPath, &options.HeightsPath, &options.HeightmapPngPath, &options.R16Path,
+        &options.ExrPath, &options.NormalMapPath}) {
+    if (!path->empty()) paths.push_back(path);
+  }
+  return paths;
+}
+
 }  // namespace
+
+float ClickYForSeaLevel(float seaLevel, int rows) {
+  const double level = RoundHalfEven(static_cast<double>(seaLevel) * kSeaLevelSteps) / kSeaLevelSteps;
+  return static_cast<float>(rows / 2.0 - level);
+}
 
 RenderOptions ParseRenderOptions(const std::vector<std::string>& args) {
   RenderOptions options;
@@ -102,9 +135,20 @@ RenderOptions ParseRenderOptions(const std::vector<std::string>& args) {
       options.Help = true;
       continue;
     }
-    if (option != "--seed" && option != "--click-y" && option != "--png" &&
-        option != "--heights" && option != "--heightmap-png" && option != "--size" &&
-        option != "--octaves" && option != "--threads") {
+    if (option == "--quiet") {
+      if (inlineValue) throw UsageError("--quiet takes no value");
+      options.Quiet = true;
+      continue;
+    }
+    std::string* const path = option == "--png"             ? &options.PngPath
+                              : option == "--heights"       ? &options.HeightsPath
+                              : option == "--heightmap-png" ? &options.HeightmapPngPath
+                              : option == "--r16"           ? &options.R16Path
+                              : option == "--exr"           ? &options.ExrPath
+                              : option == "--normal-map"    ? &options.NormalMapPath
+                                                            : nullptr;
+    if (!path && option != "--seed" && option != "--click-y" && option != "--sea-level" &&
+        option != "--size" && option != "--octaves" && option != "--threads") {
       if (!option.starts_with("-")) throw UsageError("unexpected argument '" + args[i] + "'");
       throw UsageError("unknown option '" + option + "' (see --help)");
     }
@@ -122,6 +166,13 @@ RenderOptions ParseRenderOptions(const std::vector<std::string>& args) {
     } else if (option == "--click-y") {
       options.ClickY = ParseOptionNumber(option, value);
       clickGiven = true;
+    } else if (option == "--sea-level") {
+      const float level = ParseOptionNumber(option, value);
+      if (level < -kMaxSeaLevel || level > kMaxSeaLevel) {
+        throw UsageError(option + ": " + value + " is out of range: it must be " +
+                         NumberText(-kMaxSeaLevel) + " ... " + NumberText(kMaxSeaLevel));
+      }
+      options.SeaLevel = level;
     } else if (option == "--size") {
       ParseSize(value, options);
     } else if (option == "--octaves") {
@@ -130,10 +181,7 @@ RenderOptions ParseRenderOptions(const std::vector<std::string>& args) {
       options.Threads = ParseCount(option, value, 1, kMaxThreads);
     } else {
       if (value.empty()) throw UsageError("missing value for " + option);
-      std::string& path = option == "--png"       ? options.PngPath
-                          : option == "--heights" ? options.HeightsPath
-                                                  : options.HeightmapPngPath;
-      path = value;
+      *path = value;
     }
   }
   if (options.Help) return options;
@@ -144,14 +192,23 @@ RenderOptions ParseRenderOptions(const std::vector<std::string>& args) {
                      std::to_string(options.Octaves) + " octaves: each side must be at least " +
                      std::to_string(minimum));
   }
-  if (!clickGiven) throw UsageError("missing --click-y Y (see --help)");
-  if (options.PngPath.empty()) throw UsageError("missing --png FILE (see --help)");
+  if (options.SeaLevel && clickGiven) {
+    throw UsageError("--sea-level and --click-y both set the sea: give one of them");
+  }
+  if (!options.SeaLevel && !clickGiven) {
+    throw UsageError("missing --sea-level H or --click-y Y (see --help)");
+  }
+  if (options.SeaLevel) options.ClickY = ClickYForSeaLevel(*options.SeaLevel, options.Height);
+  const std::vector<const std::string*> paths = OutputPaths(options);
+  if (paths.empty()) {
+    throw UsageError("no output: give at least one of --png, --heights, --heightmap-png, "
+                     "--r16, --exr, --normal-map (see --help)");
+  }
   // Two outputs renamed onto one file would leave only the last of them.
-  const std::string& png = options.PngPath;
-  const std::string& heights = options.HeightsPath;
-  const std::string& heightmap = options.HeightmapPngPath;
-  if (png == heights || png == heightmap || (!heights.empty() && heights == heightmap)) {
-    throw UsageError("two outputs name the same file");
+  for (std::size_t i = 0; i < paths.size(); ++i) {
+    for (std::size_t j = i + 1; j < paths.size(); ++j) {
+      if (*paths[i] == *paths[j]) throw UsageError("two outputs name the same file");
+    }
   }
   return options;
 }

@@ -6,7 +6,7 @@
 #include <cerrno>
 #include <chrono>
 #include <ctime>
-#include <iostream>
+#include <cstdio>
 #include <memory>
 #include <new>
 #include <string>
@@ -16,6 +16,7 @@
 #include "MessageText.h"
 #include "NumberText.h"
 #include "PendingFile.h"
+#include "Progress.h"
 #include "RenderOptions.h"
 
 namespace {
@@ -50,21 +51,20 @@ bool OpenClosedStandardDescriptors() {
   return true;
 }
 
+// Lines until the options say otherwise: a bar on a terminal, or quiet.
+Progress progress(stderr, ProgressStyle::Lines);
+
 // Every error is one line, with whatever came from the input escaped.
 void PrintError(const std::string& message) {
-  std::cerr << kToolName << ": " << EscapeControls(message) << '\n';
-}
-
-void PrintStatus(const std::string& text) {
-  for (const std::string& line : SplitLines(text)) std::cerr << line << '\n';
-  std::cerr.flush();
+  progress.Break();
+  std::fprintf(stderr, "%s: %s\n", kToolName, EscapeControls(message).c_str());
 }
 
 int Run(const RenderOptions& options) {
   const float seed = options.Seed ? *options.Seed : TimeOfDayNow();
-  if (!options.Seed) {
+  if (!options.Seed && progress.Style() != ProgressStyle::Quiet) {
     // Shortest text that reads back as the same float, so the run can be repeated.
-    std::cerr << kToolName << ": seed " << NumberText(seed) << '\n';
+    std::fprintf(stderr, "%s: seed %s\n", kToolName, NumberText(seed).c_str());
   }
 
   LandscapeSpec spec;
@@ -74,8 +74,12 @@ int Run(const RenderOptions& options) {
   spec.ClickY = options.ClickY;
   spec.Octaves = options.Octaves;
   spec.Threads = options.Threads;
-  WriteLandscapeFiles(spec, {options.PngPath, options.HeightsPath, options.HeightmapPngPath},
-                      PrintStatus);
+  const LandscapeOutputs outputs{options.PngPath, options.HeightsPath, options.HeightmapPngPath,
+                                 options.R16Path,  options.ExrPath,     options.NormalMapPath};
+  const std::vector<WrittenFile> written = WriteLandscapeFiles(
+      spec, outputs, [](const std::string& text) { progress.Status(text); },
+      ExistingFile::Replace, [](const std::vector<std::string>& paths) { progress.Writing(paths); });
+  progress.Written(written);
   return 0;
 }
 
@@ -87,8 +91,13 @@ int main(int argc, char** argv) {
   try {
     const RenderOptions options = ParseRenderOptions(std::vector<std::string>(argv + 1, argv + argc));
     if (options.Help) {
-      std::cout << kRenderUsage;
-      return 0;
+      std::fputs(kRenderUsage, stdout);
+      return std::fflush(stdout) == 0 ? 0 : kInternalFailure;
+    }
+    if (options.Quiet) {
+      progress.SetStyle(ProgressStyle::Quiet);
+    } else if (isatty(STDERR_FILENO)) {
+      progress.SetStyle(ProgressStyle::Bar);
     }
     return Run(options);
   } catch (const UsageError& e) {

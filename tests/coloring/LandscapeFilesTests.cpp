@@ -56,7 +56,13 @@ class LandscapeFiles : public ::testing::TestWithParam<Temporary> {
 
   std::string At(const std::string& name) const { return (folder_ / name).string(); }
 
-  LandscapeOutputs AllOutputs() const { return {At("a.png"), At("h.f64"), At("h.png")}; }
+  LandscapeOutputs AllOutputs() const {
+    LandscapeOutputs outputs;
+    outputs.Png = At("a.png");
+    outputs.Heights = At("h.f64");
+    outputs.HeightmapPng = At("h.png");
+    return outputs;
+  }
 
   std::vector<std::string> Folder() const {
     std::vector<std::string> names;

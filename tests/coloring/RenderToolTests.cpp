@@ -247,7 +247,17 @@ TEST_F(RenderTool, GoldenLandscape) {
   const ToolRun run = Run({"--seed", "45296.5", "--click-y", "300", "--png", Out("land.png"),
                            "--heights", Out("land.f64"), "--heightmap-png", Out("land16.png")});
   ASSERT_EQ(run.exitCode, 0) << run.err;
-  EXPECT_EQ(LinesOf(run.err), kStatusLines);
+  // On a pipe: the status texts one per line, then each file with its size.
+  std::vector<std::string> lines = LinesOf(run.err);
+  ASSERT_EQ(lines.size(), kStatusLines.size() + 3) << run.err;
+  const std::vector<std::string> wrote(lines.end() - 3, lines.end());
+  lines.resize(kStatusLines.size());
+  EXPECT_EQ(lines, kStatusLines);
+  const std::string files[] = {Out("land.png"), Out("land.f64"), Out("land16.png")};
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_TRUE(wrote[i].starts_with("wrote " + files[i] + ": ")) << wrote[i];
+    EXPECT_TRUE(wrote[i].ends_with(std::to_string(fs::file_size(files[i])) + " bytes)")) << wrote[i];
+  }
   EXPECT_EQ(run.out, "");
 
   EXPECT_EQ(ComparePictures(ReadPng(kGoldenPicture), ReadPng(Out("land.png")), root_, "golden"),
@@ -349,10 +359,26 @@ const ErrorCase kErrorCases[] = {
      "--threads: 0 is out of range: it must be 1 ... 1024"},
     {"threads not a count", {"--seed", "1", "--click-y", "2", "--png", kPng, "--threads=-2"},
      "--threads: '-2' is not a whole number"},
-    {"no picture path", {"--seed", "1", "--click-y", "2"}, "missing --png FILE"},
-    {"no click", {"--seed", "1", "--png", kPng}, "missing --click-y Y"},
+    {"no output", {"--seed", "1", "--click-y", "2"}, "no output: give at least one of --png"},
+    {"no sea", {"--seed", "1", "--png", kPng}, "missing --sea-level H or --click-y Y"},
+    {"sea level and click", {"--seed", "1", "--sea-level", "3", "--click-y", "2", "--png", kPng},
+     "--sea-level and --click-y both set the sea"},
+    {"sea level above the range", {"--seed", "1", "--sea-level", "1020.5", "--png", kPng},
+     "--sea-level: 1020.5 is out of range: it must be -1020 ... 1020"},
+    {"sea level below the range", {"--seed", "1", "--sea-level=-4e3", "--png", kPng},
+     "--sea-level: -4e3 is out of range"},
+    {"sea level not a number", {"--seed", "1", "--sea-level", "nan", "--png", kPng},
+     "--sea-level: 'nan' is not a number"},
+    {"quiet with a value", {"--seed", "1", "--click-y", "2", "--png", kPng, "--quiet=yes"},
+     "--quiet takes no value"},
     {"same file twice", {"--seed", "1", "--click-y", "2", "--png", kPng, "--heights", kPng},
      "two outputs name the same file"},
+    {"same file for the new outputs",
+     {"--seed", "1", "--sea-level", "0", "--r16", "{out}/h", "--exr", "{out}/e", "--normal-map",
+      "{out}/h"},
+     "two outputs name the same file"},
+    {"bad path for the EXR", {"--seed", "1", "--sea-level", "0", "--exr", "{out}/no/h.exr"},
+     "cannot write {out}/no/h.exr"},
     {"folder that does not exist", {"--seed", "1", "--click-y", "2", "--png", "{out}/no/a.png"},
      "cannot write {out}/no/a.png: No such file or directory"},
     {"good picture path, bad heights path",

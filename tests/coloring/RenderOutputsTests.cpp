@@ -1,0 +1,303 @@
+// Tests of the render tool's engine outputs (R16, EXR, normal map) against
+// the heights made in this process, of --sea-level, and of the progress a
+// person sees: the bar on a terminal, silence with --quiet.
+#include <gtest/gtest.h>
+
+#include <OpenEXR/ImfChannelList.h>
+#include <OpenEXR/ImfFrameBuffer.h>
+#include <OpenEXR/ImfHeader.h>
+#include <OpenEXR/ImfInputFile.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "LandscapeFiles.h"
+#include "NormalMap.h"
+#include "PngImages.h"
+#include "PngWriter.h"
+#include "Progress.h"
+#include "RenderOptions.h"
+#include "Rounding.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::vector<unsigned char> ReadBytes(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::vector<unsigned char>(std::istreambuf_iterator<char>(in), {});
+}
+
+class RenderOutputs : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (fs::path(::testing::TempDir()) / "render-outputs-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    folder_ = pattern;
+  }
+  void TearDown() override {
+    if (!HasFailure()) fs::remove_all(folder_);
+  }
+  std::string At(const std::string& name) const { return (folder_ / name).string(); }
+
+  fs::path folder_;
+};
+
+// Rows that end inside a band of every writer, and columns that are not a
+// multiple of the filter's lanes.
+constexpr int kWidth = 601;
+constexpr int kHeight = 523;
+constexpr float kSeed = 4711.25f;
+constexpr float kClickY = 250;
+
+Grid ReferenceHeights() {
+  MemoryPicture picture(kWidth, kHeight);
+  InterpolationState state;
+  RandomSource random;
+  return RenderLandscape(kWidth, kHeight, kSeed, kClickY, state, random, picture.Dc(),
+                         [](const std::string&) {});
+}
+
+TEST_F(RenderOutputs, EngineFilesHoldTheHeights) {
+  LandscapeOutputs outputs;
+  outputs.R16 = At("h.r16");
+  outputs.Exr = At("h.exr");
+  outputs.NormalMap = At("n.png");
+  const std::vector<WrittenFile> written =
+      WriteLandscapeFiles({kWidth, kHeight, kSeed, kClickY}, outputs, [](const std::string&) {});
+  ASSERT_EQ(written.size(), 3u);
+  const Grid heights = ReferenceHeights();
+
+  // R16: the heightmap's values, little-endian, rows from the top.
+  const std::vector<unsigned char> r16 = ReadBytes(At("h.r16"));
+  ASSERT_EQ(r16.size(), std::size_t{kWidth} * kHeight * 2);
+  int wrong = 0;
+  for (int y = 0; y < kHeight; ++y) {
+    for (int x = 0; x < kWidth; ++x) {
+      const std::size_t at = (std::size_t{static_cast<std::size_t>(y)} * kWidth + x) * 2;
+      wrong += (r16[at] | r16[at + 1] << 8) != HeightmapValue(heights(x, y));
+    }
+  }
+  EXPECT_EQ(wrong, 0) << "R16 values differ from the heights";
+
+  // EXR: one float channel Y, the heights rounded to single precision.
+  Imf::InputFile exr(At("h.exr").c_str());
+  const Imath::Box2i window = exr.header().dataWindow();
+  ASSERT_EQ(window.max.x - window.min.x + 1, kWidth);
+  ASSERT_EQ(window.max.y - window.min.y + 1, kHeight);
+  const Imf::Channel* channel = exr.header().channels().findChannel("Y");
+  ASSERT_NE(channel, nullptr);
+  EXPECT_EQ(channel->type, Imf::FLOAT);
+  std::vector<float> values(std::size_t{kWidth} * kHeight);
+  Imf::FrameBuffer frame;
+  frame.insert("Y", Imf::Slice::Make(Imf::FLOAT, values.data(), window));
+  exr.setFrameBuffer(frame);
+  exr.readPixels(window.min.y, window.max.y);
+  wrong = 0;
+  for (int y = 0; y < kHeight; ++y) {
+    for (int x = 0; x < kWidth; ++x) {
+      wrong += values[std::size_t{static_cast<std::size_t>(y)} * kWidth + x] !=
+               static_cast<float>(heights(x, y));
+    }
+  }
+  EXPECT_EQ(wrong, 0) << "EXR values differ from the heights";
+
+  // The normal map: every row as NormalMapRow makes it.
+  DecodedPng expected{kWidth, kHeight, 8, 2, std::vector<unsigned char>(std::size_t{kWidth} * kHeight * 3), {}};
+  for (int y = 0; y < kHeight; ++y) NormalMapRow(heights, y, &expected.rgb[std::size_t{static_cast<std::size_t>(y)} * kWidth * 3]);
+  EXPECT_EQ(ComparePictures(expected, ReadPng(At("n.png")), folder_, "normal_map"), "");
+}
+
+TEST_F(RenderOutputs, ExrNeedsAFileItCanSeekIn) {
+  const std::string fifo = At("pipe");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  // A reader that takes whatever comes, so the writer is never blocked.
+  const pid_t reader = fork();
+  if (reader == 0) {
+    const int fd = open(fifo.c_str(), O_RDONLY);
+    char buffer[4096];
+    while (read(fd, buffer, sizeof buffer) > 0) {
+    }
+    _exit(0);
+  }
+  LandscapeOutputs outputs;
+  outputs.Exr = fifo;
+  try {
+    WriteLandscapeFiles({kWidth, kHeight, kSeed, kClickY}, outputs, [](const std::string&) {});
+    ADD_FAILURE() << "an EXR file written into a pipe was reported as written";
+  } catch (const OutputError& e) {
+    EXPECT_NE(std::string(e.what()).find("must be a regular file"), std::string::npos) << e.what();
+  }
+  int status = 0;
+  waitpid(reader, &status, 0);
+}
+
+struct NormalCase {
+  const char* what;
+  double (*height)(int x, int y);
+  int x, y;
+  Normal expected;
+};
+
+constexpr double kSlope = kNormalMapUnitsPerPixel;  // a 45-degree slope
+constexpr double kHalf = 0.70710678118654757;       // 1 / sqrt(2)
+constexpr int kGridSide = 8;
+
+const NormalCase kNormalCases[] = {
+    {"flat", [](int, int) { return 5.0; }, 3, 3, {0, 0, 1}},
+    {"rising to the right faces left", [](int x, int) { return kSlope * x; }, 3, 3,
+     {-kHalf, 0, kHalf}},
+    {"rising downward faces up (OpenGL's y)", [](int, int y) { return kSlope * y; }, 3, 3,
+     {0, kHalf, kHalf}},
+    // Column 0's left neighbour is the last column: the ramp's drop of 7 steps
+    // shows there, so the map tiles with the landscape.
+    {"the left edge reads the right edge", [](int x, int) { return kSlope * x; }, 0, 2,
+     {3 / std::sqrt(10.0), 0, 1 / std::sqrt(10.0)}},
+    {"the bottom edge reads the top edge", [](int, int y) { return kSlope * y; }, 5, 7,
+     {0, -3 / std::sqrt(10.0), 1 / std::sqrt(10.0)}},
+};
+
+TEST(NormalMap, NormalsFollowTheWrappedSlopes) {
+  for (const NormalCase& c : kNormalCases) {
+    SCOPED_TRACE(c.what);
+    Grid heights(kGridSide, kGridSide);
+    for (int y = 0; y < kGridSide; ++y) {
+      for (int x = 0; x < kGridSide; ++x) heights(x, y) = c.height(x, y);
+    }
+    const Normal n = NormalAt(heights, c.x, c.y);
+    EXPECT_NEAR(n.x, c.expected.x, 1e-15);
+    EXPECT_NEAR(n.y, c.expected.y, 1e-15);
+    EXPECT_NEAR(n.z, c.expected.z, 1e-15);
+  }
+  Grid flat(kGridSide, kGridSide);
+  unsigned char row[3 * kGridSide];
+  NormalMapRow(flat, 0, row);
+  EXPECT_EQ(row[0], 128);  // 127.5 rounds to even
+  EXPECT_EQ(row[1], 128);
+  EXPECT_EQ(row[2], 255);
+  flat(2, 2) = std::nan("");
+  EXPECT_THROW(NormalAt(flat, 2, 1), std::domain_error);
+}
+
+TEST(SeaLevel, TheSameSeaAtEverySize) {
+  const float levels[] = {0, 0.1f, -0.1f, 300.3f, -1020, 1020, 1e-6f, 511.99951f};
+  const int sizes[] = {513, 573, 574, 1024, 4097, 8191, 8192};
+  for (const float level : levels) {
+    const double exact = RoundHalfEven(static_cast<double>(level) * kSeaLevelSteps) / kSeaLevelSteps;
+    for (const int rows : sizes) {
+      SCOPED_TRACE(std::to_string(level) + " at " + std::to_string(rows) + " rows");
+      const float ClickY = ClickYForSeaLevel(level, rows);
+      // The coloring pass's land test, ClickY - rows / 2 >= -height, sees
+      // exactly the level, whatever the size.
+      EXPECT_EQ(static_cast<double>(ClickY) - rows / 2.0, -exact);
+    }
+  }
+}
+
+TEST(SeaLevel, IsTheClickOfTheWindowAtThatLevel) {
+  struct Case {
+    std::vector<std::string> args;
+    float ClickY;
+  };
+  const Case cases[] = {
+      {{"--sea-level", "0"}, 286.5f},
+      {{"--sea-level", "0.5"}, 286},  // the window's row 286: sea level 0.5
+      {{"--sea-level", "-50", "--size", "600x520"}, 310},
+      {{"--size", "600x520", "--sea-level=120.25"}, 139.75f},
+      {{"--click-y", "300"}, 300},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = c.args;
+    args.insert(args.end(), {"--png", "x.png"});
+    EXPECT_EQ(ParseRenderOptions(args).ClickY, c.ClickY) << args[1];
+  }
+}
+
+TEST(Progress, BarLine) {
+  EXPECT_EQ(BarLine(0, "generating", 80), "[------------------------]   0% generating");
+  EXPECT_EQ(BarLine(50, "generating", 80), "[############------------]  50% generating");
+  EXPECT_EQ(BarLine(100, "writing a.png", 0), "[########################] 100% writing a.png");
+  // Cut to one less than the terminal's width, so that it never wraps.
+  EXPECT_EQ(BarLine(99, "writing a-very-long-name.png", 40), "[#######################-]  99% writing");
+}
+
+// Runs the tool with stderr on a pseudo-terminal; returns what the terminal got.
+std::string RunOnTerminal(const std::vector<std::string>& args, int& exitCode) {
+  const int master = posix_openpt(O_RDWR | O_NOCTTY);
+  if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) return "";
+  const std::string terminal = ptsname(master);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 2, terminal.c_str(), O_RDWR | O_NOCTTY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  std::vector<std::string> all = {MARKVIDD_RENDER_PATH};
+  all.insert(all.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& arg : all) argv.push_back(arg.data());
+  argv.push_back(nullptr);
+  pid_t pid = 0;
+  const bool started = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0;
+  posix_spawn_file_actions_destroy(&actions);
+  std::string seen;
+  if (started) {
+    // Read until the terminal's other side is closed: the tool has ended.
+    char buffer[4096];
+    for (;;) {
+      pollfd poll_fd{master, POLLIN, 0};
+      if (poll(&poll_fd, 1, 20000) <= 0) break;
+      const ssize_t got = read(master, buffer, sizeof buffer);
+      if (got <= 0) break;
+      seen.append(buffer, static_cast<std::size_t>(got));
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+  close(master);
+  return seen;
+}
+
+TEST_F(RenderOutputs, OnATerminalOneLineIsUpdatedInPlace) {
+  int exitCode = -1;
+  const std::string seen = RunOnTerminal(
+      {"--seed", "1", "--sea-level", "0", "--png", At("a.png"), "--r16", At("a.r16")}, exitCode);
+  ASSERT_EQ(exitCode, 0) << seen;
+  // The terminal turns each "\n" into "\r\n": the files are the only lines.
+  const std::size_t firstLine = seen.find('\n');
+  ASSERT_NE(firstLine, std::string::npos) << seen;
+  const std::string bar = seen.substr(0, firstLine);
+  EXPECT_NE(bar.find("]  50% generating"), std::string::npos) << bar;
+  EXPECT_NE(bar.find("coloring"), std::string::npos) << bar;
+  EXPECT_NE(bar.find("writing " + At("a.png") + ", " + At("a.r16")), std::string::npos) << bar;
+  EXPECT_EQ(bar.find("Generar"), std::string::npos) << "no status text of its own";
+  // The bar is cleared before the first file's line.
+  EXPECT_NE(bar.find("\r\033[Kwrote " + At("a.png") + ": "), std::string::npos) << bar;
+  EXPECT_TRUE(bar.ends_with(std::to_string(fs::file_size(At("a.png"))) + " bytes)\r")) << bar;
+  const std::string rest = seen.substr(firstLine + 1);
+  EXPECT_TRUE(rest.starts_with("wrote " + At("a.r16") + ": 641.3 KiB (656658 bytes)\r\n")) << rest;
+}
+
+TEST_F(RenderOutputs, QuietPrintsNothingButErrors) {
+  int exitCode = -1;
+  EXPECT_EQ(RunOnTerminal({"--sea-level", "0", "--png", At("a.png"), "--quiet"}, exitCode), "");
+  EXPECT_EQ(exitCode, 0);
+  EXPECT_TRUE(fs::exists(At("a.png")));
+  const std::string error =
+      RunOnTerminal({"--sea-level", "0", "--png", At("no/a.png"), "--quiet"}, exitCode);
+  EXPECT_EQ(exitCode, 2);
+  EXPECT_TRUE(error.starts_with("markvidd-render: cannot write " + At("no/a.png"))) << error;
+}
+
+}  // namespace
