@@ -92,6 +92,11 @@ std::vector<int> TerminatingSignals() {
   return signals;
 }
 
+// A hidden name of a few bytes, whatever the length of the target's name.
+std::string TemporaryName(int attempt) {
+  return ".markvidd-" + std::to_string(getpid()) + "-" + std::to_string(attempt) + ".tmp";
+}
+
 // The folder part of a path, with its slash ("" for a bare name).
 std::string FolderOf(const std::string& path) {
   const std::size_t slash = path.rfind('/');
@@ -275,8 +280,7 @@ void PendingFile::CreateTemporary() {
 // A hidden name in the target's folder, so the final rename stays on one
 // file system and a tool watching the folder skips it. False if taken.
 bool PendingFile::TryNamedTemporary(int attempt) {
-  const std::string name =
-      ".markvidd-" + std::to_string(getpid()) + "-" + std::to_string(attempt) + ".tmp";
+  const std::string name = TemporaryName(attempt);
   // Listed for the signal handler before the file exists, so that no
   // moment leaves a created file unlisted.
   slot_ = TakeSlot(folderFd_, name);
@@ -385,8 +389,7 @@ void PendingFile::CommitUnnamed() {
   // Replacing: a hidden name first, then a rename over the target.
   for (int attempt = 0; tempName_.empty(); ++attempt) {
     if (attempt == kNameAttempts) Fail(EEXIST);
-    const std::string name =
-        ".markvidd-" + std::to_string(getpid()) + "-" + std::to_string(attempt) + ".tmp";
+    const std::string name = TemporaryName(attempt);
     slot_ = TakeSlot(folderFd_, name);
     if (slot_ < 0) Fail(EMFILE);
     tempName_ = name;
