@@ -3,15 +3,10 @@
 #pragma once
 
 #include <optional>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
-// A command line the program cannot run; the message is one line.
-class OptionError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
+#include "CommandLine.h"
 
 struct ProgramOptions {
   std::optional<float> Seed;    // for the next click, or for the startup landscape
@@ -21,10 +16,9 @@ struct ProgramOptions {
   bool Version = false;
 };
 
-// Parses the arguments after the program name. Options take their value as
-// the next argument (which must not start with "--") or after "="
-// (--seed=120.5); a later option overrides an earlier one. Numbers are read
-// as the render tool reads them. Throws OptionError.
+// Parses the arguments after the program name, as CommandLine.h reads
+// options and numbers (the render tool reads its own the same way); a later
+// option overrides an earlier one. Throws UsageError.
 ProgramOptions ParseProgramOptions(const std::vector<std::string>& args);
 
 // The text of --help: the options and the keys.

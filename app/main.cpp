@@ -30,7 +30,7 @@ int main(int argc, char** argv) {
   ProgramOptions options;
   try {
     options = ParseProgramOptions(std::vector<std::string>(argv + 1, argv + argc));
-  } catch (const OptionError& e) {
+  } catch (const UsageError& e) {
     std::fprintf(stderr, "%s: %s\n", kProgramName, e.what());
     return kUsageFailure;
   }

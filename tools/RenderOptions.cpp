@@ -4,8 +4,6 @@
 #include "NumberText.h"
 #include "Rounding.h"
 
-#include <charconv>
-#include <system_error>
 
 const char* const kRenderUsage =
     "usage: markvidd-render --seed SECONDS (--sea-level H | --click-y Y)\n"
@@ -52,36 +50,13 @@ const char* const kRenderUsage =
 
 namespace {
 
-float ParseOptionNumber(const std::string& option, const std::string& text) {
-  NumberError error = NumberError::None;
-  const std::optional<float> value = ParseNumber(text, &error);
-  if (error == NumberError::OutOfRange) {
-    throw UsageError(option + ": " + text + " is out of range for single precision");
-  }
-  if (!value) throw UsageError(option + ": '" + text + "' is not a number");
-  return *value;
-}
-
-// One side of WxH: digits only.
+// One side of WxH: digits only; a side too large for int is out of range
+// all the same.
 bool ParseSide(const std::string& text, int& side) {
+  if (ParseDigits(text, side)) return true;
   if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos) return false;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), side);
-  // A side too large for int is out of range all the same.
-  if (error == std::errc::result_out_of_range) side = kMaxRenderSide + 1;
-  return end == text.data() + text.size();
-}
-
-// A whole number in min ... max, digits only.
-int ParseCount(const std::string& option, const std::string& text, int min, int max) {
-  int value = 0;
-  if (!ParseSide(text, value)) {
-    throw UsageError(option + ": '" + text + "' is not a whole number");
-  }
-  if (value < min || value > max) {
-    throw UsageError(option + ": " + text + " is out of range: it must be " +
-                     std::to_string(min) + " ... " + std::to_string(max));
-  }
-  return value;
+  side = kMaxRenderSide + 1;
+  return true;
 }
 
 void ParseSize(const std::string& text, RenderOptions& options) {
@@ -123,64 +98,43 @@ float ClickYForSeaLevel(float seaLevel, int rows) {
 RenderOptions ParseRenderOptions(const std::vector<std::string>& args) {
   RenderOptions options;
   bool clickGiven = false;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    std::string option = args[i];
-    std::optional<std::string> inlineValue;
-    if (const std::size_t equals = option.find('=');
-        option.starts_with("--") && equals != std::string::npos) {
-      inlineValue = option.substr(equals + 1);
-      option.resize(equals);
-    }
-    if (option == "--help" || option == "-h") {
+  for (const GivenOption& option :
+       ReadOptions(args, {"--help", "-h", "--quiet"},
+                   {"--seed", "--click-y", "--sea-level", "--png", "--heights", "--heightmap-png",
+                    "--r16", "--exr", "--normal-map", "--size", "--octaves", "--threads"})) {
+    const std::string& name = option.Name;
+    const std::string& value = option.Value;
+    std::string* const path = name == "--png"             ? &options.PngPath
+                              : name == "--heights"       ? &options.HeightsPath
+                              : name == "--heightmap-png" ? &options.HeightmapPngPath
+                              : name == "--r16"           ? &options.R16Path
+                              : name == "--exr"           ? &options.ExrPath
+                              : name == "--normal-map"    ? &options.NormalMapPath
+                                                          : nullptr;
+    if (name == "--help" || name == "-h") {
       options.Help = true;
-      continue;
-    }
-    if (option == "--quiet") {
-      if (inlineValue) throw UsageError("--quiet takes no value");
+    } else if (name == "--quiet") {
       options.Quiet = true;
-      continue;
-    }
-    std::string* const path = option == "--png"             ? &options.PngPath
-                              : option == "--heights"       ? &options.HeightsPath
-                              : option == "--heightmap-png" ? &options.HeightmapPngPath
-                              : option == "--r16"           ? &options.R16Path
-                              : option == "--exr"           ? &options.ExrPath
-                              : option == "--normal-map"    ? &options.NormalMapPath
-                                                            : nullptr;
-    if (!path && option != "--seed" && option != "--click-y" && option != "--sea-level" &&
-        option != "--size" && option != "--octaves" && option != "--threads") {
-      if (!option.starts_with("-")) throw UsageError("unexpected argument '" + args[i] + "'");
-      throw UsageError("unknown option '" + option + "' (see --help)");
-    }
-    std::string value;
-    if (inlineValue) {
-      value = *inlineValue;
-    } else if (i + 1 < args.size() && !args[i + 1].starts_with("--")) {
-      value = args[++i];
-    } else {
-      throw UsageError("missing value for " + option);
-    }
-
-    if (option == "--seed") {
-      options.Seed = ParseOptionNumber(option, value);
-    } else if (option == "--click-y") {
-      options.ClickY = ParseOptionNumber(option, value);
+    } else if (name == "--seed") {
+      options.Seed = OptionNumber(option);
+    } else if (name == "--click-y") {
+      options.ClickY = OptionNumber(option);
       clickGiven = true;
-    } else if (option == "--sea-level") {
-      const float level = ParseOptionNumber(option, value);
+    } else if (name == "--sea-level") {
+      const float level = OptionNumber(option);
       if (level < -kMaxSeaLevel || level > kMaxSeaLevel) {
-        throw UsageError(option + ": " + value + " is out of range: it must be " +
+        throw UsageError(name + ": " + value + " is out of range: it must be " +
                          NumberText(-kMaxSeaLevel) + " ... " + NumberText(kMaxSeaLevel));
       }
       options.SeaLevel = level;
-    } else if (option == "--size") {
+    } else if (name == "--size") {
       ParseSize(value, options);
-    } else if (option == "--octaves") {
-      options.Octaves = ParseCount(option, value, 1, kMaxOctaves);
-    } else if (option == "--threads") {
-      options.Threads = ParseCount(option, value, 1, kMaxThreads);
+    } else if (name == "--octaves") {
+      options.Octaves = OptionCount(option, 1, kMaxOctaves);
+    } else if (name == "--threads") {
+      options.Threads = OptionCount(option, 1, kMaxThreads);
     } else {
-      if (value.empty()) throw UsageError("missing value for " + option);
+      if (value.empty()) throw UsageError("missing value for " + name);
       *path = value;
     }
   }

@@ -10,14 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "CommandLine.h"
 #include "Generate.h"
 #include "RenderLandscape.h"
-
-// A command line the tool cannot run; the message is one line.
-class UsageError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
 
 struct RenderOptions {
   std::optional<float> Seed;  // seconds since midnight; none: the time of day now

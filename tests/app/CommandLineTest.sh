@@ -44,7 +44,7 @@ Check 2 '' "^markvidd: unexpected argument 'seed'$" seed
 Check 2 '' "^markvidd: --seed: 'noon' is not a number$" --seed noon
 Check 2 '' '^markvidd: missing value for --click-y$' --seed 1 --click-y
 Check 2 '' '^markvidd: --click-y needs --seed' --click-y 300
-Check 2 '' "^markvidd: --scale: '0' is not a whole number 1 ... 8$" --scale 0
+Check 2 '' "^markvidd: --scale: 0 is out of range: it must be 1 ... 8$" --scale 0
 # With no display, a good command line fails at the window, on stderr, exit 1.
 Check 1 '' '^markvidd: cannot open the window: ' --seed 1
 

@@ -59,17 +59,19 @@ TEST(ProgramOptions, RefusedLinesSayWhy) {
       {{"--seed", "1e39"}, "--seed: 1e39 is out of range for single precision"},
       {{"--seed=1", "--click-y="}, "--click-y: '' is not a number"},
       {{"--click-y", "300"}, "--click-y needs --seed SECONDS (see --help)"},
-      {{"--scale", "0"}, "--scale: '0' is not a whole number 1 ... 8"},
-      {{"--scale", "9"}, "--scale: '9' is not a whole number 1 ... 8"},
-      {{"--scale", "2.0"}, "--scale: '2.0' is not a whole number 1 ... 8"},
-      {{"--scale", "99999999999"}, "--scale: '99999999999' is not a whole number 1 ... 8"},
+      {{"--scale", "0"}, "--scale: 0 is out of range: it must be 1 ... 8"},
+      {{"--scale", "9"}, "--scale: 9 is out of range: it must be 1 ... 8"},
+      {{"--scale", "2.0"}, "--scale: '2.0' is not a whole number"},
+      {{"--scale", "-2"}, "--scale: '-2' is not a whole number"},
+      {{"--scale", "99999999999"}, "--scale: 99999999999 is out of range: it must be 1 ... 8"},
+      {{"--version=2"}, "--version takes no value"},
       {{"--help=yes"}, "--help takes no value"},
   };
   for (const Case& c : cases) {
     try {
       ParseProgramOptions(c.args);
       ADD_FAILURE() << ::testing::PrintToString(c.args) << " was accepted";
-    } catch (const OptionError& e) {
+    } catch (const UsageError& e) {
       EXPECT_STREQ(e.what(), c.message) << ::testing::PrintToString(c.args);
     }
   }

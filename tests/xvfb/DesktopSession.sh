@@ -22,6 +22,16 @@ TypeKeys() {
   timeout 5 xdotool key --delay 50 "$@" || Fail "xdotool could not type $*"
 }
 
+# QuitWith <key>: types the key (ctrl+q, ctrl+w) and checks that the
+# program ends as a close ends it: exit code 0 and nothing on stderr.
+QuitWith() {
+  TypeKeys "$1"
+  WaitForExit 5
+  [ "$APP_STATUS" -eq 0 ] || Fail "exit code $APP_STATUS after $1, not 0"
+  [ ! -s "$STDERR_LOG" ] || Fail "the program wrote on stderr: $(cat "$STDERR_LOG")"
+  echo "$1 quit with exit code 0"
+}
+
 # StartWindowManager: openbox, which full screen needs; waits until it has
 # taken the screen. It ends with the X server.
 StartWindowManager() {

@@ -72,8 +72,4 @@ border=$(ClickAt 100 20 2)
 [ "$border" = -29 ] || Fail "a click in the border at screen y 20 built one at click height $border, not -29"
 echo "Alt+Enter: full screen again; clicks at screen y $((TOP + 601)) and 20 built click heights $inside and $border"
 
-TypeKeys ctrl+w
-WaitForExit 5
-[ "$APP_STATUS" -eq 0 ] || Fail "exit code $APP_STATUS after Ctrl+W, not 0"
-[ ! -s "$STDERR_LOG" ] || Fail "the program wrote on stderr: $(cat "$STDERR_LOG")"
-echo "Ctrl+W quit with exit code 0"
+QuitWith ctrl+w

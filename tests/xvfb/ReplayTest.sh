@@ -60,11 +60,7 @@ done
 [ "$(ls "$saved" | wc -l)" -eq 4 ] || Fail "the save folder holds more than the four files: $(ls "$saved")"
 echo "S saved the tool's picture and heightmap twice, the second time as -2"
 
-TypeKeys ctrl+q
-WaitForExit 5
-[ "$APP_STATUS" -eq 0 ] || Fail "exit code $APP_STATUS after Ctrl+Q, not 0"
-[ ! -s "$STDERR_LOG" ] || Fail "the program wrote on stderr: $(cat "$STDERR_LOG")"
-echo "Ctrl+Q quit with exit code 0"
+QuitWith ctrl+q
 
 # A click from the startup screen (pointer moves before it are ignored, and
 # none come after it, so the new picture stands at offset 0). The pictures
