@@ -4,7 +4,6 @@
 #include "NumberText.h"
 #include "Rounding.h"
 
-
 const char* const kRenderUsage =
     "usage: markvidd-render --seed SECONDS (--sea-level H | --click-y Y)\n"
     "                       [--png FILE] [--heights FILE] [--heightmap-png FILE]\n"
