@@ -87,13 +87,20 @@ TypeKeys s
 for i in $(seq 100); do [ -s "$STDERR_LOG" ] && break; sleep 0.05; done
 [ "$(wc -l <"$STDERR_LOG")" -eq 1 ] && grep -q "^markvidd: cannot save the landscape: .*$HOME/blocked" "$STDERR_LOG" ||
   Fail "a failed save did not say so in one line: $(cat "$STDERR_LOG")"
-Screenshot "$SESSION_DIR/failed.ppm"
+# The notice is drawn at the timer's next tick, which may come after the
+# line: up to 5 s for the screen to differ from the picture.
+for attempt in $(seq 50); do
+  Screenshot "$SESSION_DIR/failed.ppm"
+  python3 "$HERE/ScaledPictureCheck.py" "$SESSION_DIR/clicked.png" "$SESSION_DIR/failed.ppm" >/dev/null 2>&1 ||
+    break
+  sleep 0.1
+done
+python3 "$HERE/ScaledPictureCheck.py" "$SESSION_DIR/clicked.png" "$SESSION_DIR/failed.ppm" >/dev/null 2>&1 &&
+  Fail "no failure notice on the screen"
 convert "$SESSION_DIR/failed.ppm" -crop 573x540+0+0 +repage "ppm:$SESSION_DIR/failed-top.ppm"
 convert "$SESSION_DIR/clicked.png" -crop 573x540+0+0 +repage "ppm:$SESSION_DIR/clicked-top.ppm"
 python3 "$HERE/ScaledPictureCheck.py" "$SESSION_DIR/clicked-top.ppm" "$SESSION_DIR/failed-top.ppm" >/dev/null ||
   Fail "the failure notice covers more than the bottom rows"
-python3 "$HERE/ScaledPictureCheck.py" "$SESSION_DIR/clicked.png" "$SESSION_DIR/failed.ppm" >/dev/null 2>&1 &&
-  Fail "no failure notice on the screen"
 sleep 2
 WaitForScaledPicture "$SESSION_DIR/clicked.png" "$SESSION_DIR/after-notice.ppm"
 [ "$(wc -l <"$SESSION_DIR/app.log")" -eq 1 ] || Fail "a failed save printed paths: $(cat "$SESSION_DIR/app.log")"
