@@ -1,7 +1,8 @@
 // The web page's program: Form1 over the canvas flavour of the window. The
-// address's fragment names the landscape on screen, the S key downloads it.
+// address's fragment names the landscape on screen; S downloads its picture.
 #include <emscripten.h>
 
+#include <optional>
 #include <string>
 
 #include "Form1.h"
@@ -22,7 +23,16 @@ EM_JS(void, ShowLandscape, (const char* fragment, const char* seed), {
 // clang-format on
 
 namespace {
+
 constexpr int kDrawingSide = 573;
+
+std::string PageFragmentText() {
+  std::string fragment(static_cast<std::size_t>(PageFragmentSize()), '\0');
+  PageFragment(fragment.data(), static_cast<int>(fragment.size()));
+  fragment.resize(fragment.size() - 1);
+  return fragment;
+}
+
 }  // namespace
 
 int main() {
@@ -31,18 +41,20 @@ int main() {
   form.Built = [](float seed, float clickY) {
     ShowLandscape(LandscapeFragment(seed, clickY).c_str(), NumberText(seed).c_str());
   };
-  window.KeyDown = [](const std::string& key) {
-    // While a landscape is being built the picture is half drawn: no save.
-    if (key != "s" || form.Mode != Form1::State::Scrolling || !form.PictureSeed) return;
-    window.Download(form.BufferDC, PictureFileName(*form.PictureSeed, form.PictureClickY));
+  // S saves the picture on the screen: the browser downloads it.
+  form.SaveFiles = [](float seed, float clickY) -> std::optional<std::string> {
+    const std::string name = PictureFileName(seed, clickY);
+    window.Download(form.BufferDC, name);
+    return name;
+  };
+  // A landscape named in the address, at load and when the user changes it.
+  const auto linked = [] { return ParseLandscapeFragment(PageFragmentText()); };
+  window.AddressChanged = [linked] {
+    if (const auto name = linked()) form.BuildLandscape(name->Seed, name->ClickY);
   };
 
-  std::string fragment(static_cast<std::size_t>(PageFragmentSize()), '\0');
-  PageFragment(fragment.data(), static_cast<int>(fragment.size()));
-  fragment.resize(fragment.size() - 1);
-  const auto linked = ParseLandscapeFragment(fragment);
-
+  const auto atLoad = linked();
   form.Load();
-  if (linked) form.BuildLandscape(linked->Seed, linked->ClickY);
+  if (atLoad) form.BuildLandscape(atLoad->Seed, atLoad->ClickY);
   window.Run();
 }

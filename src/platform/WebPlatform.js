@@ -53,11 +53,17 @@ var markvidd = {
       }
     });
     canvas.addEventListener('contextmenu', function (event) { event.preventDefault(); });
+    // The keys the program knows, by the codes of WebWindow.cpp; a key held
+    // down is one press.
+    const keys = {c: 1, q: 2, s: 3, w: 4, Enter: 5, Escape: 6, F11: 7};
     window.addEventListener('keydown', function (event) {
-      if (event.ctrlKey || event.altKey || event.metaKey || event.repeat) return;
-      if (event.key.length !== 1) return;
-      markvidd.post({kind: 'key', key: event.key.toLowerCase()});
+      if (event.repeat) return;
+      const key = keys[event.key.length === 1 ? event.key.toLowerCase() : event.key] || 0;
+      const shift = (event.shiftKey ? 1 : 0) | (event.ctrlKey ? 2 : 0) | (event.altKey ? 4 : 0);
+      markvidd.post({kind: 'key', button: key, x: shift, y: 0});
     });
+    // A landscape typed or pasted into the address of the open page.
+    window.addEventListener('hashchange', function () { markvidd.post({kind: 'address'}); });
     const channel = new MessageChannel();
     channel.port1.onmessage = function () {
       const resume = markvidd.resume;
@@ -101,11 +107,23 @@ var markvidd = {
     });
   },
 
-  // Copies the backing image (0x00BBGGRR per pixel, that is R, G, B, 0 in
-  // memory) to the canvas, opaque.
+  // The backing image (0x00BBGGRR per pixel, that is R, G, B, 0 in memory)
+  // is copied to the canvas, opaque, once per display frame at most: the
+  // screen shows no more, and a status text costs no copy that nobody sees.
+  // The program is paused or idle whenever a frame is drawn, so the image is
+  // whole then.
+  backing: null,
+  frameRequested: false,
   present: function (pixels, width, height, pitch) {
-    markvidd.copyOpaque(pixels, width, height, pitch, markvidd.image);
-    markvidd.context.putImageData(markvidd.image, 0, 0);
+    markvidd.backing = {pixels: pixels, width: width, height: height, pitch: pitch};
+    if (markvidd.frameRequested) return;
+    markvidd.frameRequested = true;
+    requestAnimationFrame(function () {
+      markvidd.frameRequested = false;
+      const b = markvidd.backing;
+      markvidd.copyOpaque(b.pixels, b.width, b.height, b.pitch, markvidd.image);
+      markvidd.context.putImageData(markvidd.image, 0, 0);
+    });
   },
 
   copyOpaque: function (pixels, width, height, pitch, image) {

@@ -4,6 +4,7 @@
 
 #include <emscripten.h>
 
+#include <iterator>
 #include <memory>
 
 #include "WebText.h"
@@ -21,14 +22,12 @@ EM_JS(void, WebWindowSetTimer, (int enabled), { markvidd.setTimer(enabled !== 0)
 EM_ASYNC_JS(void, WebWindowWait, (), { await markvidd.waitForEvent(); });
 EM_ASYNC_JS(void, WebWindowPause, (), { await markvidd.pause(); });
 // Takes the oldest event: returns its kind (0 when there is none) and writes
-// button, x and y to numbers and a key's text to key.
-EM_JS(int, WebWindowTake, (float* numbers, char* key, int keySize), {
+// its button (a key's code), x (a key's shift state) and y to numbers.
+EM_JS(int, WebWindowTake, (float* numbers), {
   const event = markvidd.queue.shift();
   if (!event) return 0;
-  const kinds = {down: 1, move: 2, tick: 3, key: 4};
-  if (event.kind === 'key') {
-    stringToUTF8(event.key, key, keySize);
-  } else if (event.kind !== 'tick') {
+  const kinds = {down: 1, move: 2, tick: 3, key: 4, address: 5};
+  if (event.kind !== 'tick' && event.kind !== 'address') {
     HEAPF32[(numbers >> 2) + 0] = event.button;
     HEAPF32[(numbers >> 2) + 1] = event.x;
     HEAPF32[(numbers >> 2) + 2] = event.y;
@@ -44,7 +43,14 @@ EM_JS(double, WebWindowTimeOfDay, (), {
 // clang-format on
 
 namespace {
-enum EventKind { kNone = 0, kDown = 1, kMove = 2, kTick = 3, kKey = 4 };
+enum EventKind { kNone = 0, kDown = 1, kMove = 2, kTick = 3, kKey = 4, kAddress = 5 };
+
+// The key codes WebPlatform.js sends.
+Key KeyOf(int code) {
+  static constexpr Key keys[] = {Key::Other, Key::C,      Key::Q,     Key::S,
+                                 Key::W,     Key::Return, Key::Escape, Key::F11};
+  return code > 0 && code < static_cast<int>(std::size(keys)) ? keys[code] : Key::Other;
+}
 }  // namespace
 
 // The canvas shows R, G, B in memory order, which is the PackedColor layout.
@@ -78,8 +84,7 @@ void WebWindow::TimerChanged() { WebWindowSetTimer(timerEnabled_ ? 1 : 0); }
 bool WebWindow::RunPending() {
   bool ran = false;
   float numbers[3] = {};
-  char key[8] = {};
-  while (int kind = WebWindowTake(numbers, key, sizeof key)) {
+  while (int kind = WebWindowTake(numbers)) {
     ran = true;
     const int button = static_cast<int>(numbers[0]);
     switch (kind) {
@@ -93,7 +98,10 @@ bool WebWindow::RunPending() {
         if (timerEnabled_ && handlers_.Timer) handlers_.Timer();
         break;
       case kKey:
-        if (KeyDown) KeyDown(key);
+        if (handlers_.KeyDown) handlers_.KeyDown(KeyOf(button), static_cast<int>(numbers[1]));
+        break;
+      case kAddress:
+        if (AddressChanged) AddressChanged();
         break;
     }
   }

@@ -22,8 +22,9 @@ class WebWindow : public Window {
   [[noreturn]] void Run();
 
   void Show() override;
-  // Shows the backing image if it changed, yields to the browser once and
-  // then runs the events that arrived meanwhile.
+  // Has the backing image shown with the next display frame if it changed,
+  // yields to the browser once and then runs the events that arrived
+  // meanwhile.
   void DoEvents() override;
   void Refresh() override;
   float TimeOfDay() override;
@@ -31,8 +32,8 @@ class WebWindow : public Window {
   // Offers the picture in dc as a PNG download named fileName.
   void Download(HDC dc, const std::string& fileName);
 
-  // Called for the page's keys (the key's text, e.g. "s").
-  std::function<void(const std::string& key)> KeyDown;
+  // Called when the user changes the fragment of the page's address.
+  std::function<void()> AddressChanged;
 
  protected:
   void TimerChanged() override;

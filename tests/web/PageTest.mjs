@@ -123,11 +123,15 @@ test('the page opens with the invitation, centred, and the hint at the bottom le
   await closePage(session);
 });
 
-test('the address names a landscape, which the page builds exactly as markvidd-render', async () => {
+test('the address names a landscape, which the page builds exactly as markvidd-render, also when it changes', async () => {
   const session = await openPage('#seed=45296.5&y=300');
   await expectLandscape(session.page, '45296.5', '300', 'link');
   assert.equal(await session.page.$eval('#seed', (e) => e.textContent), 'Frö 45296.5');
   assert.equal(await session.page.evaluate(() => location.hash), '#seed=45296.5&y=300');
+  // A landscape typed into the address of the open page.
+  await session.page.evaluate(() => { location.hash = '#seed=7&y=250'; });
+  await expectLandscape(session.page, '7', '250', 'address-change');
+  assert.equal(await session.page.$eval('#seed', (e) => e.textContent), 'Frö 7');
   await closePage(session);
 });
 
