@@ -6,7 +6,6 @@
 #include <OpenEXR/ImfHeader.h>
 #include <OpenEXR/ImfIO.h>
 #include <OpenEXR/ImfOutputFile.h>
-#include <OpenEXR/ImfThreading.h>
 
 #include <algorithm>
 #include <exception>
@@ -18,12 +17,9 @@
 
 namespace {
 
-// Rows converted to float at a time: a few of OpenEXR's 16-row ZIP blocks,
-// so that the threads have blocks to share while the whole field is never
-// held twice.
+// Rows converted to float at a time, so that the whole field is never held
+// twice.
 constexpr int kBandRows = 256;
-// zlib's level inside OpenEXR's ZIP blocks: the fast end, as for the PNGs.
-constexpr int kZipLevel = 1;
 constexpr const char* kChannel = "Y";
 
 // OpenEXR's output stream over a stdio stream. A failure is remembered as
@@ -66,12 +62,12 @@ void WriteHeightsExr(std::FILE* file, const Grid& Heights) {
   const int height = Heights.Rows();
   FileStream stream(file);
   try {
-    Imf::setGlobalThreadCount(ParallelThreads() > 1 ? ParallelThreads() : 0);
     Imf::Header header(width, height);
     header.channels().insert(kChannel, Imf::Channel(Imf::FLOAT));
-    header.compression() = Imf::ZIP_COMPRESSION;
-    header.zipCompressionLevel() = kZipLevel;
-    Imf::OutputFile output(stream, header);
+    // Noise in 32-bit floats barely compresses: at 8192 x 8192, ZIP saves 8%
+    // and PIZ 30% of 268 MB, for seconds of work on all cores.
+    header.compression() = Imf::NO_COMPRESSION;
+    Imf::OutputFile output(stream, header, 0);
     std::vector<float> band(static_cast<std::size_t>(width) * std::min(kBandRows, height));
     for (int first = 0; first < height; first += kBandRows) {
       const int rows = std::min(kBandRows, height - first);

@@ -1,6 +1,6 @@
 // OpenEXR output of the render tool: the heights as computed, rounded to
 // single precision, in one 32-bit float channel "Y", scanlines from the top,
-// ZIP compressed. The same heights give the same bytes on any number of
+// uncompressed. The same heights give the same bytes on any number of
 // threads.
 #pragma once
 
