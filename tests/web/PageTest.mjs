@@ -120,6 +120,8 @@ test('the page opens with the invitation, centred, and the hint at the bottom le
   assert.ok(hint.count > 0 && hint.left <= 4 && hint.bottom >= SIDE - 8,
             `the hint at the bottom left: ${JSON.stringify(hint)}`);
   assert.equal(await page.$eval('#seed', (e) => e.textContent), '');
+  // The footer's link to the README leads somewhere.
+  assert.equal(await page.$eval('footer a', (a) => fetch(a.href).then((r) => r.status)), 200);
   await closePage(session);
 });
 
