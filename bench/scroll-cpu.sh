@@ -5,6 +5,8 @@
 # scrolls at full speed in the window and in full screen, and how soon the
 # program ends when closed in the middle of a build. Prints the figures.
 # Usage: bench/scroll-cpu.sh [build directory, default build]
+# SCREEN_W and SCREEN_H in the environment choose another screen (full
+# screen at 2560 x 1440 shows the picture at x2).
 #
 # The click time is taken around xdotool's button press (the press reaches
 # the server somewhere in between, so both ends are printed); the frames are
@@ -42,9 +44,10 @@ Summary() {
     printf "median %.1f ms (%.1f ... %.1f over %d)", m, v[1], v[NR], NR }'
 }
 
-SCREEN_W=1920 SCREEN_H=1080
-# Full screen shows the picture at x1 there, centred.
-FULL_LEFT=$(((SCREEN_W - 573) / 2)) FULL_TOP=$(((SCREEN_H - 573) / 2))
+SCREEN_W=${SCREEN_W:-1920} SCREEN_H=${SCREEN_H:-1080}
+# Full screen shows the picture centred at the largest whole scale that fits.
+FULL_SCALE=$((SCREEN_W / 573 < SCREEN_H / 573 ? SCREEN_W / 573 : SCREEN_H / 573))
+FULL_LEFT=$(((SCREEN_W - 573 * FULL_SCALE) / 2)) FULL_TOP=$(((SCREEN_H - 573 * FULL_SCALE) / 2))
 
 StartXvfb "${SCREEN_W}x${SCREEN_H}x24"
 StartWindowManager
@@ -106,14 +109,15 @@ echo "scrolling: $framesPerSecond new frames per second on the screen; ${scrollC
 # The same in full screen, the pointer at the picture's right edge again.
 TypeKeys F11
 WaitForSize "${SCREEN_W}x${SCREEN_H}"
-timeout 5 xdotool mousemove $((FULL_LEFT + 571)) $((FULL_TOP + 286)) mousemove $((FULL_LEFT + 572)) $((FULL_TOP + 286))
+timeout 5 xdotool mousemove $((FULL_LEFT + 571 * FULL_SCALE)) $((FULL_TOP + 286 * FULL_SCALE)) \
+  mousemove $((FULL_LEFT + 572 * FULL_SCALE)) $((FULL_TOP + 286 * FULL_SCALE))
 sleep 0.5
 timeout 10 "$WATCH" "$APP_WINDOW" 2 >"$SESSION_DIR/frames-full.txt" 2>/dev/null
 fullFramesPerSecond=$(awk 'END { printf "%.1f", (NR - 1) / 2 }' "$SESSION_DIR/frames-full.txt")
 xvfbBefore=$(XvfbCpuTicks)
 fullCpu=$(CpuPercent "$SCROLL_SECONDS")
 fullXvfbCpu=$(awk -v t=$(($(XvfbCpuTicks) - xvfbBefore)) -v hz="$hz" -v s="$SCROLL_SECONDS" 'BEGIN { printf "%.2f", 100 * t / hz / s }')
-echo "scrolling in full screen at ${SCREEN_W}x${SCREEN_H}: $fullFramesPerSecond new frames per second; ${fullCpu}% of one core over $SCROLL_SECONDS s; Xvfb ${fullXvfbCpu}%"
+echo "scrolling in full screen at ${SCREEN_W}x${SCREEN_H} (x$FULL_SCALE): $fullFramesPerSecond new frames per second; ${fullCpu}% of one core over $SCROLL_SECONDS s; Xvfb ${fullXvfbCpu}%"
 TypeKeys Escape
 WaitForSize 573x573
 timeout 5 xdotool mousemove --window "$APP_WINDOW" 572 286

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # ReplayTest: the real window under Xvfb shows exactly the render tool's
 # landscape for --seed and --click-y, copies its command with Ctrl+C, saves
-# it with S (twice, never overwriting) and quits with Ctrl+Q; then a click
-# prints a command line that renders exactly the picture on the screen, and a
+# it with S (twice, never overwriting) and quits with Ctrl+Q; then, started
+# with --seed alone, the first click takes that seed and prints a command
+# line that renders exactly the picture on the screen, the next click takes
+# the time of day again, and a
 # save into a folder that cannot be made fails with one line on stderr and a
 # notice, and the program goes on.
 # Usage: ReplayTest.sh <markvidd> <markvidd-render>
@@ -68,14 +70,16 @@ QuitWith ctrl+q
 : >"$HOME/blocked"
 mkdir -p "$SESSION_DIR/config"
 echo 'XDG_PICTURES_DIR="$HOME/blocked/Bilder"' >"$SESSION_DIR/config/user-dirs.dirs"
-XDG_CONFIG_HOME="$SESSION_DIR/config" StartProgram "$PROGRAM" --scale 1
+# --seed alone: the first click takes that seed, later ones the time of day.
+NEXT_SEED=1234.5
+XDG_CONFIG_HOME="$SESSION_DIR/config" StartProgram "$PROGRAM" --seed "$NEXT_SEED" --scale 1
 FindWindow "$CAPTION"
 WaitForStartupScreen || Fail "no startup screen"
 timeout 5 xdotool mousemove --window "$APP_WINDOW" 100 420 click 1 || Fail "xdotool could not click"
 WaitForLines 1
 line=$(sed -n 1p "$SESSION_DIR/app.log")
-[[ "$line" =~ ^markvidd-render\ --seed\ [0-9.e+-]+\ --click-y\ 420\ --png\ landscape\.png$ ]] ||
-  Fail "the click printed '$line'"
+[ "$line" = "markvidd-render --seed $NEXT_SEED --click-y 420 --png landscape.png" ] ||
+  Fail "the first click after --seed $NEXT_SEED printed '$line'"
 read -r -a replay <<<"${line/#markvidd-render/$RENDER}"
 "${replay[@]/#landscape.png/$SESSION_DIR/clicked.png}" 2>/dev/null || Fail "the printed command failed: $line"
 WaitForScaledPicture "$SESSION_DIR/clicked.png" "$SESSION_DIR/clicked.ppm"
@@ -105,6 +109,13 @@ sleep 2
 WaitForScaledPicture "$SESSION_DIR/clicked.png" "$SESSION_DIR/after-notice.ppm"
 [ "$(wc -l <"$SESSION_DIR/app.log")" -eq 1 ] || Fail "a failed save printed paths: $(cat "$SESSION_DIR/app.log")"
 echo "a failed save: $(cat "$STDERR_LOG")"
+
+timeout 5 xdotool mousemove --window "$APP_WINDOW" 100 100 click 1 || Fail "xdotool could not click"
+WaitForLines 2
+second=$(sed -n 2p "$SESSION_DIR/app.log")
+[[ "$second" =~ ^markvidd-render\ --seed\ [0-9.e+-]+\ --click-y\ 100\ --png\ landscape\.png$ ]] &&
+  [[ "$second" != *"--seed $NEXT_SEED "* ]] || Fail "the second click printed '$second'"
+echo "the next click took the time of day again: $second"
 TypeKeys ctrl+q
 WaitForExit 5
 [ "$APP_STATUS" -eq 0 ] || Fail "exit code $APP_STATUS after a failed save and Ctrl+Q, not 0"
