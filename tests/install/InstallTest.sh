@@ -62,5 +62,27 @@ for page in markvidd markvidd-render; do
   grep -q "^\.TH .*\"Markvidd $VERSION\"" "$file" || Problem "$page.1 does not name version $VERSION"
 done
 
+# The manual pages describe what --help lists: the same options (--help
+# itself may go unlisted), and for the window every key. Option names are read from the formatted page, where
+# troff's \- has become a plain hyphen.
+OptionNames() { grep -oE -- '--[a-z0-9]+(-[a-z0-9]+)*' | LC_ALL=C sort -u; }
+for program in markvidd markvidd-render; do
+  page="$ROOT/usr/share/man/man1/$program.1"
+  [ -f "$page" ] || continue
+  help=$(env -u DISPLAY -u WAYLAND_DISPLAY timeout 20 "$ROOT/usr/bin/$program" --help 2>&1) ||
+    { Problem "$program --help fails: $help"; continue; }
+  text=$(groff -man -Tascii -P-c -P-b -P-u "$page" 2>/dev/null)
+  missing=$(LC_ALL=C comm -23 <(OptionNames <<<"$help") <(OptionNames <<<"$text") | paste -s -d ' ')
+  stale=$(LC_ALL=C comm -13 <(OptionNames <<<"$help") <(OptionNames <<<"$text") |
+    { grep -vx -- --help || true; } | paste -s -d ' ')
+  [ -z "$missing" ] || Problem "$program --help lists $missing, which resources/man/$program.1.in does not describe"
+  [ -z "$stale" ] || Problem "resources/man/$program.1.in describes $stale, which $program --help does not list"
+  # Keys: the names before the description on each line after "Keys:".
+  while IFS= read -r key; do
+    grep -qF -- "$key" <<<"$text" || Problem "$program --help names the key $key, which $program.1 does not"
+  done < <(sed -n '/^Keys:/,$p' <<<"$help" | sed -n -E 's/^  ([^ ]([^ ]| [^ ])*)  .*/\1/p' | tr ',' '\n' |
+    sed 's/^ *//' | { grep -v '^$' || true; })
+done
+
 [ "$failures" -eq 0 ] || exit 1
 echo "installed: $(echo "$expected" | wc -l) files, icons and manual pages as expected"
