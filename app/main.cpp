@@ -7,16 +7,19 @@
 #include <vector>
 
 #include "Form1.h"
+#include "MessageText.h"
 #include "NumberText.h"
 #include "ProgramOptions.h"
 #include "RenderLandscape.h"
 #include "SaveLandscape.h"
 #include "SdlWindow.h"
+#include "StandardDescriptors.h"
 
 namespace {
 
 constexpr const char* kProgramName = "markvidd";
 constexpr int kUsageFailure = 2;
+constexpr int kFailure = 1;
 
 // One line on stdout, at once: whoever reads it may be waiting for it.
 void PrintLine(const std::string& line) {
@@ -24,14 +27,21 @@ void PrintLine(const std::string& line) {
   std::fflush(stdout);
 }
 
+// One line on stderr; whatever came from the command line or the user's
+// files is escaped, so it cannot break the line or control the terminal.
+void PrintError(const std::string& message) {
+  std::fprintf(stderr, "%s: %s\n", kProgramName, EscapeControls(message).c_str());
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (!OpenClosedStandardDescriptors()) return kFailure;
   ProgramOptions options;
   try {
     options = ParseProgramOptions(std::vector<std::string>(argv + 1, argv + argc));
   } catch (const UsageError& e) {
-    std::fprintf(stderr, "%s: %s\n", kProgramName, e.what());
+    PrintError(e.what());
     return kUsageFailure;
   }
   if (options.Help) {
@@ -49,8 +59,8 @@ int main(int argc, char** argv) {
   std::string error;
   auto window = SdlWindow::Open("Markvidd", kWindowSide, kWindowSide, options.Scale, error);
   if (!window) {
-    std::fprintf(stderr, "%s: cannot open the window: %s\n", kProgramName, error.c_str());
-    return 1;
+    PrintError("cannot open the window: " + error);
+    return kFailure;
   }
   Form1 form(*window);
   // Every landscape names the command that renders it again; one finished
@@ -64,7 +74,7 @@ int main(int argc, char** argv) {
       for (const std::string& path : saved.Paths) PrintLine(path);
       return saved.Name;
     } catch (const std::exception& e) {
-      std::fprintf(stderr, "%s: cannot save the landscape: %s\n", kProgramName, e.what());
+      PrintError(std::string("cannot save the landscape: ") + e.what());
       return std::nullopt;
     }
   };

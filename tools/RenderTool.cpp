@@ -1,9 +1,5 @@
 // markvidd-render: makes one landscape from a seed and a click and writes it
 // as files, for users who want a landscape as a picture and for tests.
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <chrono>
 #include <ctime>
 #include <cstdio>
@@ -18,6 +14,7 @@
 #include "PendingFile.h"
 #include "Progress.h"
 #include "RenderOptions.h"
+#include "StandardDescriptors.h"
 
 namespace {
 
@@ -36,19 +33,6 @@ float TimeOfDayNow() {
   const double sinceMidnight = local.tm_hour * 3600.0 + local.tm_min * 60.0 + local.tm_sec +
                                duration<double>(now - whole).count();
   return static_cast<float>(sinceMidnight);
-}
-
-// A descriptor 0, 1 or 2 closed at start would be handed to the first file
-// opened, and the status texts written to stderr would land in an output:
-// each closed one is opened on /dev/null first. False if that fails.
-bool OpenClosedStandardDescriptors() {
-  for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
-    if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
-    const int opened = open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
-    // The lowest free number: this very one, as the ones below are open.
-    if (opened != fd) return false;
-  }
-  return true;
 }
 
 // Lines until the options say otherwise: a bar on a terminal, or quiet.

@@ -27,12 +27,12 @@ Check() {
     problem="$problem; stderr not empty"
   fi
   if [ -n "$problem" ]; then
-    echo "FAIL: markvidd $*: $problem" >&2
+    echo "FAIL: markvidd ${*@Q}: $problem" >&2
     sed 's/^/  stdout: /' "$WORK/out" >&2
     sed 's/^/  stderr: /' "$WORK/err" >&2
     failures=$((failures + 1))
   else
-    echo "ok: markvidd $*"
+    echo "ok: markvidd ${*@Q}"
   fi
 }
 
@@ -45,6 +45,8 @@ Check 2 '' "^markvidd: --seed: 'noon' is not a number$" --seed noon
 Check 2 '' '^markvidd: missing value for --click-y$' --seed 1 --click-y
 Check 2 '' '^markvidd: --click-y needs --seed' --click-y 300
 Check 2 '' "^markvidd: --scale: 0 is out of range: it must be 1 ... 8$" --scale 0
+# Control characters from the command line come back escaped, on one line.
+Check 2 '' "^markvidd: --seed: '\\\\x1b\\[2J\\\\nx' is not a number$" --seed $'\e[2J\nx'
 # With no display, a good command line fails at the window, on stderr, exit 1.
 Check 1 '' '^markvidd: cannot open the window: ' --seed 1
 
