@@ -1,15 +1,16 @@
-// Benchmarks of the height-field generator: one whole Generate on the
-// window's 573 x 573 area, the floor it is measured against, and the cost per
-// cell as the area grows.
+// Benchmarks of the height-field generator, on one thread and on all cores,
+// against three bounds of its work on the same lattice: the fused arithmetic
+// of all octaves, one read-modify-write pass per octave, and the serial
+// lattice draws.
 #include <benchmark/benchmark.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
-#include "CellFill.h"
 #include "Generate.h"
-#include "GenerateWith.h"
-#include "LatticeAxis.h"
+#include "OctaveLattice.h"
+#include "Parallel.h"
 
 namespace {
 
@@ -17,7 +18,16 @@ constexpr int kWindowSide = 573;
 
 void Quiet(const std::string&) {}
 
-void RunGenerate(benchmark::State& state, int side) {
+void PerCell(benchmark::State& state, int side) {
+  state.counters["per_cell"] = benchmark::Counter(
+      static_cast<double>(side) * side,
+      benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+  state.counters["threads"] = ParallelThreads();
+}
+
+// threads 0: all cores.
+void RunGenerate(benchmark::State& state, int side, int threads) {
+  const ThreadLimit limit(threads);
   Grid heights(side, side);
   InterpolationState interpolation;
   RandomSource random;
@@ -28,74 +38,142 @@ void RunGenerate(benchmark::State& state, int side) {
     benchmark::DoNotOptimize(heights.Data());
     benchmark::ClobberMemory();
   }
-  state.counters["per_cell"] = benchmark::Counter(
-      static_cast<double>(side) * side,
-      benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+  PerCell(state, side);
 }
 
-// One rectangle of the floor: the cells one Interpolate call writes and the
-// column weights it uses.
-struct FloorCell {
-  CellSpan columns;
-  CellSpan rows;
-  const double* weights;
-  const double* rowValues;  // a and b of each row, from a table as well
+// The eight octaves' weights at every column and row, as the fill uses them
+// (the weights of the cell that writes each index last).
+struct OctaveWeights {
+  std::vector<double> column;  // weight of each column
+  std::vector<double> columnComplement;
+  std::vector<double> row;  // weight of each row
+  std::vector<double> rowComplement;
 };
+
+std::vector<OctaveWeights> WeightsOf(int side) {
+  InterpolationState interpolation;
+  PrepareCosTable(interpolation);
+  std::vector<OctaveWeights> octaves;
+  for (int oct = 0; oct < kOctaves; ++oct) {
+    const OctaveLattice lattice(interpolation, oct, side, side, 1);
+    OctaveWeights weights;
+    for (const LatticeAxis* axis : {&lattice.Across(), &lattice.Down()}) {
+      std::vector<double>& w = axis == &lattice.Across() ? weights.column : weights.row;
+      std::vector<double>& c =
+          axis == &lattice.Across() ? weights.columnComplement : weights.rowComplement;
+      for (int p = 0; p < side; ++p) {
+        const std::size_t i = axis->LastWriterOf(p);
+        w.push_back(axis->Weights(i)[p - axis->Side(i).first]);
+        c.push_back(axis->Complements(i)[p - axis->Side(i).first]);
+      }
+    }
+    octaves.push_back(std::move(weights));
+  }
+  return octaves;
+}
 
 }  // namespace
 
-static void BM_Generate(benchmark::State& state) { RunGenerate(state, kWindowSide); }
+static void BM_Generate(benchmark::State& state) { RunGenerate(state, kWindowSide, 1); }
 BENCHMARK(BM_Generate)->Unit(benchmark::kMillisecond);
 
-// The least any generator of this field must do: the same 4 133 872 cell
-// writes, each (1 - w) * a + w * b with w from a table, in the same
-// rectangles and order. Nothing else: no draws, no corners, no sums.
-static void BM_GenerateFloor(benchmark::State& state) {
-  InterpolationState interpolation;
-  PrepareCosTable(interpolation);
-  Grid work(kWindowSide, kWindowSide);
-  const double last = kWindowSide - 1;
-  std::vector<LatticeAxis> axes(kOctaves);
-  std::vector<FloorCell> cells;
-  for (int oct = 0; oct < kOctaves; ++oct) {
-    LatticeAxis& axis = axes[oct];
-    axis.Build(interpolation, last, last / (4 << oct), kWindowSide);
-    for (std::size_t j = 1; j < axis.Points(); ++j) {
-      for (std::size_t i = 1; i < axis.Points(); ++i) {
-        cells.push_back({axis.Side(i), axis.Side(j), axis.Weights(i), axis.Complements(j)});
-      }
-    }
-  }
-  long long writes = 0;
-  for (const FloorCell& cell : cells) writes += 1LL * cell.columns.count * cell.rows.count;
-  if (writes != 4133872) state.SkipWithError("the floor does not write what Generate writes");
-
-  double* data = work.Data();
-  const std::ptrdiff_t pitch = work.Columns();
-  for (auto _ : state) {
-    for (const FloorCell& cell : cells) {
-      double* out = data + cell.rows.first * pitch + cell.columns.first;
-      for (int r = 0; r < cell.rows.count; ++r, out += pitch) {
-        const double a = cell.rowValues[r];
-        const double b = 1 - a;
-        for (int c = 0; c < cell.columns.count; ++c) {
-          const double w = cell.weights[c];
-          out[c] = (1 - w) * a + w * b;
-        }
-      }
-    }
-    benchmark::DoNotOptimize(data);
-    benchmark::ClobberMemory();
-  }
-}
-BENCHMARK(BM_GenerateFloor)->Unit(benchmark::kMillisecond);
+static void BM_GenerateAllCores(benchmark::State& state) { RunGenerate(state, kWindowSide, 0); }
+BENCHMARK(BM_GenerateAllCores)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 static void BM_GenerateSize(benchmark::State& state) {
-  RunGenerate(state, static_cast<int>(state.range(0)));
+  RunGenerate(state, static_cast<int>(state.range(0)), 1);
 }
-BENCHMARK(BM_GenerateSize)
+BENCHMARK(BM_GenerateSize)->Arg(573)->Arg(1024)->Arg(2048)->Arg(4096)->Unit(
+    benchmark::kMillisecond);
+
+static void BM_GenerateSizeAllCores(benchmark::State& state) {
+  RunGenerate(state, static_cast<int>(state.range(0)), 0);
+}
+BENCHMARK(BM_GenerateSizeAllCores)
     ->Arg(573)
     ->Arg(1024)
     ->Arg(2048)
     ->Arg(4096)
-    ->Unit(benchmark::kMillisecond);
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// Bound: every pixel's eight octave values, each (1 - wx) left + wx right
+// with the weights from tables, summed in one pass over the pixels. The
+// corner blends of a row are taken as the row weights themselves: no lattice,
+// no cells. Any generator of this field does at least this arithmetic.
+static void BM_BoundFusedOctaves(benchmark::State& state) {
+  const int side = static_cast<int>(state.range(0));
+  const std::vector<OctaveWeights> octaves = WeightsOf(side);
+  Grid heights(side, side);
+  for (auto _ : state) {
+    for (int y = 0; y < side; ++y) {
+      double* row = heights.Row(y);
+      double left[kOctaves];
+      double right[kOctaves];
+      for (int oct = 0; oct < kOctaves; ++oct) {
+        left[oct] = octaves[oct].rowComplement[y];
+        right[oct] = octaves[oct].row[y];
+      }
+      for (int x = 0; x < side; ++x) {
+        double sum = row[x];
+        for (int oct = 0; oct < kOctaves; ++oct) {
+          sum = (octaves[oct].columnComplement[x] * left[oct] +
+                 octaves[oct].column[x] * right[oct]) +
+                sum;
+        }
+        row[x] = sum;
+      }
+    }
+    benchmark::DoNotOptimize(heights.Data());
+    benchmark::ClobberMemory();
+  }
+  PerCell(state, side);
+}
+BENCHMARK(BM_BoundFusedOctaves)->Arg(573)->Arg(4096)->Unit(benchmark::kMillisecond);
+
+// Bound: the same arithmetic as eight read-modify-write passes over Heights,
+// one octave each, as an unfused generator must make them.
+static void BM_BoundOctavePasses(benchmark::State& state) {
+  const int side = static_cast<int>(state.range(0));
+  const std::vector<OctaveWeights> octaves = WeightsOf(side);
+  Grid heights(side, side);
+  for (auto _ : state) {
+    for (const OctaveWeights& weights : octaves) {
+      for (int y = 0; y < side; ++y) {
+        double* row = heights.Row(y);
+        const double left = weights.rowComplement[y];
+        const double right = weights.row[y];
+        for (int x = 0; x < side; ++x) {
+          row[x] = (weights.columnComplement[x] * left + weights.column[x] * right) + row[x];
+        }
+      }
+    }
+    benchmark::DoNotOptimize(heights.Data());
+    benchmark::ClobberMemory();
+  }
+  PerCell(state, side);
+}
+BENCHMARK(BM_BoundOctavePasses)->Arg(573)->Arg(4096)->Unit(benchmark::kMillisecond);
+
+// Bound: the 351 568 lattice values of the eight octaves, drawn one after
+// another as the draws' order demands, and stored.
+static void BM_BoundLatticeDraws(benchmark::State& state) {
+  std::vector<double> values;
+  for (int oct = 0; oct < kOctaves; ++oct) values.resize(values.size() + ((4 << oct) + 1) * ((4 << oct) + 1));
+  RandomSource random;
+  for (auto _ : state) {
+    random.Reseed(1000);
+    std::size_t k = 0;
+    for (int oct = 0; oct < kOctaves; ++oct) {
+      const double amp = 512 >> oct;
+      const std::size_t points = static_cast<std::size_t>((4 << oct) + 1) * ((4 << oct) + 1);
+      for (std::size_t p = 0; p < points; ++p, ++k) {
+        const double r = random.Next();
+        values[k] = r * amp * 2 - amp;
+      }
+    }
+    benchmark::DoNotOptimize(values.data());
+    benchmark::ClobberMemory();
+  }
+}
+BENCHMARK(BM_BoundLatticeDraws)->Unit(benchmark::kMillisecond);

@@ -13,6 +13,7 @@
 #include <tbb/global_control.h>
 #include <tbb/info.h>
 #include <tbb/parallel_for.h>
+#include <tbb/parallel_invoke.h>
 #include <tbb/task_arena.h>
 #endif
 
@@ -38,6 +39,18 @@ void ParallelEach(int first, int last, const Body& body) {
   ParallelBands(first, last, 1, [&](int begin, int end) {
     for (int i = begin; i < end; ++i) body(i);
   });
+}
+
+// Runs first() and second(), possibly at the same time; returns when both
+// are done.
+template <class First, class Second>
+void ParallelInvoke(const First& first, const Second& second) {
+#ifdef MARKVIDD_HAVE_TBB
+  tbb::parallel_invoke(first, second);
+#else
+  first();
+  second();
+#endif
 }
 
 // The number of threads the parallel loops use now: all cores unless a

@@ -22,6 +22,12 @@ class RandomSource {
     return static_cast<float>(rng_() >> 8) * 0x1p-24f;
   }
 
+  // Moves on as `count` draws would, without making them.
+  void Skip(std::uint64_t count) {
+    rng_.advance(count);
+    draws_ += count;
+  }
+
   // Draws taken since the last reseed.
   std::uint64_t Draws() const { return draws_; }
 

@@ -1,10 +1,16 @@
-// Generate: the release build of the octave loop, and its helpers.
+// Generate: the lattice passes of all octaves, then the fill by bands of rows.
 #include "Generate.h"
 
+#include <algorithm>
+#include <cstdint>
+#include <memory>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
-#include "GenerateWith.h"
+#include "OctaveFill.h"
+#include "OctaveLattice.h"
+#include "Parallel.h"
 
 int MinimumDrawingSize(int octaves) { return (1 << (octaves + 1)) + 1; }
 
@@ -24,8 +30,97 @@ void CheckDrawingArea(const Grid& Heights, int octaves) {
   }
 }
 
+namespace {
+
+// Rows of Heights filled between two advances of the lattice passes, at
+// most. While one slab is filled the passes run on through the next, so they
+// keep the corners of the bands of two slabs. Every slab ends in a wait for
+// all threads, so slabs are large.
+constexpr int kSlabRows = 32;
+
+// A band has at least floor(step) final rows, so two slabs and the bands
+// they share an end with need at most this many bands of an octave.
+int KeptBands(int rows, int octave) {
+  const int step = std::max(1, (rows - 1) >> (octave + 2));
+  return 2 * (kSlabRows / step + 2);
+}
+
+// Rows of Heights, all octaves each, in the octave order of the sums.
+void FillRows(const std::vector<std::unique_ptr<OctaveLattice>>& lattices, Grid& Heights,
+              int begin, int end) {
+  FillScratch scratch;
+  for (int y = begin; y < end; ++y) {
+    for (const auto& lattice : lattices) AddOctaveRow(*lattice, y, Heights.Row(y), scratch);
+  }
+}
+
+// Rows per parallel task: enough work to outweigh handing it out.
+int RowsPerTask(int columns) { return std::max(1, 2048 / columns); }
+
+}  // namespace
+
+// The plain octave loop (kept in the tests as the definition) fills the
+// whole work grid Work octave by octave and adds it into Heights. Here each
+// octave's lattice pass (OctaveLattice) draws its values and records the
+// corners its cells read, in the plain loop's order; every row of Heights
+// then receives its octaves' values in octave order, and the rows are
+// independent of each other. The work goes down the area a slab of rows at
+// a time: the passes run on as far as the slab needs, then its rows are
+// filled, on all cores.
 void Generate(Grid& Heights, InterpolationState& state, RandomSource& Random,
               float secondsSinceMidnight, const StatusSink& PutText, int octaves) {
-  Unobserved nobody;
-  GenerateWith(Heights, state, Random, secondsSinceMidnight, PutText, nobody, octaves);
+  CheckDrawingArea(Heights, octaves);
+  Random.Reseed(secondsSinceMidnight);
+  PutText("Generar...");
+  PrepareCosTable(state);
+
+  std::vector<std::unique_ptr<OctaveLattice>> lattices;
+  std::uint64_t draws = 0;
+  for (int oct = 0; oct < octaves; ++oct) {
+    lattices.push_back(std::make_unique<OctaveLattice>(state, oct, Heights.Columns(),
+                                                       Heights.Rows(), KeptBands(Heights.Rows(), oct)));
+    // Each octave's draws follow those of the octaves before it, so each
+    // pass can start at once, at its own place in the sequence.
+    RandomSource start = Random;
+    start.Skip(draws);
+    lattices.back()->Start(start);
+    draws += lattices.back()->Draws();
+  }
+  Random.Skip(draws);
+
+  // The slabs: kSlabRows rows or fewer, none across the end of a share of
+  // the rows that a percentage reports.
+  const int rows = Heights.Rows();
+  std::vector<int> slabs;  // first rows, then the end
+  std::vector<int> reportAfter;  // the percentage to show after each slab, or -1
+  for (int part = 0; part < octaves; ++part) {
+    const int begin = static_cast<int>(static_cast<long long>(rows) * part / octaves);
+    const int end = static_cast<int>(static_cast<long long>(rows) * (part + 1) / octaves);
+    for (int slab = begin; slab < end; slab += kSlabRows) {
+      slabs.push_back(slab);
+      reportAfter.push_back(slab + kSlabRows >= end ? part : -1);
+    }
+  }
+  slabs.push_back(rows);
+
+  const auto place = [&](std::size_t slab) {
+    if (slab + 1 >= slabs.size()) return;
+    ParallelEach(0, octaves, [&](int oct) {
+      OctaveLattice& lattice = *lattices[oct];
+      lattice.PlaceThrough(lattice.Down().LastWriterOf(slabs[slab + 1] - 1));
+    });
+  };
+  const auto fill = [&](std::size_t slab) {
+    ParallelBands(slabs[slab], slabs[slab + 1], RowsPerTask(Heights.Columns()),
+                  [&](int first, int last) { FillRows(lattices, Heights, first, last); });
+  };
+  place(0);
+  for (std::size_t slab = 0; slab + 1 < slabs.size(); ++slab) {
+    ParallelInvoke([&] { fill(slab); }, [&] { place(slab + 1); });
+    // The percentages count the rows filled: (part + 1) / octaves / 2 once
+    // that share of the rows is done.
+    if (reportAfter[slab] >= 0) {
+      PutText(PercentText((reportAfter[slab] + 1) / static_cast<double>(octaves) / 2));
+    }
+  }
 }

@@ -6,7 +6,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "CellFill.h"
+#include "CellSpan.h"
 #include "Cosine.h"
 #include "Rounding.h"
 
@@ -49,6 +49,19 @@ void Interpolate(InterpolationState& state, Grid& Arr, double x1, double x2, dou
   double* rowComplement = rowWeight + rows.count;
   SpanWeights(state, x1, x2, columns, columnWeight, columnComplement);
   SpanWeights(state, y1, y2, rows, rowWeight, rowComplement);
-  FillCell(Arr.Data(), Arr.Columns(), columns, rows, columnWeight, columnComplement, rowWeight,
-           rowComplement);
+  // SpanOf has checked every index, so the rows are read unchecked.
+  const double* top = Arr.Row(rows.cornerLo);
+  const double* bottom = Arr.Row(rows.cornerHi);
+  for (int r = 0; r < rows.count; ++r) {
+    // Corners are read again for every row: the rows above may have
+    // rewritten them.
+    const double left =
+        rowComplement[r] * top[columns.cornerLo] + rowWeight[r] * bottom[columns.cornerLo];
+    const double right =
+        rowComplement[r] * top[columns.cornerHi] + rowWeight[r] * bottom[columns.cornerHi];
+    double* out = Arr.Row(rows.first + r) + columns.first;
+    for (int c = 0; c < columns.count; ++c) {
+      out[c] = columnComplement[c] * left + columnWeight[c] * right;
+    }
+  }
 }

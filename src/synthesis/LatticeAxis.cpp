@@ -31,34 +31,22 @@ void LatticeAxis::Build(InterpolationState& state, double last, double step, int
   }
   CheckTiling(size);
 
-  widest_ = 0;
-  int widestFinal = 0;
-  for (std::size_t i = 1; i < sides_.size(); ++i) {
-    widest_ = std::max(widest_, sides_[i].count);
-    if (i + 1 < sides_.size()) widestFinal = std::max(widestFinal, sides_[i].count - 1);
-  }
-  narrowWidth_ = widestFinal <= kNarrowWidth ? (widestFinal + 1) / 2 * 2 : 0;
-  narrow_.clear();
-  if (narrowWidth_ == 0) return;
-  narrow_.resize(sides_.size());
+  lastWriter_.assign(size, 0);
+  width_ = 0;
   for (std::size_t i = 1; i < sides_.size(); ++i) {
     const CellSpan& side = sides_[i];
-    const double* weight = weights_.data() + offsets_[i];
-    const double* complement = complements_.data() + offsets_[i];
-    NarrowSide& narrow = narrow_[i];
-    for (int k = 0; k < kNarrowWidth; ++k) {
-      narrow.complement[k] = k < side.count ? complement[k] : 0;
-      narrow.weight[k] = k < side.count ? weight[k] : 0;
-    }
-    const int leftAt = side.cornerLo - side.first;
-    const int rightAt = side.count - 1;
-    narrow.cornerComplement[0] = complement[leftAt];
-    narrow.cornerComplement[1] = complement[rightAt];
-    narrow.cornerWeight[0] = weight[leftAt];
-    narrow.cornerWeight[1] = weight[rightAt];
-    narrow.first = side.first;
-    narrow.rightWritten = side.cornerHi == side.first + rightAt;
-    narrow.farLeftInside = FarLeftInside(i);
+    const int final = i + 1 < sides_.size() ? side.count - 1 : side.count;
+    for (int k = 0; k < final; ++k) lastWriter_[side.first + k] = i;
+    if (i + 1 < sides_.size()) width_ = std::max(width_, final);
+  }
+  width_ = (width_ + 1) / 2 * 2;  // whole pairs for the fill's vector lanes
+  padded_.assign(2 * static_cast<std::size_t>(width_) * sides_.size(), 0.0);
+  firsts_.clear();
+  for (std::size_t i = 1; i < sides_.size(); ++i) {
+    const int count = std::min(sides_[i].count - 1, width_);
+    std::copy_n(Weights(i), count, padded_.begin() + 2 * width_ * i);
+    std::copy_n(Complements(i), count, padded_.begin() + 2 * width_ * i + width_);
+    firsts_.push_back(sides_[i].first);
   }
 }
 

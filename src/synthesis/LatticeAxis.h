@@ -4,62 +4,63 @@
 #pragma once
 
 #include <cstddef>
-#include <cstdint>
 #include <vector>
 
-#include "CellFill.h"
+#include "CellSpan.h"
 #include "Interpolate.h"
-
-// The most final columns a narrow cell handles (see StageCell).
-constexpr int kNarrowWidth = 6;
-
-// A side laid out for StageCell: its weights padded with zeros to
-// kNarrowWidth, the weights at its two corner indices side by side, and
-// whether the right corner lies on its last index and whether its first index
-// holds the lattice point left of its left corner (possible where the step is
-// below one and a half).
-struct NarrowSide {
-  alignas(16) double complement[kNarrowWidth];
-  alignas(16) double weight[kNarrowWidth];
-  alignas(16) double cornerComplement[2];
-  alignas(16) double cornerWeight[2];
-  int first;
-  bool rightWritten;
-  bool farLeftInside;
-};
 
 // Computing the weights once per octave and axis instead of once per cell
 // gives the same values (the same expression on the same doubles) and keeps
-// division out of the cells.
+// division out of the cells. Side i runs from point i - 1 to point i.
 class LatticeAxis {
  public:
   // The points 0, step, 2 step, ... up to last (a loop over doubles), in an
-  // extent of `size` indices. The table must be built. Checks what the cells
-  // rely on (std::logic_error otherwise; a step of at least one unit that
-  // lands on size - 1 always passes): the sides tile 0 ... size - 1, each
-  // sharing its last index with the next one's first; every side is at least
-  // two indices long; its corners lie on its first or second index and on its
-  // last index or the one after; the rounded points strictly increase.
+  // extent of `size` indices. The table must be built. Checks what the lattice
+  // pass and the fill rely on (std::logic_error otherwise; a step of at least
+  // one unit that lands on size - 1 always passes): the sides tile
+  // 0 ... size - 1, each sharing its last index with the next one's first;
+  // every side is at least two indices long; its corners lie on its first or
+  // second index and on its last index or the one after; the rounded points
+  // strictly increase.
   void Build(InterpolationState& state, double last, double step, int size);
 
   std::size_t Points() const { return positions_.size(); }
+  std::size_t Sides() const { return positions_.size() - 1; }
   double Position(std::size_t i) const { return positions_[i]; }
   int Index(std::size_t i) const { return indices_[i]; }  // round(position)
 
-  // The side from point i - 1 to point i, for i >= 1.
+  // Side i, for 1 <= i <= Sides().
   const CellSpan& Side(std::size_t i) const { return sides_[i]; }
   const double* Weights(std::size_t i) const { return weights_.data() + offsets_[i]; }
   const double* Complements(std::size_t i) const { return complements_.data() + offsets_[i]; }
-  // Whether side i's first index holds point i - 2.
-  bool FarLeftInside(std::size_t i) const { return i >= 2 && indices_[i - 2] == sides_[i].first; }
+  // Where side i's corners lie among its written indices.
+  int LowCornerAt(std::size_t i) const { return sides_[i].cornerLo - sides_[i].first; }
+  int HighCornerAt(std::size_t i) const { return sides_[i].count - 1; }
+  // Whether side i writes its high corner (it does unless that corner lies one
+  // past its last index).
+  bool WritesHighCorner(std::size_t i) const {
+    return sides_[i].cornerHi == sides_[i].first + sides_[i].count - 1;
+  }
+  // Whether side i's first index holds point i - 2 (possible where the step
+  // is below one and a half).
+  bool WritesPointBefore(std::size_t i) const {
+    return i >= 2 && indices_[i - 2] == sides_[i].first;
+  }
 
-  // The longest side's count.
-  int Widest() const { return widest_; }
-  // The least of 2, 4 and 6 that no side but the last has more final
-  // indices (all but its last) than, or 0 if there is none; when not 0,
-  // NarrowSides()[i] is side i laid out for StageCell.
-  int NarrowWidth() const { return narrowWidth_; }
-  const NarrowSide* NarrowSides() const { return narrow_.data(); }
+  // The side that writes index p last: neighbouring sides share an index and
+  // the later one keeps it.
+  std::size_t LastWriterOf(int p) const { return lastWriter_[p]; }
+
+  // For the fill: every side's weights but the last one's padded with zeros
+  // to Width() values, enough for its final indices (all but its last
+  // index, which the next side rewrites).
+  int Width() const { return width_; }
+  const double* PaddedWeights(std::size_t i) const { return padded_.data() + 2 * width_ * i; }
+  const double* PaddedComplements(std::size_t i) const {
+    return padded_.data() + 2 * width_ * i + width_;
+  }
+  // The first index of every side, side i at Firsts()[i - 1].
+  const int* Firsts() const { return firsts_.data(); }
 
  private:
   void CheckTiling(int size) const;
@@ -70,7 +71,8 @@ class LatticeAxis {
   std::vector<std::size_t> offsets_;  // where side i's weights begin
   std::vector<double> weights_;
   std::vector<double> complements_;
-  int widest_ = 0;
-  int narrowWidth_ = 0;
-  std::vector<NarrowSide> narrow_;
+  std::vector<std::size_t> lastWriter_;
+  int width_ = 0;
+  std::vector<double> padded_;
+  std::vector<int> firsts_;  // per side: Width() weights, then Width() complements
 };

@@ -15,30 +15,12 @@
 #include <vector>
 
 #include "Generate.h"
-#include "GenerateWith.h"
+#include "OctaveLattice.h"
 #include "ReferenceSynthesis.h"
 
 namespace {
 
 constexpr int kSide = 573;  // the window's drawing area
-
-// Counts what the octave loop does, octave by octave.
-struct Counting {
-  std::array<long long, kOctaves> calls{};
-  std::array<long long, kOctaves> writes{};
-  std::set<int> secondOctaveColumns;
-  std::set<int> secondOctaveRows;
-  void LatticeValue(int octave, int column, int row) {
-    if (octave == 1) {
-      secondOctaveColumns.insert(column);
-      secondOctaveRows.insert(row);
-    }
-  }
-  void Cell(int octave, const CellSpan& columns, const CellSpan& rows) {
-    ++calls[octave];
-    writes[octave] += static_cast<long long>(columns.count) * rows.count;
-  }
-};
 
 bool SameBits(const Grid& a, const Grid& b) {
   return a.Columns() == b.Columns() && a.Rows() == b.Rows() &&
@@ -54,16 +36,15 @@ Grid Landscape(int columns, int rows, float seconds) {
   return heights;
 }
 
-// One observed 573 x 573 run shared by the tests that only look at it.
+// One 573 x 573 run shared by the tests that only look at it.
 class GenerateRun : public testing::Test {
  protected:
   static void SetUpTestSuite() {
     run_ = new Run;
     run_->heights = Grid(kSide, kSide);
-    GenerateWith(
-        run_->heights, run_->state, run_->random, 12345.5f,
-        [](const std::string& text) { run_->texts.emplace_back(text, run_->random.Draws()); },
-        run_->counting);
+    Generate(run_->heights, run_->state, run_->random, 12345.5f, [](const std::string& text) {
+      run_->texts.emplace_back(text, run_->random.Draws());
+    });
   }
   static void TearDownTestSuite() {
     delete run_;
@@ -73,7 +54,6 @@ class GenerateRun : public testing::Test {
     Grid heights;
     InterpolationState state;
     RandomSource random;
-    Counting counting;
     std::vector<std::pair<std::string, unsigned long long>> texts;  // with draws so far
   };
   static Run* run_;
@@ -82,32 +62,21 @@ GenerateRun::Run* GenerateRun::run_ = nullptr;
 
 }  // namespace
 
-TEST_F(GenerateRun, DrawsInterpolatesAndWritesAsOften) {
-  long long calls = 0;
-  long long writes = 0;
+// One draw per lattice point, (freq + 1)^2 an octave, all after "Generar...".
+TEST_F(GenerateRun, DrawsOncePerLatticePoint) {
+  unsigned long long draws = 0;
+  for (int oct = 0; oct < kOctaves; ++oct) draws += ((4ULL << oct) + 1) * ((4ULL << oct) + 1);
+  EXPECT_EQ(draws, 351568u);
   ASSERT_EQ(run_->texts.size(), 1u + kOctaves);
-  EXPECT_EQ(run_->texts[0].second, 0u);  // "Generar..." comes before any draw
-  for (int oct = 0; oct < kOctaves; ++oct) {
-    const long long freq = 4LL << oct;
-    EXPECT_EQ(run_->texts[oct + 1].second - run_->texts[oct].second,
-              static_cast<unsigned long long>((freq + 1) * (freq + 1)))
-        << oct;
-    EXPECT_EQ(run_->counting.calls[oct], freq * freq) << oct;
-    EXPECT_EQ(run_->counting.writes[oct], (kSide - 1 + freq) * (kSide - 1 + freq)) << oct;
-    calls += run_->counting.calls[oct];
-    writes += run_->counting.writes[oct];
-  }
-  EXPECT_EQ(run_->counting.writes.front(), 331776);
-  EXPECT_EQ(run_->counting.writes.back(), 1175056);
-  EXPECT_EQ(calls, 349520);
-  EXPECT_EQ(writes, 4133872);
-  // The observed build is the release build.
-  EXPECT_TRUE(SameBits(run_->heights, Landscape(kSide, kSide, 12345.5f)));
+  EXPECT_EQ(run_->texts.front().second, 0u);
+  EXPECT_EQ(run_->random.Draws(), draws);
+  RandomSource after;
+  after.Reseed(12345.5f);
+  for (unsigned long long k = 0; k < draws; ++k) after.Next();
+  RandomSource copy = run_->random;
+  EXPECT_EQ(copy.Next(), after.Next()) << "the draws that follow continue the sequence";
 }
 
-// The same seed gives the same landscape everywhere: this fingerprint (FNV-1a
-// over the bytes of all heights) must come out on every compiler, platform
-// and optimisation level. A change here changes every landscape.
 TEST_F(GenerateRun, GivesTheSameLandscapeForTheSameSeedEverywhere) {
   std::uint64_t hash = 0xcbf29ce484222325;
   const double* values = run_->heights.Data();
@@ -121,10 +90,16 @@ TEST_F(GenerateRun, GivesTheSameLandscapeForTheSameSeedEverywhere) {
   EXPECT_EQ(hash, 0xa1f075c4677f3667u) << std::hex << hash;
 }
 
-TEST_F(GenerateRun, PlacesTheSecondOctaveAtRoundedPositions) {
-  const std::set<int> expected = {0, 72, 143, 214, 286, 358, 429, 500, 572};
-  EXPECT_EQ(run_->counting.secondOctaveColumns, expected);
-  EXPECT_EQ(run_->counting.secondOctaveRows, expected);
+TEST(OctaveLattice, PlacesTheSecondOctaveAtRoundedPositions) {
+  InterpolationState state;
+  PrepareCosTable(state);
+  const OctaveLattice lattice(state, 1, kSide, kSide, 1);
+  const std::vector<int> expected = {0, 72, 143, 214, 286, 358, 429, 500, 572};
+  for (const LatticeAxis* axis : {&lattice.Across(), &lattice.Down()}) {
+    std::vector<int> indices;
+    for (std::size_t i = 0; i < axis->Points(); ++i) indices.push_back(axis->Index(i));
+    EXPECT_EQ(indices, expected);
+  }
 }
 
 TEST_F(GenerateRun, ReportsItsProgressInOrder) {
@@ -210,7 +185,7 @@ TEST(Generate, RefusesAreasSmallerThanTheMinimum) {
                {0, 0, 8, "0 x 0", "513"},         {4, 5, 1, "4 x 5", "5"},
                {1025, 1024, 9, "1025 x 1024", "1025"},
                {600, 600, 0, "octave count 0", "1 ... 11"},
-               {5000, 5000, 12, "octave count 12", "1 ... 11"}};
+               {600, 600, 12, "octave count 12", "1 ... 11"}};
   for (const auto& area : areas) {
     Grid heights(area.columns, area.rows);
     InterpolationState state;

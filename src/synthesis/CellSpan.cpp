@@ -1,5 +1,5 @@
 // Cell sides and their cosine weights, computed once for a whole side.
-#include "CellFill.h"
+#include "CellSpan.h"
 
 #include <stdexcept>
 #include <string>

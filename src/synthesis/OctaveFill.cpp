@@ -1,0 +1,117 @@
+// The octave's final values, a row at a time.
+#include "OctaveFill.h"
+
+#include <algorithm>
+#include <cstring>
+
+// Two doubles handled by one instruction where the compiler offers vector
+// types. Each lane is an ordinary IEEE operation, so the results are those
+// of the scalar code bit for bit; elsewhere the scalar code runs.
+#if defined(__GNUC__) || defined(__clang__)
+#define MARKVIDD_DOUBLE_PAIRS 1
+#endif
+
+namespace {
+
+#ifdef MARKVIDD_DOUBLE_PAIRS
+typedef double DoublePair __attribute__((vector_size(2 * sizeof(double))));
+inline DoublePair LoadPair(const double* p) {
+  DoublePair v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+inline void StorePair(double* p, DoublePair v) { std::memcpy(p, &v, sizeof v); }
+inline DoublePair Both(double v) { return DoublePair{v, v}; }
+#endif
+
+// blend[k] = complement * a[k] + weight * b[k] for k = 0 ... count - 1.
+void Blend(double* __restrict blend, const double* __restrict a, const double* __restrict b,
+           double complement, double weight, int count) {
+  int k = 0;
+#ifdef MARKVIDD_DOUBLE_PAIRS
+  for (; k + 2 <= count; k += 2) {
+    StorePair(blend + k, Both(complement) * LoadPair(a + k) + Both(weight) * LoadPair(b + k));
+  }
+#endif
+  for (; k < count; ++k) blend[k] = complement * a[k] + weight * b[k];
+}
+
+// out[c] = complement[c] * left + weight[c] * right for c = 0 ... count - 1.
+inline void CellRow(double* __restrict out, const double* __restrict complement,
+                    const double* __restrict weight, double left, double right, int count) {
+  int c = 0;
+#ifdef MARKVIDD_DOUBLE_PAIRS
+  for (; c + 2 <= count; c += 2) {
+    StorePair(out + c, LoadPair(complement + c) * Both(left) + LoadPair(weight + c) * Both(right));
+  }
+#endif
+  for (; c < count; ++c) out[c] = complement[c] * left + weight[c] * right;
+}
+
+// heights[c] = (complement[c] * left + weight[c] * right) + heights[c].
+inline void AddCellRow(double* __restrict heights, const double* __restrict complement,
+                       const double* __restrict weight, double left, double right, int count) {
+  int c = 0;
+#ifdef MARKVIDD_DOUBLE_PAIRS
+  for (; c + 2 <= count; c += 2) {
+    StorePair(heights + c,
+              (LoadPair(complement + c) * Both(left) + LoadPair(weight + c) * Both(right)) +
+                  LoadPair(heights + c));
+  }
+#endif
+  for (; c < count; ++c) heights[c] = (complement[c] * left + weight[c] * right) + heights[c];
+}
+
+// heights[x] = work[x] + heights[x] for x = 0 ... count - 1.
+void AddRow(double* __restrict heights, const double* __restrict work, int count) {
+  int x = 0;
+#ifdef MARKVIDD_DOUBLE_PAIRS
+  for (; x + 2 <= count; x += 2) {
+    StorePair(heights + x, LoadPair(work + x) + LoadPair(heights + x));
+  }
+#endif
+  for (; x < count; ++x) heights[x] = work[x] + heights[x];
+}
+
+}  // namespace
+
+void AddOctaveRow(const OctaveLattice& lattice, int y, double* heights, FillScratch& scratch) {
+  const LatticeAxis& across = lattice.Across();
+  const LatticeAxis& down = lattice.Down();
+  const std::size_t j = down.LastWriterOf(y);
+  const int r = y - down.Side(j).first;
+  const OctaveLattice::Corners corners = lattice.CornersOf(j, r);
+  const int cells = static_cast<int>(across.Sides());
+  // Every cell's left and right for this row: its corner columns blended
+  // with the row's weight.
+  scratch.blends.resize(2 * static_cast<std::size_t>(cells));
+  double* lefts = scratch.blends.data();
+  double* rights = lefts + cells;
+  const double rowWeight = down.Weights(j)[r];
+  const double rowComplement = down.Complements(j)[r];
+  Blend(lefts, corners.topLeft, corners.bottomLeft, rowComplement, rowWeight, cells);
+  Blend(rights, corners.topRight, corners.bottomRight, rowComplement, rowWeight, cells);
+
+  const int width = across.Width();
+  const int* firsts = across.Firsts();
+  const std::size_t last = across.Sides();
+  if (width > kNarrowWidth) {
+    for (std::size_t i = 1; i <= last; ++i) {
+      const int final = i < last ? across.Side(i).count - 1 : across.Side(i).count;
+      AddCellRow(heights + firsts[i - 1], across.Complements(i), across.Weights(i), lefts[i - 1],
+                 rights[i - 1], final);
+    }
+    return;
+  }
+  const int columns = firsts[last - 1] + across.Side(last).count;
+  scratch.work.resize(static_cast<std::size_t>(columns) + width);
+  double* work = scratch.work.data();
+  for (std::size_t i = 1; i < last; ++i) {
+    CellRow(work + firsts[i - 1], across.PaddedComplements(i), across.PaddedWeights(i),
+            lefts[i - 1], rights[i - 1], width);
+  }
+  // The last cell keeps all its columns, the last one of the row included.
+  CellRow(work + firsts[last - 1], across.Complements(last), across.Weights(last),
+          lefts[last - 1], rights[last - 1], across.Side(last).count);
+  AddRow(heights, work, columns);
+}

@@ -1,0 +1,28 @@
+// The fill: the final values of one octave's work grid, a row at a time,
+// added into Heights.
+#pragma once
+
+#include <vector>
+
+#include "OctaveLattice.h"
+
+// Room for AddOctaveRow, reused from row to row.
+struct FillScratch {
+  std::vector<double> work;    // a row of the work grid, and a cell's width more
+  std::vector<double> blends;  // every cell's left and right of the row
+};
+
+// Adds row y of the octave's work grid, as the plain loop leaves it, into
+// heights (row y of Heights): heights[x] = Work(x, y) + heights[x]. Row y and
+// every column take their values from the cell that writes them last (see
+// LatticeAxis::LastWriterOf): the cell to the right and the band below keep
+// a shared column and row. The band of row y must be kept.
+//
+// Wide cells add their final columns straight into heights. Narrow cells
+// (fine octaves, at most kNarrowWidth final columns) would spend more on
+// finding their columns than on the sums, so each writes Width() values
+// into a row of the work grid without looking at its width, the values past
+// its final columns being rewritten by the next cell, and the finished row is
+// added into heights.
+constexpr int kNarrowWidth = 6;
+void AddOctaveRow(const OctaveLattice& lattice, int y, double* heights, FillScratch& scratch);

@@ -1,0 +1,181 @@
+// The lattice pass of one octave: draws, seam copies and the cells' corners.
+#include "OctaveLattice.h"
+
+#include <algorithm>
+#include <cmath>
+#include <stdexcept>
+#include <string>
+
+#include "Rounding.h"
+
+namespace {
+constexpr int kCoarsestCellsLog2 = 2;     // the first octave has 2^2 cells a side
+constexpr int kLargestAmplitudeLog2 = 9;  // and its values lie in [-512, 512)
+}  // namespace
+
+OctaveLattice::OctaveLattice(InterpolationState& state, int octave, int columns, int rows,
+                             int keptBands)
+    : amp_(std::ldexp(1.0, kLargestAmplitudeLog2 - octave)) {
+  // DrawW and DrawH are single-precision values in the window.
+  const double lastX = static_cast<double>(static_cast<float>(columns)) - 1;
+  const double lastY = static_cast<double>(static_cast<float>(rows)) - 1;
+  const double freq = std::ldexp(1.0, octave + kCoarsestCellsLog2);
+  across_.Build(state, lastX, lastX / freq, columns);
+  down_.Build(state, lastY, lastY / freq, rows);
+
+  const std::size_t points = across_.Points();
+  columns_.resize(points);
+  lastColumn_.resize(points);
+  for (std::size_t i = 0; i < points; ++i) {
+    lastColumn_[i] = EqualAtSingle(across_.Position(i), lastX);
+    if (i == 0) continue;
+    const double* weight = across_.Weights(i);
+    const double* complement = across_.Complements(i);
+    const int leftAt = across_.LowCornerAt(i);
+    const int rightAt = across_.HighCornerAt(i);
+    const std::size_t spare = points + kBefore;
+    columns_[i] = {weight[0],
+                   complement[0],
+                   weight[leftAt],
+                   complement[leftAt],
+                   weight[rightAt],
+                   complement[rightAt],
+                   across_.WritesPointBefore(i) ? i - 2 + kBefore : spare,
+                   across_.WritesHighCorner(i)};
+  }
+  kept_.resize(std::min<std::size_t>(std::max(keptBands, 1), down_.Sides()));
+  const std::size_t cells = across_.Sides();
+  keptCorners_.resize(6 * cells * kept_.size());
+  double* corners = keptCorners_.data();
+  for (Band& band : kept_) {
+    for (double** values : {&band.topLeft, &band.topRight, &band.topLeftAfter,
+                            &band.topRightAfter, &band.bottomLeft, &band.bottomRight}) {
+      *values = corners;
+      corners += cells;
+    }
+  }
+  above_.resize(points + kBefore + 1);  // the last one is the spare place
+  below_.resize(points + kBefore + 1);
+}
+
+std::uint64_t OctaveLattice::Draws() const {
+  return static_cast<std::uint64_t>(across_.Points()) * down_.Points();
+}
+
+void OctaveLattice::Start(const RandomSource& Random) {
+  random_ = Random;
+  next_ = 0;
+  for (Band& band : kept_) band.j = 0;
+}
+
+void OctaveLattice::PlaceThrough(std::size_t band) {
+  for (; next_ <= band && next_ < down_.Points(); ++next_) PlaceRow(next_);
+}
+
+OctaveLattice::Corners OctaveLattice::CornersOf(std::size_t j, int r) const {
+  const Band& band = kept_[j % kept_.size()];
+  if (band.j != j || j == 0) {
+    throw std::logic_error("the corners of band " + std::to_string(j) + " are not kept");
+  }
+  if (r > down_.LowCornerAt(j)) {
+    return {band.topLeftAfter, band.topRightAfter, band.bottomLeft, band.bottomRight};
+  }
+  return {band.topLeft, band.topRight, band.bottomLeft, band.bottomRight};
+}
+
+void OctaveLattice::PlaceRow(std::size_t j) {
+  const std::size_t points = across_.Points();
+  double* below = below_.data() + kBefore;
+  const bool lastRow = EqualAtSingle(down_.Position(j), down_.Position(down_.Points() - 1));
+  // Cells draw nothing, so the row's values can be drawn before its cells.
+  // (Local copies, so that the loop touches no member while it stores.)
+  RandomSource random = random_;
+  const double amp = amp_;
+  for (std::size_t i = 0; i < points; ++i) {
+    const double r = random.Next();
+    below[i] = r * amp * 2 - amp;
+  }
+  random_ = random;
+  // Seam copies. In the last row every point copies row 0 (its first point
+  // for the last column); row 0 is final once band 1 is done. Elsewhere the
+  // last column copies the row's first point as the cells before it left it,
+  // so RunBand makes that copy.
+  if (lastRow) {
+    const double* first = first_.data() + kBefore;
+    for (std::size_t i = 0; i < points; ++i) below[i] = lastColumn_[i] ? first[0] : first[i];
+  }
+  if (j == 0) {
+    for (std::size_t i = 0; i < points; ++i) {
+      if (lastColumn_[i]) below[i] = below[0];
+    }
+  } else {
+    Band& band = kept_[j % kept_.size()];
+    band.j = j;
+    RunBand(j, band);
+  }
+  if (j == 1) first_ = above_;  // no later cell writes lattice row 0
+  above_.swap(below_);
+}
+
+// Band j's cells, left to right. Each writes its top corner row (the band's
+// first or second row) and, if the band's last row is its bottom corner row,
+// that one too; no other row of a band holds lattice points that are read
+// again. A cell's left corners are the right corners the cell before it
+// left, so they are carried from cell to cell instead of going through
+// memory; every other point a cell writes is read by no later cell of the
+// band and is stored at once.
+void OctaveLattice::RunBand(std::size_t j, Band& band) {
+  const bool lastRow = EqualAtSingle(down_.Position(j), down_.Position(down_.Points() - 1));
+  const int topAt = down_.LowCornerAt(j);
+  const int bottomAt = down_.HighCornerAt(j);
+  const bool writesBottom = down_.WritesHighCorner(j);
+  const double topWeight = down_.Weights(j)[topAt];
+  const double topComplement = down_.Complements(j)[topAt];
+  const double bottomWeight = down_.Weights(j)[bottomAt];
+  const double bottomComplement = down_.Complements(j)[bottomAt];
+  double* aboveRow = above_.data();
+  double* belowRow = below_.data();
+  double* above = aboveRow + kBefore;
+  double* below = belowRow + kBefore;
+  const Column* columns = columns_.data();
+  const char* lastColumn = lastColumn_.data();
+  const std::size_t points = across_.Points();
+  double topLeft = above[0];
+  double bottomLeft = below[0];
+  for (std::size_t i = 1; i < points; ++i) {
+    if (!lastRow && lastColumn[i]) below[i] = below[0];
+    const Column& column = columns[i];
+    const double topRight = above[i];
+    const double bottomRight = below[i];
+    band.topLeft[i - 1] = topLeft;
+    band.topRight[i - 1] = topRight;
+    band.bottomLeft[i - 1] = bottomLeft;
+    band.bottomRight[i - 1] = bottomRight;
+
+    const double left = topComplement * topLeft + topWeight * bottomLeft;
+    const double right = topComplement * topRight + topWeight * bottomRight;
+    aboveRow[column.beforeAt] = column.complementBefore * left + column.weightBefore * right;
+    const double topLeftAfter = column.complementLeft * left + column.weightLeft * right;
+    above[i - 1] = topLeftAfter;
+    const double topRightAfter =
+        column.writesRight ? column.complementRight * left + column.weightRight * right
+                           : topRight;
+    band.topLeftAfter[i - 1] = topLeftAfter;
+    band.topRightAfter[i - 1] = topRightAfter;
+
+    double bottomRightAfter = bottomRight;
+    if (writesBottom) {
+      const double left2 = bottomComplement * topLeftAfter + bottomWeight * bottomLeft;
+      const double right2 = bottomComplement * topRightAfter + bottomWeight * bottomRight;
+      belowRow[column.beforeAt] = column.complementBefore * left2 + column.weightBefore * right2;
+      below[i - 1] = column.complementLeft * left2 + column.weightLeft * right2;
+      if (column.writesRight) {
+        bottomRightAfter = column.complementRight * left2 + column.weightRight * right2;
+      }
+    }
+    topLeft = topRightAfter;
+    bottomLeft = bottomRightAfter;
+  }
+  above[points - 1] = topLeft;
+  below[points - 1] = bottomLeft;
+}

@@ -1,0 +1,108 @@
+// One octave of the landscape before its fill: the lattice values drawn in
+// order, the seam copies, and every cell's corner values as the cells before
+// it left them.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "Interpolate.h"
+#include "LatticeAxis.h"
+#include "RandomSource.h"
+
+// In the plain octave loop every cell is interpolated into the work grid
+// Work as soon as its bottom-right corner is placed, and reads its corners
+// from Work as earlier cells and its own earlier rows left them. Only lattice
+// points are ever read back (as corners, and by the seam copies), so the
+// lattice pass runs the cells on the lattice points alone: it draws the
+// values, makes the seam copies and writes each cell's rows and columns that
+// hold lattice points, in the plain loop's order, and records the corners
+// each cell reads. The fill then computes every value of Work from those
+// records, with no order between cells.
+//
+// The pass goes band by band (band j: the cells between lattice rows j - 1
+// and j) and keeps the corners of its last few bands only, so that its memory
+// does not grow with the landscape.
+// Each pass runs on its own thread: the alignment keeps two passes from
+// sharing a cache line.
+class alignas(64) OctaveLattice {
+ public:
+  // Octave `octave` (0 is the coarsest) of a columns x rows area: 2^(octave + 2)
+  // cells a side, values in [-2^(9 - octave), 2^(9 - octave)). The pass keeps
+  // the corners of up to keptBands bands. The cosine table must be built.
+  OctaveLattice(InterpolationState& state, int octave, int columns, int rows, int keptBands);
+
+  // The random draws the pass takes: one per lattice point.
+  std::uint64_t Draws() const;
+
+  // Starts the pass over, drawing from a copy of Random.
+  void Start(const RandomSource& Random);
+  // Runs the pass on through band `band` (if it is not there yet).
+  void PlaceThrough(std::size_t band);
+
+  const LatticeAxis& Across() const { return across_; }  // columns
+  const LatticeAxis& Down() const { return down_; }      // rows
+
+  // The corners that row r of band j's cells read, cell i at index i - 1: the
+  // top ones as they stood before the cells' top corner row was written (for
+  // the rows up to that one) or after it (the rows below), and the bottom
+  // ones, which no row before a cell's last one rewrites. Band j must be one
+  // of the last keptBands bands placed (std::logic_error otherwise).
+  struct Corners {
+    const double* topLeft;
+    const double* topRight;
+    const double* bottomLeft;
+    const double* bottomRight;
+  };
+  Corners CornersOf(std::size_t j, int r) const;
+
+ private:
+  // What one cell side along the columns writes of the lattice row it is
+  // in: its left corner always, its right corner if it lies inside, and the
+  // point before its left corner if that rounds onto its first column. A
+  // point it does not write goes to a spare place past the row's end, so that
+  // the pass takes no branch that the shapes of the cells would decide.
+  struct Column {
+    double weightBefore, complementBefore;
+    double weightLeft, complementLeft;
+    double weightRight, complementRight;
+    std::size_t beforeAt;  // i - 2 + kBefore, or the spare place
+    bool writesRight;
+  };
+  // The corners of one band, cell i at index i - 1, in six rows of
+  // Across().Sides() values.
+  struct Band {
+    std::size_t j = 0;  // which band they are; 0: none yet
+    double* topLeft;    // and topRight: before the top corner row
+    double* topRight;
+    double* topLeftAfter;  // and topRightAfter: after it
+    double* topRightAfter;
+    double* bottomLeft;
+    double* bottomRight;
+  };
+
+  // Lattice rows are stored from index kBefore on, so that the point before
+  // a side's left corner has a place even for the first sides.
+  static constexpr std::size_t kBefore = 2;
+
+  void PlaceRow(std::size_t j);
+  void RunBand(std::size_t j, Band& band);
+
+  double amp_;
+  LatticeAxis across_;
+  LatticeAxis down_;
+  std::vector<Column> columns_;  // columns_[i] for side i, i >= 1
+  std::vector<char> lastColumn_;
+  std::vector<Band> kept_;  // band j in kept_[j % kept_.size()]
+  std::vector<double> keptCorners_;
+
+  RandomSource random_;
+  std::size_t next_ = 0;  // the next lattice row to place
+  // Lattice values of Work, index i + kBefore for point i: the row above the
+  // band being run, the row being placed, and row 0 for the last row's seam
+  // copies.
+  std::vector<double> above_;
+  std::vector<double> below_;
+  std::vector<double> first_;
+};
