@@ -64,6 +64,26 @@ inline int ParallelThreads() {
 #endif
 }
 
+// The threads that can run the parallel loops' bands, and the one running
+// now among them: 0 ... ParallelSlots() - 1. Loops give each slot its own
+// scratch, made before the loop on the calling thread, so that the threads
+// allocate nothing (memory a worker thread allocates stays with it).
+inline int ParallelSlots() {
+#ifdef MARKVIDD_HAVE_TBB
+  return tbb::this_task_arena::max_concurrency();
+#else
+  return 1;
+#endif
+}
+inline int ParallelSlot() {
+#ifdef MARKVIDD_HAVE_TBB
+  const int slot = tbb::this_task_arena::current_thread_index();
+  return slot >= 0 ? slot : 0;
+#else
+  return 0;
+#endif
+}
+
 // The number of cores the machine offers.
 inline int AvailableCores() {
 #ifdef MARKVIDD_HAVE_TBB

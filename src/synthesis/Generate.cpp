@@ -47,11 +47,25 @@ int KeptBands(int rows, int octave) {
 
 // Rows of Heights, all octaves each, in the octave order of the sums.
 void FillRows(const std::vector<std::unique_ptr<OctaveLattice>>& lattices, Grid& Heights,
-              int begin, int end) {
-  FillScratch scratch;
+              int begin, int end, FillScratch& scratch) {
   for (int y = begin; y < end; ++y) {
     for (const auto& lattice : lattices) AddOctaveRow(*lattice, y, Heights.Row(y), scratch);
   }
+}
+
+// Scratch large enough for every octave's rows.
+FillScratch FillScratchFor(const std::vector<std::unique_ptr<OctaveLattice>>& lattices) {
+  std::size_t columns = 0;
+  std::size_t cells = 0;
+  for (const auto& lattice : lattices) {
+    const LatticeAxis& across = lattice->Across();
+    columns = std::max<std::size_t>(columns, across.Index(across.Points() - 1) + 1 + across.Width());
+    cells = std::max(cells, across.Sides());
+  }
+  FillScratch scratch;
+  scratch.work.resize(columns);
+  scratch.blends.resize(2 * cells);
+  return scratch;
 }
 
 // Rows per parallel task: enough work to outweigh handing it out.
@@ -110,9 +124,13 @@ void Generate(Grid& Heights, InterpolationState& state, RandomSource& Random,
       lattice.PlaceThrough(lattice.Down().LastWriterOf(slabs[slab + 1] - 1));
     });
   };
+  std::vector<FillScratch> scratch(ParallelSlots());
+  for (FillScratch& room : scratch) room = FillScratchFor(lattices);
   const auto fill = [&](std::size_t slab) {
     ParallelBands(slabs[slab], slabs[slab + 1], RowsPerTask(Heights.Columns()),
-                  [&](int first, int last) { FillRows(lattices, Heights, first, last); });
+                  [&](int first, int last) {
+                    FillRows(lattices, Heights, first, last, scratch[ParallelSlot()]);
+                  });
   };
   place(0);
   for (std::size_t slab = 0; slab + 1 < slabs.size(); ++slab) {

@@ -84,7 +84,9 @@ void AddOctaveRow(const OctaveLattice& lattice, int y, double* heights, FillScra
   const int cells = static_cast<int>(across.Sides());
   // Every cell's left and right for this row: its corner columns blended
   // with the row's weight.
-  scratch.blends.resize(2 * static_cast<std::size_t>(cells));
+  if (scratch.blends.size() < 2 * static_cast<std::size_t>(cells)) {
+    scratch.blends.resize(2 * static_cast<std::size_t>(cells));
+  }
   double* lefts = scratch.blends.data();
   double* rights = lefts + cells;
   const double rowWeight = down.Weights(j)[r];
@@ -104,7 +106,9 @@ void AddOctaveRow(const OctaveLattice& lattice, int y, double* heights, FillScra
     return;
   }
   const int columns = firsts[last - 1] + across.Side(last).count;
-  scratch.work.resize(static_cast<std::size_t>(columns) + width);
+  if (scratch.work.size() < static_cast<std::size_t>(columns) + width) {
+    scratch.work.resize(static_cast<std::size_t>(columns) + width);
+  }
   double* work = scratch.work.data();
   for (std::size_t i = 1; i < last; ++i) {
     CellRow(work + firsts[i - 1], across.PaddedComplements(i), across.PaddedWeights(i),

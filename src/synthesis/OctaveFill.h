@@ -6,7 +6,8 @@
 
 #include "OctaveLattice.h"
 
-// Room for AddOctaveRow, reused from row to row.
+// Room for AddOctaveRow, reused from row to row; it grows only if it is too
+// small for the octave.
 struct FillScratch {
   std::vector<double> work;    // a row of the work grid, and a cell's width more
   std::vector<double> blends;  // every cell's left and right of the row

@@ -45,8 +45,8 @@ OctaveLattice::OctaveLattice(InterpolationState& state, int octave, int columns,
   }
   kept_.resize(std::min<std::size_t>(std::max(keptBands, 1), down_.Sides()));
   const std::size_t cells = across_.Sides();
-  keptCorners_.resize(6 * cells * kept_.size());
-  double* corners = keptCorners_.data();
+  keptCorners_ = Grid(static_cast<int>(6 * cells), static_cast<int>(kept_.size()));
+  double* corners = keptCorners_.Data();
   for (Band& band : kept_) {
     for (double** values : {&band.topLeft, &band.topRight, &band.topLeftAfter,
                             &band.topRightAfter, &band.bottomLeft, &band.bottomRight}) {
@@ -56,6 +56,7 @@ OctaveLattice::OctaveLattice(InterpolationState& state, int octave, int columns,
   }
   above_.resize(points + kBefore + 1);  // the last one is the spare place
   below_.resize(points + kBefore + 1);
+  first_.resize(points + kBefore + 1);
 }
 
 std::uint64_t OctaveLattice::Draws() const {
@@ -113,7 +114,7 @@ void OctaveLattice::PlaceRow(std::size_t j) {
     band.j = j;
     RunBand(j, band);
   }
-  if (j == 1) first_ = above_;  // no later cell writes lattice row 0
+  if (j == 1) std::copy(above_.begin(), above_.end(), first_.begin());  // row 0 is final
   above_.swap(below_);
 }
 

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "Grid.h"
 #include "Interpolate.h"
 #include "LatticeAxis.h"
 #include "RandomSource.h"
@@ -95,7 +96,9 @@ class alignas(64) OctaveLattice {
   std::vector<Column> columns_;  // columns_[i] for side i, i >= 1
   std::vector<char> lastColumn_;
   std::vector<Band> kept_;  // band j in kept_[j % kept_.size()]
-  std::vector<double> keptCorners_;
+  // A Grid, so that this memory, large for fine octaves, goes back to the
+  // system when the octave is done.
+  Grid keptCorners_;
 
   RandomSource random_;
   std::size_t next_ = 0;  // the next lattice row to place
