@@ -311,7 +311,13 @@ void SdlWindow::Dispatch(const SDL_Event& event) {
     }
     case SDL_MOUSEMOTION: {
       if (closed_ || event.motion.windowID != id || !handlers_.MouseMove) break;
-      const DrawingPoint at = ToDrawingArea(event.motion.x, event.motion.y);
+      // SDL reports a pointer that has just left the window (also by the
+      // window shrinking under it, as when full screen ends) at the window's
+      // nearest edge; once the window has lost the pointer such a move is
+      // outside the drawing area.
+      const DrawingPoint at = SDL_GetMouseFocus() == window_
+                                  ? ToDrawingArea(event.motion.x, event.motion.y)
+                                  : DrawingPoint{-1, -1};
       handlers_.MouseMove(ButtonsHeld(event.motion.state), ShiftState(), static_cast<float>(at.X),
                           static_cast<float>(at.Y));
       break;

@@ -54,12 +54,10 @@ WaitForSize "${SCREEN_W}x${SCREEN_H}"
 WaitForScaledPicture "$SESSION_DIR/tool.png" "$SESSION_DIR/full.ppm" --scale $SCALE --left $LEFT --top $TOP
 echo "F11: full screen ${SCREEN_W}x${SCREEN_H}, the tool's picture at x$SCALE at $LEFT,$TOP on black"
 
-# Back in the window, the pointer is outside it; SDL reports such a pointer
-# at the window's nearest edge, which steers, so only the size is checked.
+# Back in the window, the pointer is outside it, so nothing steers.
 TypeKeys Escape
 WaitForSize 573x573
-Screenshot "$SESSION_DIR/back.ppm"
-python3 "$HERE/LandscapeCheck.py" "$SESSION_DIR/back.ppm" >/dev/null || Fail "no landscape after Escape"
+WaitForScaledPicture "$SESSION_DIR/tool.png" "$SESSION_DIR/back.ppm"
 echo "Escape: back to the 573x573 window"
 
 TypeKeys alt+Return
