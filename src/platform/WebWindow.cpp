@@ -34,11 +34,13 @@ EM_JS(int, WebWindowTake, (float* numbers), {
   }
   return kinds[event.kind];
 });
-// Seconds since the local midnight, with the fraction.
+// Seconds since midnight by the local clock's reading, with the fraction, as
+// the desktop counts them (on a day the clocks change this is not the time
+// elapsed since midnight).
 EM_JS(double, WebWindowTimeOfDay, (), {
   const now = new Date();
-  const midnight = new Date(now.getFullYear(), now.getMonth(), now.getDate());
-  return (now.getTime() - midnight.getTime()) / 1000;
+  return now.getHours() * 3600 + now.getMinutes() * 60 + now.getSeconds() +
+         now.getMilliseconds() / 1000;
 });
 // clang-format on
 

@@ -99,16 +99,17 @@ const red = (r, g, b) => r > 0 && g === 0 && b === 0;
 test('the page opens with the invitation, centred, and the hint at the bottom left', async () => {
   const session = await openPage();
   const {page} = session;
+  const hintRows = 40;
   let shown = null;
+  // The hint is printed after the invitation and may come a frame later.
   assert.ok(await waitFor(async () => {
     shown = await readCanvas(page);
-    return inkBox(shown, red).count > 0;
-  }, 10000), 'the canvas never showed red text');
+    return inkBox(shown, red, 0, SIDE - hintRows).count > 0 && inkBox(shown, red, SIDE - hintRows, SIDE).count > 0;
+  }, 10000), 'the canvas never showed the invitation and the hint');
   assert.equal(shown.width, SIDE);
   assert.equal(shown.height, SIDE);
   const other = inkBox(shown, (r, g, b) => (r | g | b) !== 0 && !red(r, g, b));
   assert.equal(other.count, 0, 'only red text on black');
-  const hintRows = 40;
   const invitation = inkBox(shown, red, 0, SIDE - hintRows);
   const middle = (SIDE - 1) / 2;
   assert.ok(Math.abs((invitation.left + invitation.right) / 2 - middle) <= 4,
@@ -169,6 +170,13 @@ test('a click builds a new landscape, shows its status texts and names it in the
                           20000), 'the address never named the clicked landscape');
   const hash = await page.evaluate(() => location.hash);
   const seed = /seed=([^&]+)/.exec(hash)[1];
+  // The seed is the time of day, seconds since midnight by the page's clock.
+  const now = await page.evaluate(() => {
+    const d = new Date();
+    return d.getHours() * 3600 + d.getMinutes() * 60 + d.getSeconds() + d.getMilliseconds() / 1000;
+  });
+  const age = (now - Number(seed) + 86400) % 86400;
+  assert.ok(age < 60, `seed ${seed} is not the time of day, ${now} s`);
   await expectLandscape(page, seed, '100', 'click');
   assert.equal(await page.$eval('#seed', (e) => e.textContent), `Frö ${seed}`);
   assert.ok(await page.evaluate(() => window.statusFrames) > 0,
