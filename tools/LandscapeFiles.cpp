@@ -1,6 +1,7 @@
 // Rendering a landscape and writing its files, shared by the tool and the window.
 #include "LandscapeFiles.h"
 
+#include <oneapi/tbb/task_arena.h>
 #include <oneapi/tbb/task_group.h>
 
 #include <functional>
@@ -58,25 +59,31 @@ std::vector<WrittenFile> WriteLandscapeFiles(const LandscapeSpec& spec,
                                              const StatusSink& PutText, ExistingFile existing,
                                              const WritingSink& writing) {
   CheckRenderSize(spec.Width, spec.Height);
-  // What the writers write from, once the landscape is made.
-  const Grid* made = nullptr;
+  // What the writers write from: the heights once Generate has made them,
+  // the picture once the coloring pass has.
+  Grid Heights;
   PixelView picture;
   // Every output with its writer, in the order they are put in place.
   using Writer = std::function<void(std::FILE*)>;
-  const std::pair<const std::string*, Writer> kinds[] = {
-      {&outputs.Png, [&](std::FILE* f) { WriteRgbPng(f, picture); }},
-      {&outputs.Heights, [&](std::FILE* f) { WriteHeightsRaw(f, *made); }},
-      {&outputs.HeightmapPng, [&](std::FILE* f) { WriteHeightmapPng(f, *made); }},
-      {&outputs.R16, [&](std::FILE* f) { WriteHeightsR16(f, *made); }},
-      {&outputs.Exr, [&](std::FILE* f) { WriteHeightsExr(f, *made); }},
-      {&outputs.NormalMap, [&](std::FILE* f) { WriteNormalMapPng(f, *made); }},
+  struct Kind {
+    const std::string* path;
+    Writer write;
+    bool needsPicture;
+  };
+  const Kind kinds[] = {
+      {&outputs.Png, [&](std::FILE* f) { WriteRgbPng(f, picture); }, true},
+      {&outputs.Heights, [&](std::FILE* f) { WriteHeightsRaw(f, Heights); }, false},
+      {&outputs.HeightmapPng, [&](std::FILE* f) { WriteHeightmapPng(f, Heights); }, false},
+      {&outputs.R16, [&](std::FILE* f) { WriteHeightsR16(f, Heights); }, false},
+      {&outputs.Exr, [&](std::FILE* f) { WriteHeightsExr(f, Heights); }, false},
+      {&outputs.NormalMap, [&](std::FILE* f) { WriteNormalMapPng(f, Heights); }, false},
   };
   std::vector<std::unique_ptr<PendingFile>> pending;
   std::vector<PendingFile*> files;  // in the order they are put in place
   std::vector<WrittenFile> written;
   std::vector<std::string> notWritten;
-  for (const auto& kind : kinds) {
-    if (!kind.first->empty()) notWritten.push_back(*kind.first);
+  for (const Kind& kind : kinds) {
+    if (!kind.path->empty()) notWritten.push_back(*kind.path);
   }
   const auto markWritten = [&](const PendingFile& file) {
     written.push_back({file.Path(), file.Bytes()});
@@ -87,15 +94,15 @@ std::vector<WrittenFile> WriteLandscapeFiles(const LandscapeSpec& spec,
     // Temporary files first: a path that cannot be written fails before any work.
     struct Job {
       PendingFile* file;
-      const Writer* write;
+      const Kind* kind;
       bool done = false;
     };
     std::vector<Job> jobs;
-    for (const auto& kind : kinds) {
-      if (kind.first->empty()) continue;
-      pending.push_back(std::make_unique<PendingFile>(*kind.first, existing));
+    for (const Kind& kind : kinds) {
+      if (kind.path->empty()) continue;
+      pending.push_back(std::make_unique<PendingFile>(*kind.path, existing));
       files.push_back(pending.back().get());
-      jobs.push_back({files.back(), &kind.second});
+      jobs.push_back({files.back(), &kind});
     }
     // The later of two outputs onto one file would silently take its place.
     for (std::size_t i = 0; i < files.size(); ++i) {
@@ -107,22 +114,6 @@ std::vector<WrittenFile> WriteLandscapeFiles(const LandscapeSpec& spec,
       }
     }
 
-    MemoryPicture memoryPicture(spec.Width, spec.Height);
-    InterpolationState interpolation;
-    RandomSource random;
-    const Grid Heights = RenderLandscape(spec.Width, spec.Height, spec.Seed, spec.ClickY,
-                                         interpolation, random, memoryPicture.Dc(), PutText,
-                                         spec.Octaves, spec.Threads);
-    made = &Heights;
-    picture = PixelsOf(memoryPicture.Dc());
-    if (writing) {
-      std::vector<std::string> paths;
-      for (const PendingFile* file : files) paths.push_back(file->Path());
-      writing(paths);
-    }
-
-    // The files are written at the same time, each by its own task; the PNG
-    // writers share out their bands among the threads left.
     // A device or FIFO has taken its bytes and cannot take them back, even
     // when another file fails.
     const auto markInPlace = [&] {
@@ -132,15 +123,53 @@ std::vector<WrittenFile> WriteLandscapeFiles(const LandscapeSpec& spec,
     };
     {
       const ThreadLimit limit(spec.Threads);
+      // The files are written at the same time, each by its own task: those
+      // of the heights while the picture is still being colored, the picture
+      // after. The PNG writers share out their bands among the threads left.
+      // The writers have an arena of their own, so that a thread waiting
+      // for the coloring pass's bands never takes up a whole file instead.
+      tbb::task_arena arena;
       tbb::task_group writers;
-      for (Job& job : jobs) {
-        writers.run([&job] {
-          WriteTo(*job.file, *job.write);
-          job.done = true;
+      // Every writer has ended before the grids and files it uses go away.
+      struct WaitForWriters {
+        tbb::task_arena& arena;
+        tbb::task_group& writers;
+        ~WaitForWriters() {
+          arena.execute([&] {
+            try {
+              writers.wait();
+            } catch (...) {
+            }
+          });
+        }
+      } waitForWriters{arena, writers};
+      const auto start = [&](bool withPicture) {
+        arena.execute([&] {
+          for (Job& job : jobs) {
+            if (job.kind->needsPicture != withPicture) continue;
+            writers.run([&job] {
+              WriteTo(*job.file, job.kind->write);
+              job.done = true;
+            });
+          }
         });
+      };
+
+      MemoryPicture memoryPicture(spec.Width, spec.Height);
+      InterpolationState interpolation;
+      RandomSource random;
+      RenderLandscapeInto(Heights, spec.Width, spec.Height, spec.Seed, spec.ClickY, interpolation,
+                          random, memoryPicture.Dc(), PutText, spec.Octaves, spec.Threads,
+                          [&](const Grid&) { start(false); });
+      picture = PixelsOf(memoryPicture.Dc());
+      start(true);
+      if (writing) {
+        std::vector<std::string> paths;
+        for (const PendingFile* file : files) paths.push_back(file->Path());
+        writing(paths);
       }
       try {
-        writers.wait();
+        arena.execute([&] { writers.wait(); });
       } catch (...) {
         markInPlace();
         throw;

@@ -18,15 +18,25 @@ void CheckRenderSize(int width, int height) {
   }
 }
 
+void RenderLandscapeInto(Grid& Heights, int width, int height, float seconds, float ClickY,
+                         InterpolationState& state, RandomSource& Random, HDC BufferDC,
+                         const StatusSink& PutText, int octaves, int threads,
+                         const std::function<void(const Grid&)>& heightsReady) {
+  CheckRenderSize(width, height);
+  const ThreadLimit limit(threads);
+  Heights = Grid(width, height);
+  Grid Slopes(width, height);
+  Generate(Heights, state, Random, seconds, PutText, octaves);
+  if (heightsReady) heightsReady(Heights);
+  ColorPass(Heights, Slopes, ClickY, Random, BufferDC, PutText);
+  Slopes.Release();
+}
+
 Grid RenderLandscape(int width, int height, float seconds, float ClickY,
                      InterpolationState& state, RandomSource& Random, HDC BufferDC,
                      const StatusSink& PutText, int octaves, int threads) {
-  CheckRenderSize(width, height);
-  const ThreadLimit limit(threads);
-  Grid Heights(width, height);
-  Grid Slopes(width, height);
-  Generate(Heights, state, Random, seconds, PutText, octaves);
-  ColorPass(Heights, Slopes, ClickY, Random, BufferDC, PutText);
-  Slopes.Release();
+  Grid Heights;
+  RenderLandscapeInto(Heights, width, height, seconds, ClickY, state, Random, BufferDC, PutText,
+                      octaves, threads, {});
   return Heights;
 }

@@ -2,6 +2,8 @@
 // click in the window makes it, for the render tool and its benchmarks.
 #pragma once
 
+#include <functional>
+
 #include "Generate.h"
 #include "Grid.h"
 #include "Interpolate.h"
@@ -29,3 +31,12 @@ void CheckRenderSize(int width, int height);
 Grid RenderLandscape(int width, int height, float seconds, float ClickY,
                      InterpolationState& state, RandomSource& Random, HDC BufferDC,
                      const StatusSink& PutText, int octaves = kOctaves, int threads = 0);
+
+// The same into Heights, with heightsReady (when set) called once Generate
+// has made them and before the coloring pass: from then on Heights is only
+// read, so work on the heights alone, such as writing them, may go on while
+// the picture is colored.
+void RenderLandscapeInto(Grid& Heights, int width, int height, float seconds, float ClickY,
+                         InterpolationState& state, RandomSource& Random, HDC BufferDC,
+                         const StatusSink& PutText, int octaves, int threads,
+                         const std::function<void(const Grid&)>& heightsReady);

@@ -13,6 +13,8 @@
 #include <string>
 #include <utility>
 
+#include "Parallel.h"
+
 #if defined(__unix__) || defined(__APPLE__)
 #include <sys/mman.h>
 #define MARKVIDD_HAVE_MMAP 1
@@ -39,9 +41,14 @@ double* MapZeroed(std::size_t bytes, void*& base, std::size_t& length) {
   madvise(aligned, rounded, MADV_HUGEPAGE);
 #endif
 #ifdef MADV_POPULATE_WRITE
-  // Fault everything in with one call; older kernels refuse, and the pages
-  // then come on first touch instead.
-  madvise(aligned, rounded, MADV_POPULATE_WRITE);
+  // Fault everything in with one call a huge page, on all cores: the kernel
+  // zeroes each page it hands out, and a large grid's pages zeroed on one
+  // thread take longer than the octaves that fill them. Older kernels
+  // refuse, and the pages then come on first touch instead.
+  const int pages = static_cast<int>(rounded / kHugePage);
+  ParallelEach(0, pages, [&](int page) {
+    madvise(aligned + static_cast<std::size_t>(page) * kHugePage, kHugePage, MADV_POPULATE_WRITE);
+  });
 #endif
   return reinterpret_cast<double*>(aligned);
 }
