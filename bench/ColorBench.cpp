@@ -1,15 +1,18 @@
-// Benchmarks of the coloring pass against a floor kernel that does only the
-// pass's unavoidable work, and of the whole seed-to-picture render.
+// Benchmarks of the coloring pass, on one thread and on all cores, against
+// the same blend on whole rows at vector width, and of the whole
+// seed-to-picture render.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "ColorPass.h"
 #include "Generate.h"
 #include "Mix.h"
+#include "Parallel.h"
 #include "RenderLandscape.h"
 
 namespace {
@@ -31,27 +34,48 @@ const Grid& BenchHeights() {
   return heights;
 }
 
-inline int Wrap(int i, int n) { return i < n ? i : i % n; }
+typedef double Doubles __attribute__((vector_size(16)));
+typedef long long Masks __attribute__((vector_size(16)));
 
-// What no coloring pass can avoid: six wrapped height reads, the slope, one
-// blend and one 32-bit store per pixel. No slope grid, no land test, no
-// SetPixel.
-void FloorKernel(const Grid& heights, PackedColor color, std::uint32_t* pixels) {
+Doubles Load(const double* p) {
+  Doubles v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+
+// Bound: the blend the pass makes, on whole rows at vector width, two pixels
+// an instruction: the slope from its six height reads, one weight, the clamp
+// and the three rounded channels of one Mix, one 32-bit store. No land test,
+// no choice of colors, no wrapped edges (the last two columns are left out),
+// one thread. The pass cannot do less per pixel.
+void BlendRows(const Grid& heights, PackedColor color, std::uint32_t* pixels) {
   const int columns = heights.Columns();
   const int rows = heights.Rows();
-  for (int y = 0; y < rows; ++y) {
+  const Doubles red = {double(color & 0xFF), double(color & 0xFF)};
+  const Doubles green = {double((color >> 8) & 0xFF), double((color >> 8) & 0xFF)};
+  const Doubles blue = {double(color >> 16), double(color >> 16)};
+  constexpr double kShift = 6755399441055744.0;
+  const Masks shift = (Masks)Doubles{kShift, kShift};
+  for (int y = 0; y + 2 < rows; ++y) {
     const double* row0 = heights.Row(y);
-    const double* row1 = heights.Row(Wrap(y + 1, rows));
-    const double* row2 = heights.Row(Wrap(y + 2, rows));
+    const double* row1 = heights.Row(y + 1);
+    const double* row2 = heights.Row(y + 2);
     std::uint32_t* out = pixels + static_cast<std::size_t>(y) * columns;
-    for (int x = 0; x < columns; ++x) {
-      const int x1 = Wrap(x + 1, columns);
-      const int x2 = Wrap(x + 2, columns);
-      const double d1 = row0[x] - row1[x1];
-      const double d2 = row0[x1] - row1[x2];
-      const double d3 = row1[x] - row2[x1];
-      const double slope = ((d3 + d2) / 2 + d1) / 2;
-      out[x] = Mix(color, slope < 0 ? kWhite : kBlack, std::fabs(slope) / 16);
+    for (int x = 0; x + 4 <= columns; x += 2) {
+      const Doubles d1 = Load(row0 + x) - Load(row1 + x + 1);
+      const Doubles d2 = Load(row0 + x + 1) - Load(row1 + x + 2);
+      const Doubles d3 = Load(row1 + x) - Load(row2 + x + 1);
+      const Doubles slope = ((d3 + d2) / 2 + d1) / 2;
+      Doubles p = (Doubles)((Masks)slope & ~(Masks){INT64_MIN, INT64_MIN}) / 16;
+      p = (Doubles)(((Masks)p & ~(p > 1)) | ((Masks)Doubles{1, 1} & (p > 1)));
+      p = (Doubles)((Masks)p & ~(p < 0));
+      const Doubles q = 1 - p;
+      const Masks r = (Masks)((red * q + 255 * p) + kShift) - shift;
+      const Masks g = (Masks)((green * q + 255 * p) + kShift) - shift;
+      const Masks b = (Masks)((blue * q + 255 * p) + kShift) - shift;
+      const Masks packed = r + 256 * g + 65536 * b;
+      out[x] = static_cast<std::uint32_t>(packed[0]);
+      out[x + 1] = static_cast<std::uint32_t>(packed[1]);
     }
   }
 }
@@ -60,23 +84,26 @@ void SetPixelCounter(benchmark::State& state, double pixels) {
   state.counters["per_pixel"] =
       benchmark::Counter(pixels, benchmark::Counter::kIsIterationInvariantRate |
                                      benchmark::Counter::kInvert);
+  state.counters["threads"] = ParallelThreads();
 }
 
-void BM_ColorPassFloor(benchmark::State& state) {
+void BM_BoundColorBlend(benchmark::State& state) {
   const Grid& heights = BenchHeights();
   std::vector<std::uint32_t> pixels(static_cast<std::size_t>(kWindowSide) * kWindowSide);
   PackedColor color = 0x187FB0;
   for (auto _ : state) {
     benchmark::DoNotOptimize(color);
-    FloorKernel(heights, color, pixels.data());
+    BlendRows(heights, color, pixels.data());
     benchmark::DoNotOptimize(pixels.data());
     benchmark::ClobberMemory();
   }
   SetPixelCounter(state, static_cast<double>(pixels.size()));
 }
-BENCHMARK(BM_ColorPassFloor)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BoundColorBlend)->Unit(benchmark::kMillisecond);
 
-void BM_ColorPass(benchmark::State& state) {
+// The window's pass, with its Slopes grid (threads 0: all cores).
+void RunColorPass(benchmark::State& state, int threads) {
+  const ThreadLimit limit(threads);
   const Grid& heights = BenchHeights();
   Grid slopes(kWindowSide, kWindowSide);
   MemoryPicture picture(kWindowSide, kWindowSide);
@@ -88,7 +115,12 @@ void BM_ColorPass(benchmark::State& state) {
   }
   SetPixelCounter(state, static_cast<double>(kWindowSide) * kWindowSide);
 }
+
+void BM_ColorPass(benchmark::State& state) { RunColorPass(state, 1); }
 BENCHMARK(BM_ColorPass)->Unit(benchmark::kMillisecond);
+
+void BM_ColorPassAllCores(benchmark::State& state) { RunColorPass(state, 0); }
+BENCHMARK(BM_ColorPassAllCores)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Seed to finished picture, as the render tool and a click do it: grids
 // allocated, Generate, the pass. The interpolation state lives on, as in the

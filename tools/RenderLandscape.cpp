@@ -25,11 +25,11 @@ void RenderLandscapeInto(Grid& Heights, int width, int height, float seconds, fl
   CheckRenderSize(width, height);
   const ThreadLimit limit(threads);
   Heights = Grid(width, height);
-  Grid Slopes(width, height);
   Generate(Heights, state, Random, seconds, PutText, octaves);
   if (heightsReady) heightsReady(Heights);
-  ColorPass(Heights, Slopes, ClickY, Random, BufferDC, PutText);
-  Slopes.Release();
+  // The pass that keeps each row's slopes only while it colors the row: the
+  // picture is the same as with a Slopes grid, without its memory.
+  ColorPass(Heights, ClickY, Random, BufferDC, PutText);
 }
 
 Grid RenderLandscape(int width, int height, float seconds, float ClickY,

@@ -1,20 +1,50 @@
 // The shading and coloring pass: from a filled height grid to the picture.
 #pragma once
 
+#include <cstdint>
+
 #include "Grid.h"
 #include "MemoryDrawing.h"
+#include "Palette.h"
 #include "RandomSource.h"
 #include "Status.h"
 
 // Draws the palette (six values from Random, see Palette.h), then colors every
-// pixel of the Heights-sized picture into BufferDC with one SetPixel each,
-// row by row from the top, writing the slopes into Slopes (same size as
-// Heights, else std::invalid_argument before any draw), and reports the
-// percentages through PutText after every row whose index mod 20 is 19
-// (52% ... 99% for 573 rows). ClickY is the click's vertical position in
-// pixels: a pixel is land when ClickY - rows / 2 >= -height, both sides at
-// single precision. Grid reads wrap around at the right and bottom edges.
-// The result depends only on the inputs: the same heights, click and draws
-// give the same pixels bit for bit.
+// pixel of the Heights-sized picture into BufferDC, as one SetPixel each would
+// (clipped to its bitmap, each pixel counted as a drawing call), writing the
+// slopes into Slopes (same size as Heights, else std::invalid_argument before
+// any draw), and reports the percentages through PutText after every row
+// whose index mod 20 is 19 (52% ... 99% for 573 rows), in order and on the
+// calling thread. ClickY is the click's vertical position in pixels: a pixel
+// is land when ClickY - rows / 2 >= -height, both sides at single precision.
+// Grid reads wrap around at the right and bottom edges. The rows are colored
+// on all cores; the result depends only on the inputs: the same heights,
+// click and draws give the same pixels bit for bit, with any number of
+// threads.
 void ColorPass(const Grid& Heights, Grid& Slopes, float ClickY, RandomSource& Random,
                HDC BufferDC, const StatusSink& PutText);
+
+// The same pass and the same pixels without a Slopes grid: each row's slopes
+// are kept only while the row is colored.
+void ColorPass(const Grid& Heights, float ClickY, RandomSource& Random, HDC BufferDC,
+               const StatusSink& PutText);
+
+// What the pass needs to color a pixel, fixed for the whole picture.
+struct PassColors {
+  Palette palette;
+  float landSide;     // ClickY - DrawH / 2 at single precision
+  double waterShift;  // 2 (ClickY - DrawH / 2)
+};
+PassColors PassColorsOf(const Palette& palette, float ClickY, int rows);
+
+// The color of one pixel from its slope and height: the definition that the
+// pass computes several pixels at a time.
+PackedColor PixelColor(const PassColors& colors, double slope, double h);
+
+// Row y of the pass, plainly and with vector lanes (the same operations in
+// the same order for each pixel): slopes into slopeRow, colors into pixels
+// (columns values in the given layout; nothing if pixels is null).
+void ColorRowPlain(const Grid& Heights, int y, const PassColors& colors, double* slopeRow,
+                   std::uint32_t* pixels, PixelLayout layout);
+void ColorRow(const Grid& Heights, int y, const PassColors& colors, double* slopeRow,
+              std::uint32_t* pixels, PixelLayout layout);

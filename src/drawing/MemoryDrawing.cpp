@@ -175,6 +175,10 @@ void FillRows(HDC dc, int top, int bottom, PackedColor color) {
 
 void FillDC(HDC dc, PackedColor color) { FillRows(dc, 0, PixelsOf(dc).height, color); }
 
+void CountDrawings(HDC dc, std::uint64_t calls) {
+  if (Context* context = FindContext(dc)) context->drawings += calls;
+}
+
 std::uint64_t DrawingsOf(HDC dc) {
   const Context* context = FindContext(dc);
   return context ? context->drawings : 0;

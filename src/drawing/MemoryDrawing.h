@@ -109,6 +109,9 @@ void FillDC(HDC dc, PackedColor color);
 void FillRows(HDC dc, int top, int bottom, PackedColor color);
 // The number of drawing calls made into dc so far.
 std::uint64_t DrawingsOf(HDC dc);
+// Counts `calls` drawing calls into dc made by writing its PixelsOf view
+// directly (as the coloring pass does from several threads at once).
+void CountDrawings(HDC dc, std::uint64_t calls);
 
 // A memory context with a bitmap of its own, both deleted together: the
 // off-screen pictures of the render tool, the tests and the benchmarks.
