@@ -1,0 +1,132 @@
+// Benchmarks of the render tool's writers on a real landscape, on one thread
+// and on all cores, each beside a floor that only makes the rows the writer
+// must make (the picture's RGB bytes, or one read of every height) on one
+// thread, without filtering, compressing or writing them: floor_ms.
+#include <benchmark/benchmark.h>
+
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "ExrWriter.h"
+#include "HeightsFile.h"
+#include "Parallel.h"
+#include "PngWriter.h"
+#include "RenderLandscape.h"
+
+namespace {
+
+constexpr float kBenchSeed = 45296.5f;
+
+struct Landscape {
+  explicit Landscape(int side) : picture(side, side) {
+    InterpolationState state;
+    RandomSource random;
+    // The click in the middle row: land and water at every size.
+    heights = RenderLandscape(side, side, kBenchSeed, static_cast<float>(side / 2), state, random,
+                              picture.Dc(), [](const std::string&) {});
+  }
+  MemoryPicture picture;
+  Grid heights;
+};
+
+const Landscape& LandscapeOf(int side) {
+  static Landscape small(kWindowSide);
+  static Landscape large(2048);
+  return side == kWindowSide ? small : large;
+}
+
+// The floor: every row of the picture as RGB bytes, or every height read once.
+double FloorSeconds(const Landscape& landscape, bool picture) {
+  const PixelView view = PixelsOf(landscape.picture.Dc());
+  std::vector<unsigned char> row(static_cast<std::size_t>(view.width) * 3);
+  double sum = 0;
+  const auto start = std::chrono::steady_clock::now();
+  for (int y = 0; y < view.height; ++y) {
+    if (picture) {
+      const std::uint32_t* pixels = view.RowAt(y);
+      for (int x = 0; x < view.width; ++x) {
+        const PackedColor color = memory_drawing::FromLayout(view.layout, pixels[x]);
+        row[3 * x] = static_cast<unsigned char>(RedOf(color));
+        row[3 * x + 1] = static_cast<unsigned char>(GreenOf(color));
+        row[3 * x + 2] = static_cast<unsigned char>(BlueOf(color));
+      }
+      benchmark::DoNotOptimize(row.data());
+    } else {
+      const double* cells = landscape.heights.Row(y);
+      for (int x = 0; x < view.width; ++x) sum += cells[x];
+    }
+  }
+  benchmark::DoNotOptimize(sum);
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+using Writer = std::function<void(std::FILE*, const Landscape&)>;
+
+void RunWriter(benchmark::State& state, const Writer& write, bool picture) {
+  const int side = static_cast<int>(state.range(0));
+  const int threads = static_cast<int>(state.range(1));
+  const Landscape& landscape = LandscapeOf(side);
+  std::FILE* file = std::tmpfile();
+  if (!file) {
+    state.SkipWithError("no temporary file");
+    return;
+  }
+  const ThreadLimit limit(threads);
+  double floor = 0;
+  for (auto _ : state) {
+    std::rewind(file);
+    if (ftruncate(fileno(file), 0) != 0) state.SkipWithError("cannot truncate");
+    write(file, landscape);
+    std::fflush(file);
+    state.PauseTiming();
+    floor += FloorSeconds(landscape, picture);
+    state.ResumeTiming();
+  }
+  state.counters["bytes"] = static_cast<double>(ftello(file));
+  state.counters["threads"] = threads == 0 ? AvailableCores() : threads;
+  state.counters["floor_ms"] =
+      benchmark::Counter(floor * 1e3, benchmark::Counter::kAvgIterations);
+  std::fclose(file);
+}
+
+void BM_PicturePng(benchmark::State& state) {
+  RunWriter(state, [](std::FILE* f, const Landscape& l) { WriteRgbPng(f, PixelsOf(l.picture.Dc())); },
+            true);
+}
+void BM_HeightmapPng(benchmark::State& state) {
+  RunWriter(state, [](std::FILE* f, const Landscape& l) { WriteHeightmapPng(f, l.heights); }, false);
+}
+void BM_NormalMapPng(benchmark::State& state) {
+  RunWriter(state, [](std::FILE* f, const Landscape& l) { WriteNormalMapPng(f, l.heights); }, false);
+}
+void BM_R16(benchmark::State& state) {
+  RunWriter(state, [](std::FILE* f, const Landscape& l) { WriteHeightsR16(f, l.heights); }, false);
+}
+void BM_Exr(benchmark::State& state) {
+  RunWriter(state, [](std::FILE* f, const Landscape& l) { WriteHeightsExr(f, l.heights); }, false);
+}
+void BM_RawHeights(benchmark::State& state) {
+  RunWriter(state, [](std::FILE* f, const Landscape& l) { WriteHeightsRaw(f, l.heights); }, false);
+}
+
+// Sides 573 and 2048, on one thread and on all cores (0).
+void Sizes(benchmark::internal::Benchmark* b) {
+  for (const int side : {kWindowSide, 2048}) {
+    for (const int threads : {1, 0}) b->Args({side, threads});
+  }
+  b->ArgNames({"side", "threads"})->Unit(benchmark::kMillisecond)->UseRealTime();
+}
+
+}  // namespace
+
+BENCHMARK(BM_PicturePng)->Apply(Sizes);
+BENCHMARK(BM_HeightmapPng)->Apply(Sizes);
+BENCHMARK(BM_NormalMapPng)->Apply(Sizes);
+BENCHMARK(BM_R16)->Apply(Sizes);
+BENCHMARK(BM_Exr)->Apply(Sizes);
+BENCHMARK(BM_RawHeights)->Apply(Sizes);
