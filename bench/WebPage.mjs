@@ -40,13 +40,21 @@ function instrument() {
   }).observe({entryTypes: ['longtask']});
 }
 
-// The tasks run on the renderer's main thread in a trace: how many, the
-// longest and the median duration in milliseconds.
+// The tasks run on the page's main thread in a trace (the renderer's main
+// thread that ran the most of them): how many, the longest and the median
+// duration in milliseconds.
 function longestTasks(events) {
-  const main = events.find((e) => e.name === 'thread_name' && e.args && e.args.name === 'CrRendererMain');
-  const durations = events
-      .filter((e) => (e.name === 'RunTask' || e.name === 'ThreadControllerImpl::RunTask') && e.ph === 'X' && (!main || (e.pid === main.pid && e.tid === main.tid)))
-      .map((e) => e.dur / 1000);
+  const mains = new Set(events.filter((e) => e.name === 'thread_name' && e.args && e.args.name === 'CrRendererMain')
+                            .map((e) => `${e.pid}:${e.tid}`));
+  const byThread = new Map();
+  for (const e of events) {
+    if ((e.name !== 'RunTask' && e.name !== 'ThreadControllerImpl::RunTask') || e.ph !== 'X') continue;
+    const thread = `${e.pid}:${e.tid}`;
+    if (!mains.has(thread)) continue;
+    if (!byThread.has(thread)) byThread.set(thread, []);
+    byThread.get(thread).push(e.dur / 1000);
+  }
+  const durations = [...byThread.values()].sort((a, b) => b.length - a.length)[0] || [0];
   return {count: durations.length, longest: Math.max(...durations), median: median(durations)};
 }
 
