@@ -177,3 +177,13 @@ static void BM_BoundLatticeDraws(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_BoundLatticeDraws)->Unit(benchmark::kMillisecond);
+
+// The cosine table, as the first click of the program's life builds it.
+static void BM_CosTable(benchmark::State& state) {
+  for (auto _ : state) {
+    InterpolationState interpolation;
+    PrepareCosTable(interpolation);
+    benchmark::DoNotOptimize(interpolation.CosTable.data());
+  }
+}
+BENCHMARK(BM_CosTable)->Unit(benchmark::kMicrosecond);

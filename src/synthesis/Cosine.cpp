@@ -1,9 +1,8 @@
-// Correctly rounded cosine from a Taylor series in double-double arithmetic.
+// Correctly rounded cosines of i / 1000, by rotating a double-double point
+// around the circle in steps of 1 / 1000.
 #include "Cosine.h"
 
-#include <cmath>
 #include <stdexcept>
-#include <string>
 
 namespace {
 
@@ -52,6 +51,8 @@ DoubleDouble Add(DoubleDouble a, DoubleDouble b) {
   return QuickTwoSum(s.hi, s.lo);
 }
 
+DoubleDouble Negate(DoubleDouble a) { return {-a.hi, -a.lo}; }
+
 DoubleDouble Multiply(DoubleDouble a, DoubleDouble b) {
   DoubleDouble p = TwoProduct(a.hi, b.hi);
   p.lo += a.hi * b.lo + a.lo * b.hi;
@@ -67,25 +68,67 @@ DoubleDouble Divide(DoubleDouble a, double b) {
   return QuickTwoSum(q1, (r.hi + r.lo) / b);
 }
 
-// Terms x^(2n) / (2n)! up to 2n = 54: for |x| <= 4 the first one left out
-// is below 1e-40, far under the 1e-32 that double-double can hold.
-constexpr int kTerms = 27;
+constexpr double kSteps = 1000;  // steps to the radian
 
 }  // namespace
 
-double Cosine(double x) {
-  if (!(std::fabs(x) <= kCosineLimit)) {
-    throw std::domain_error("Cosine needs |x| <= 4, got " + std::to_string(x));
+void Cosines(double* values, int count) {
+  if (count < 0 || count > kCosineCount) {
+    throw std::invalid_argument("Cosines: at most 4000 values");
   }
-  // The alternating terms grow to about 4 before they fall, so the sum loses
-  // a few of its 106 bits; what is left decides the rounding of every table
-  // entry (the closest of them lies 4e-5 ulp from a halfway point).
-  const DoubleDouble square = TwoProduct(x, x);
-  DoubleDouble term{1.0, 0.0};
-  DoubleDouble sum{1.0, 0.0};
-  for (int n = 1; n <= kTerms; ++n) {
+  // The step of 1 / 1000 radian in double-double, and its cosine and sine by
+  // their series: with h^10 / 10! below 1e-36 five terms each suffice.
+  const double stepHi = 1 / kSteps;
+  const DoubleDouble rest = TwoProduct(stepHi, kSteps);  // stepHi * 1000, exactly
+  const DoubleDouble step{stepHi, ((1 - rest.hi) - rest.lo) / kSteps};
+  const DoubleDouble square = Multiply(step, step);
+  DoubleDouble cosStep{1, 0};
+  DoubleDouble sinStep = step;
+  DoubleDouble term{1, 0};
+  DoubleDouble sinTerm = step;
+  for (int n = 1; n <= 5; ++n) {
     term = Divide(Multiply(term, square), static_cast<double>((2 * n - 1) * (2 * n)));
-    sum = Add(sum, n % 2 == 1 ? DoubleDouble{-term.hi, -term.lo} : term);
+    sinTerm = Divide(Multiply(sinTerm, square), static_cast<double>((2 * n) * (2 * n + 1)));
+    cosStep = Add(cosStep, n % 2 == 1 ? Negate(term) : term);
+    sinStep = Add(sinStep, n % 2 == 1 ? Negate(sinTerm) : sinTerm);
   }
-  return sum.hi + sum.lo;
+
+  // Four points on the circle, at i, i + 1, i + 2 and i + 3 thousandths,
+  // each turned on by four steps at a time: four independent chains of
+  // operations instead of one.
+  constexpr int kChains = 4;
+  const auto turn = [](DoubleDouble& c, DoubleDouble& s, DoubleDouble cosBy, DoubleDouble sinBy) {
+    const DoubleDouble nextC = Add(Multiply(c, cosBy), Negate(Multiply(s, sinBy)));
+    s = Add(Multiply(s, cosBy), Multiply(c, sinBy));
+    c = nextC;
+  };
+  DoubleDouble c[kChains] = {{1, 0}};
+  DoubleDouble s[kChains] = {{0, 0}};
+  for (int k = 1; k < kChains; ++k) {
+    c[k] = c[k - 1];
+    s[k] = s[k - 1];
+    turn(c[k], s[k], cosStep, sinStep);
+  }
+  DoubleDouble cosChain = c[kChains - 1];  // four steps: three from point 0, then one more
+  DoubleDouble sinChain = s[kChains - 1];
+  turn(cosChain, sinChain, cosStep, sinStep);
+
+  // (c, s) = (cos, sin)(i / 1000) exactly rounded to about 106 bits; a
+  // thousand turns lose well under 20 of them. The table's argument is the
+  // double x = i / 1000, off the exact angle by e = x - i / 1000 (below
+  // 3e-16), so cos x = c cos e - s sin e = c - s e - c e^2 / 2 to far more
+  // bits than the rounding needs. The closest of the cosines to a halfway
+  // point between two doubles lies 4e-5 ulp from it, far outside what is
+  // left of the error.
+  for (int base = 0; base < count; base += kChains) {
+    for (int k = 0; k < kChains && base + k < count; ++k) {
+      const int i = base + k;
+      const double x = static_cast<double>(i) / kSteps;
+      const DoubleDouble scaled = TwoProduct(x, kSteps);  // x * 1000, exactly
+      const double e = ((scaled.hi - i) + scaled.lo) / kSteps;
+      const DoubleDouble value = Add(c[k], {-(s[k].hi * e), -(c[k].hi * (e * e) / 2)});
+      values[i] = value.hi + value.lo;
+      turn(c[k], s[k], cosChain, sinChain);
+    }
+  }
 }

@@ -29,11 +29,8 @@ void PrepareCosTable(InterpolationState& state) {
   // readers expect entry 0. Cosine is even, bit for bit as well, so each
   // value is computed once for both signs.
   double* zero = state.CosTable.data() - lo;
-  for (std::int64_t i = 0; i <= hi; ++i) {
-    const double value = Cosine(static_cast<double>(i) / 1000);
-    zero[i] = value;
-    zero[-i] = value;
-  }
+  Cosines(zero, static_cast<int>(hi + 1));
+  for (std::int64_t i = 1; i <= hi; ++i) zero[-i] = zero[i];
 }
 
 void Interpolate(InterpolationState& state, Grid& Arr, double x1, double x2, double y1,

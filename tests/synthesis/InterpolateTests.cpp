@@ -10,6 +10,7 @@
 #include <stdexcept>
 
 #include "Interpolate.h"
+#include "MpfrCosine.h"
 #include "ReferenceSynthesis.h"
 
 namespace {
@@ -58,24 +59,22 @@ TEST(CosTable, IsBuiltOnceByTheFirstInterpolate) {
   EXPECT_EQ(state.CosTable.data(), table);
 }
 
-// Every entry is cos(i / 1000) rounded correctly, not whatever the system's
-// cosine gives: glibc's is one ulp off at 18 of these arguments (473 among
-// them), which would make landscapes differ between platforms. The
-// fingerprint is FNV-1a over the entries' bytes, computed from 300-bit values.
+// Every entry is cos(i / 1000) rounded correctly, as MPFR gives it, not
+// whatever the system's cosine gives: glibc's is one ulp off at 18 of these
+// arguments (473 among them), which would make landscapes differ between
+// platforms.
 TEST(CosTable, HoldsCorrectlyRoundedCosines) {
   InterpolationState state;
   PrepareCosTable(state);
   EXPECT_EQ(Cos(state, 473), 0x1.c7c907eb6a1bdp-1);
-  EXPECT_EQ(Cos(state, -473), 0x1.c7c907eb6a1bdp-1);
-  std::uint64_t hash = 0xcbf29ce484222325;
-  for (double value : state.CosTable) {
-    const auto bits = std::bit_cast<std::uint64_t>(value);
-    for (int k = 0; k < 8; ++k) {
-      hash ^= (bits >> (8 * k)) & 0xff;
-      hash *= 0x100000001b3;
+  int wrong = 0;
+  for (int i = -kCosIndexLimit; i <= kCosIndexLimit; ++i) {
+    const double expected = MpfrCosine(static_cast<double>(i) / 1000);
+    if (std::bit_cast<std::uint64_t>(Cos(state, i)) != std::bit_cast<std::uint64_t>(expected)) {
+      if (++wrong <= 5) ADD_FAILURE() << "entry " << i << ": " << Cos(state, i) << " != " << expected;
     }
   }
-  EXPECT_EQ(hash, 0xb98aab2b8493f8b0u);
+  EXPECT_EQ(wrong, 0);
 }
 
 TEST(PI, IsComputedOnceAndCached) {

@@ -3,7 +3,7 @@
 
 #include <cmath>
 
-#include "Cosine.h"
+#include "MpfrCosine.h"
 #include "Status.h"
 
 namespace {
@@ -30,7 +30,7 @@ void ReferenceInterpolate(ReferenceState& state, Grid& Arr, double x1, double x2
     const long long hi = RoundIndex(ReferencePI(state) * 1000);
     state.CosLow = lo;
     state.CosTable.assign(hi - lo + 1, 0.0);
-    for (long long i = lo; i <= hi; ++i) state.CosTable.at(i - lo) = Cosine(i / 1000.0);
+    for (long long i = lo; i <= hi; ++i) state.CosTable.at(i - lo) = MpfrCosine(i / 1000.0);
   }
   ++state.Calls;
   const double yEnd = TruncIndex(y2);
