@@ -28,6 +28,10 @@ namespace {
 constexpr int kBandRows = 16;
 constexpr int kDeflateWindowBits = 15;
 constexpr int kDeflateMemLevel = 8;
+// A band's compressed bytes start with room for this share of its rows, and
+// a little more for the smallest bands.
+constexpr uLong kFirstOutputShare = 4;
+constexpr uLong kOutputSlack = 256;
 // The zlib stream header for a 32 KiB window and a fast level.
 constexpr unsigned char kZlibHeader[] = {0x78, 0x01};
 
@@ -207,9 +211,25 @@ void EncodeBand(const PngImage& image, Band& band) {
     throw std::bad_alloc();
   }
   const uLong rawBytes = static_cast<uLong>((rowBytes + 1) * (last - band.first));
-  band.deflated.resize(deflateBound(&stream, rawBytes) + 16);
-  stream.next_out = band.deflated.data();
-  stream.avail_out = static_cast<uInt>(band.deflated.size());
+  // The output grows as it fills: a band mostly compresses to a fraction of
+  // its rows, and a few dozen bands are held at a time.
+  band.deflated.resize(rawBytes / kFirstOutputShare + kOutputSlack);
+  std::size_t used = 0;
+  const auto deflateAll = [&](int flush) {
+    for (;;) {
+      stream.next_out = band.deflated.data() + used;
+      stream.avail_out = static_cast<uInt>(band.deflated.size() - used);
+      const int result = deflate(&stream, flush);
+      used = band.deflated.size() - stream.avail_out;
+      if (result == Z_STREAM_ERROR) throw std::runtime_error("PNG encoding failed: compression stopped");
+      // Done when all input is taken and, as deflate's contract has it, the
+      // output did not fill up (a finish also reports the stream's end).
+      const bool done = flush == Z_FINISH ? result == Z_STREAM_END
+                                          : stream.avail_in == 0 && stream.avail_out != 0;
+      if (done) return;
+      band.deflated.resize(band.deflated.size() * 2);
+    }
+  };
   band.adler = adler32(0, nullptr, 0);
   for (int y = band.first; y < last; ++y) {
     image.fillRow(image.source, y, row.data());
@@ -218,15 +238,10 @@ void EncodeBand(const PngImage& image, Band& band) {
     band.adler = adler32(band.adler, filtered.data(), static_cast<uInt>(filtered.size()));
     stream.next_in = filtered.data();
     stream.avail_in = static_cast<uInt>(filtered.size());
-    const int flush = y + 1 < last ? Z_NO_FLUSH : last == image.height ? Z_FINISH : Z_SYNC_FLUSH;
-    const int result = deflate(&stream, flush);
-    // deflateBound leaves room for everything, so each call takes all input.
-    if (result == Z_STREAM_ERROR || stream.avail_in != 0) {
-      throw std::runtime_error("PNG encoding failed: compression stopped");
-    }
+    deflateAll(y + 1 < last ? Z_NO_FLUSH : last == image.height ? Z_FINISH : Z_SYNC_FLUSH);
     row.swap(prior);
   }
-  band.deflated.resize(band.deflated.size() - stream.avail_out);
+  band.deflated.resize(used);
   band.length = rawBytes;
 }
 
