@@ -73,7 +73,11 @@ void WebWindow::Show() { Present(); }
 
 void WebWindow::DoEvents() {
   if (dirty_) Present();
+  // Events reach the program only while the browser has the thread, so
+  // between two pauses closer than kPauseInterval there is nothing to run.
+  if (emscripten_get_now() - lastPause_ < kPauseInterval) return;
   WebWindowPause();
+  lastPause_ = emscripten_get_now();
   RunPending();
 }
 

@@ -24,7 +24,9 @@ class WebWindow : public Window {
   void Show() override;
   // Has the backing image shown with the next display frame if it changed,
   // yields to the browser once and then runs the events that arrived
-  // meanwhile.
+  // meanwhile. It yields at most once every kPauseInterval: each pause costs
+  // a trip through the browser's event loop, and a display frame (16 ms at
+  // 60 Hz) shows the latest status text anyway.
   void DoEvents() override;
   void Refresh() override;
   float TimeOfDay() override;
@@ -39,7 +41,11 @@ class WebWindow : public Window {
   void TimerChanged() override;
 
  private:
+  static constexpr double kPauseInterval = 4;  // milliseconds
+
   // Runs the queued events; returns false when there were none.
   bool RunPending();
   void Present();
+
+  double lastPause_ = -kPauseInterval;  // performance.now() of the last pause
 };
