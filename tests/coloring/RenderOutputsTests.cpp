@@ -11,9 +11,11 @@
 #include <poll.h>
 #include <spawn.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -142,6 +144,75 @@ TEST_F(RenderOutputs, ExrNeedsAFileItCanSeekIn) {
   }
   int status = 0;
   waitpid(reader, &status, 0);
+}
+
+TEST_F(RenderOutputs, EveryFileIsTheSameOnAnyThreadCount) {
+  const std::vector<std::string> names = {"a.png", "a.f64", "a16.png", "a.r16", "a.exr", "n.png"};
+  std::vector<std::vector<unsigned char>> first;
+  for (const int threads : {1, 3, 0}) {
+    SCOPED_TRACE(threads);
+    LandscapeOutputs outputs{At(names[0]), At(names[1]), At(names[2]),
+                             At(names[3]), At(names[4]), At(names[5])};
+    LandscapeSpec spec{kWidth, kHeight, kSeed, kClickY};
+    spec.Threads = threads;
+    WriteLandscapeFiles(spec, outputs, [](const std::string&) {});
+    for (std::size_t i = 0; i < names.size(); ++i) {
+      const std::vector<unsigned char> bytes = ReadBytes(At(names[i]));
+      if (first.size() < names.size()) {
+        first.push_back(bytes);
+      } else {
+        EXPECT_TRUE(bytes == first[i]) << names[i] << " differs from the one made on one thread";
+      }
+    }
+  }
+}
+
+// Runs the tool with its files limited to `limit` bytes; returns its stderr.
+std::string RunWithFileLimit(const std::vector<std::string>& args, rlim_t limit, int& exitCode) {
+  // Made before the fork: the child of a process with threads may only make
+  // calls that are safe in a signal handler before it runs the tool.
+  std::vector<std::string> all = {MARKVIDD_RENDER_PATH};
+  all.insert(all.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& arg : all) argv.push_back(arg.data());
+  argv.push_back(nullptr);
+  const rlimit fileSize{limit, limit};
+  int pipeFds[2];
+  if (pipe(pipeFds) != 0) return "";
+  const pid_t pid = fork();
+  if (pid == 0) {
+    setrlimit(RLIMIT_FSIZE, &fileSize);
+    dup2(pipeFds[1], STDERR_FILENO);
+    close(pipeFds[0]);
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  close(pipeFds[1]);
+  std::string err;
+  char buffer[4096];
+  for (ssize_t got; (got = read(pipeFds[0], buffer, sizeof buffer)) > 0;) {
+    err.append(buffer, static_cast<std::size_t>(got));
+  }
+  close(pipeFds[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return err;
+}
+
+TEST_F(RenderOutputs, AFileThatCannotBeWrittenWholeIsAnErrorAndLeavesNothing) {
+  // Each of these is larger than the limit at 573 x 573.
+  constexpr rlim_t kLimit = 512 * 1024;
+  for (const char* option : {"--r16", "--exr", "--normal-map"}) {
+    SCOPED_TRACE(option);
+    int exitCode = -1;
+    const std::string err =
+        RunWithFileLimit({"--sea-level", "0", "--quiet", option, At("big")}, kLimit, exitCode);
+    EXPECT_EQ(exitCode, 2) << err;
+    EXPECT_TRUE(err.starts_with("markvidd-render: cannot write " + At("big"))) << err;
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+    EXPECT_TRUE(fs::is_empty(folder_)) << "a partial file stays behind";
+  }
 }
 
 struct NormalCase {
