@@ -214,14 +214,22 @@ test('the picture scrolls toward the pointer and wraps around', async () => {
   const box = await (await page.$('#canvas')).boundingBox();
   // Right of the middle: the view travels right, the picture moves left.
   await page.mouse.move(box.x + 500, box.y + 286);
+  // Two pictures some ticks apart, each the landscape shifted with wrapping.
   const shifts = [];
-  for (let i = 0; i < 2; ++i) {
-    await new Promise((resolve) => setTimeout(resolve, 400));
+  const shiftNow = async (name) => {
     const shown = await readCanvas(page);
     const shift = findShift(shown, reference);
-    if (!shift) failWithImages(`scroll-${i}`, shown, reference);
+    if (!shift) failWithImages(name, shown, reference);
+    return shift;
+  };
+  await new Promise((resolve) => setTimeout(resolve, 300));
+  shifts.push(await shiftNow('scroll-0'));
+  assert.ok(await waitFor(async () => {
+    const shift = await shiftNow('scroll-1');
+    if (shift.dx === shifts[0].dx) return false;
     shifts.push(shift);
-  }
+    return true;
+  }, 10000), `the picture did not move: ${JSON.stringify(shifts)}`);
   const moved = (shifts[0].dx - shifts[1].dx + SIDE) % SIDE;
   assert.ok(moved > 0 && moved < SIDE / 2, `the picture moved left: ${JSON.stringify(shifts)}`);
   assert.ok(shifts.some((s) => s.dx > 0), 'the copies meet inside the view');
