@@ -71,8 +71,9 @@ StartXvfb() {
 StartXvfbOnce() {
   local numberFile="$SESSION_DIR/display" i line="" number=""
   : >"$numberFile"
-  # -noreset: the server stays as it is when its last client leaves, so a
-  # program started next never meets a server in the middle of a reset.
+  # -noreset: without it the server resets whenever its last client leaves,
+  # and drops a connection that arrives at that moment: the program starting
+  # just as one of the tests' xdotool calls ends could not open the display.
   Xvfb -displayfd 3 -screen 0 "$1" -nolisten tcp -noreset 3>"$numberFile" >"$2" 2>&1 &
   XVFB_PID=$!
   for i in $(seq $((XVFB_START_SECONDS * 20))); do
