@@ -3,6 +3,7 @@
 #include "PngWriter.h"
 
 #include <png.h>
+#include <oneapi/tbb/enumerable_thread_specific.h>
 #include <oneapi/tbb/parallel_pipeline.h>
 #include <zlib.h>
 
@@ -192,7 +193,39 @@ struct Band {
   uLong length = 0;
 };
 
-void EncodeBand(const PngImage& image, Band& band) {
+// One thread's compressor, made on its first band and reset for each next
+// one: a reset stream compresses exactly as a new one, without taking and
+// clearing a quarter of a megabyte again. It stays where it was made, as
+// zlib's state points back at its stream.
+class Deflater {
+ public:
+  Deflater() = default;
+  Deflater(const Deflater&) = delete;
+  Deflater& operator=(const Deflater&) = delete;
+  ~Deflater() {
+    if (ready_) deflateEnd(&stream_);
+  }
+
+  z_stream& Start(const Compression& compression) {
+    if (ready_) {
+      if (deflateReset(&stream_) != Z_OK) throw std::runtime_error("PNG encoding failed: zlib reset");
+      return stream_;
+    }
+    stream_ = z_stream{};
+    if (deflateInit2(&stream_, compression.level, Z_DEFLATED, -kDeflateWindowBits,
+                     kDeflateMemLevel, compression.strategy) != Z_OK) {
+      throw std::bad_alloc();
+    }
+    ready_ = true;
+    return stream_;
+  }
+
+ private:
+  z_stream stream_{};
+  bool ready_ = false;
+};
+
+void EncodeBand(const PngImage& image, Band& band, Deflater& deflater) {
   const std::size_t rowBytes = image.RowBytes();
   const int last = std::min(band.first + kBandRows, image.height);
   std::vector<unsigned char> prior(rowBytes, 0);
@@ -200,16 +233,7 @@ void EncodeBand(const PngImage& image, Band& band) {
   std::vector<unsigned char> filtered(rowBytes + 1);
   if (band.first > 0) image.fillRow(image.source, band.first - 1, prior.data());
 
-  // Ended on every way out: making a row may throw.
-  struct Deflater {
-    z_stream stream{};
-    ~Deflater() { deflateEnd(&stream); }
-  } deflater;
-  z_stream& stream = deflater.stream;
-  if (deflateInit2(&stream, image.compression.level, Z_DEFLATED, -kDeflateWindowBits,
-                   kDeflateMemLevel, image.compression.strategy) != Z_OK) {
-    throw std::bad_alloc();
-  }
+  z_stream& stream = deflater.Start(image.compression);
   const uLong rawBytes = static_cast<uLong>((rowBytes + 1) * (last - band.first));
   // The output grows as it fills: a band mostly compresses to a fraction of
   // its rows, and a few dozen bands are held at a time.
@@ -265,6 +289,7 @@ void Encode(std::FILE* file, const PngImage& image) {
   const int bands = (image.height + kBandRows - 1) / kBandRows;
   const int tokens = 2 * ParallelThreads();
   std::vector<Band> slots(static_cast<std::size_t>(tokens));
+  tbb::enumerable_thread_specific<Deflater> deflaters;
   int next = 0;
   uLong adler = adler32(0, nullptr, 0);
   bool chunkFailed = false;
@@ -278,7 +303,7 @@ void Encode(std::FILE* file, const PngImage& image) {
     return next++;
   };
   const auto compress = [&](int index) {
-    EncodeBand(image, slots[index % tokens]);
+    EncodeBand(image, slots[index % tokens], deflaters.local());
     return index;
   };
   const auto output = [&](int index) {
