@@ -58,6 +58,12 @@ class FileStream : public Imf::OStream {
 
 void WriteHeightsExr(std::FILE* file, const Grid& Heights) {
   if (Heights.Empty()) throw std::runtime_error("EXR encoding failed: no heights");
+  // OpenEXR seeks back at the end to fill in the line offsets: find out
+  // before the first byte whether that can work, so that a pipe gets nothing.
+  if (std::fflush(file) != 0 || ftello(file) < 0 || fseeko(file, 0, SEEK_CUR) != 0) {
+    throw std::runtime_error("EXR encoding failed: the output must be a regular file, which "
+                             "can be read back and forth, not a pipe or device");
+  }
   const int width = Heights.Columns();
   const int height = Heights.Rows();
   FileStream stream(file);

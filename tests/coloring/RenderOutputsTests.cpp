@@ -125,14 +125,15 @@ TEST_F(RenderOutputs, EngineFilesHoldTheHeights) {
 TEST_F(RenderOutputs, ExrNeedsAFileItCanSeekIn) {
   const std::string fifo = At("pipe");
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-  // A reader that takes whatever comes, so the writer is never blocked.
+  // A reader that takes whatever comes, so the writer is never blocked, and
+  // says by its exit code whether anything came.
   const pid_t reader = fork();
   if (reader == 0) {
     const int fd = open(fifo.c_str(), O_RDONLY);
     char buffer[4096];
-    while (read(fd, buffer, sizeof buffer) > 0) {
-    }
-    _exit(0);
+    ssize_t total = 0;
+    for (ssize_t got; (got = read(fd, buffer, sizeof buffer)) > 0;) total += got;
+    _exit(total == 0 ? 0 : 1);
   }
   LandscapeOutputs outputs;
   outputs.Exr = fifo;
@@ -144,6 +145,7 @@ TEST_F(RenderOutputs, ExrNeedsAFileItCanSeekIn) {
   }
   int status = 0;
   waitpid(reader, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the pipe got part of a file";
 }
 
 TEST_F(RenderOutputs, EveryFileIsTheSameOnAnyThreadCount) {
