@@ -110,9 +110,22 @@ void AddOctaveRow(const OctaveLattice& lattice, int y, double* heights, FillScra
     scratch.work.resize(static_cast<std::size_t>(columns) + width);
   }
   double* work = scratch.work.data();
-  for (std::size_t i = 1; i < last; ++i) {
-    CellRow(work + firsts[i - 1], across.PaddedComplements(i), across.PaddedWeights(i),
-            lefts[i - 1], rights[i - 1], width);
+#ifdef MARKVIDD_DOUBLE_PAIRS
+  if (width == 2) {
+    // The finest cells, one pair of values each: the loop of CellRow unrolled.
+    const double* complement = across.PaddedComplements(1);
+    const double* weight = across.PaddedWeights(1);
+    for (std::size_t i = 1; i < last; ++i, complement += 4, weight += 4) {
+      StorePair(work + firsts[i - 1], LoadPair(complement) * Both(lefts[i - 1]) +
+                                          LoadPair(weight) * Both(rights[i - 1]));
+    }
+  } else
+#endif
+  {
+    for (std::size_t i = 1; i < last; ++i) {
+      CellRow(work + firsts[i - 1], across.PaddedComplements(i), across.PaddedWeights(i),
+              lefts[i - 1], rights[i - 1], width);
+    }
   }
   // The last cell keeps all its columns, the last one of the row included.
   CellRow(work + firsts[last - 1], across.Complements(last), across.Weights(last),
