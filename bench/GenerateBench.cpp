@@ -97,31 +97,46 @@ BENCHMARK(BM_GenerateSizeAllCores)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
+typedef double Pair __attribute__((vector_size(16)));
+inline Pair LoadPair(const double* p) {
+  Pair v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+inline void StorePair(double* p, Pair v) { std::memcpy(p, &v, sizeof v); }
+
 // Bound: every pixel's eight octave values, each (1 - wx) left + wx right
-// with the weights from tables, summed in one pass over the pixels. The
-// corner blends of a row are taken as the row weights themselves: no lattice,
-// no cells. Any generator of this field does at least this arithmetic.
+// with the weights from tables, summed in one pass over the pixels, two
+// pixels an instruction. The corner blends of a row are taken as the row
+// weights themselves: no lattice, no cells. Any generator of this field does
+// at least this arithmetic.
 static void BM_BoundFusedOctaves(benchmark::State& state) {
   const int side = static_cast<int>(state.range(0));
   const std::vector<OctaveWeights> octaves = WeightsOf(side);
+  const double* columnWeight[kOctaves];
+  const double* columnComplement[kOctaves];
+  for (int oct = 0; oct < kOctaves; ++oct) {
+    columnWeight[oct] = octaves[oct].column.data();
+    columnComplement[oct] = octaves[oct].columnComplement.data();
+  }
   Grid heights(side, side);
   for (auto _ : state) {
     for (int y = 0; y < side; ++y) {
       double* row = heights.Row(y);
-      double left[kOctaves];
-      double right[kOctaves];
+      Pair left[kOctaves];
+      Pair right[kOctaves];
       for (int oct = 0; oct < kOctaves; ++oct) {
-        left[oct] = octaves[oct].rowComplement[y];
-        right[oct] = octaves[oct].row[y];
+        left[oct] = Pair{octaves[oct].rowComplement[y], octaves[oct].rowComplement[y]};
+        right[oct] = Pair{octaves[oct].row[y], octaves[oct].row[y]};
       }
-      for (int x = 0; x < side; ++x) {
-        double sum = row[x];
+      for (int x = 0; x + 2 <= side; x += 2) {
+        Pair sum = LoadPair(row + x);
         for (int oct = 0; oct < kOctaves; ++oct) {
-          sum = (octaves[oct].columnComplement[x] * left[oct] +
-                 octaves[oct].column[x] * right[oct]) +
+          sum = (LoadPair(columnComplement[oct] + x) * left[oct] +
+                 LoadPair(columnWeight[oct] + x) * right[oct]) +
                 sum;
         }
-        row[x] = sum;
+        StorePair(row + x, sum);
       }
     }
     benchmark::DoNotOptimize(heights.Data());
@@ -139,12 +154,16 @@ static void BM_BoundOctavePasses(benchmark::State& state) {
   Grid heights(side, side);
   for (auto _ : state) {
     for (const OctaveWeights& weights : octaves) {
+      const double* columnWeight = weights.column.data();
+      const double* columnComplement = weights.columnComplement.data();
       for (int y = 0; y < side; ++y) {
         double* row = heights.Row(y);
-        const double left = weights.rowComplement[y];
-        const double right = weights.row[y];
-        for (int x = 0; x < side; ++x) {
-          row[x] = (weights.columnComplement[x] * left + weights.column[x] * right) + row[x];
+        const Pair left = {weights.rowComplement[y], weights.rowComplement[y]};
+        const Pair right = {weights.row[y], weights.row[y]};
+        for (int x = 0; x + 2 <= side; x += 2) {
+          StorePair(row + x, (LoadPair(columnComplement + x) * left +
+                              LoadPair(columnWeight + x) * right) +
+                                 LoadPair(row + x));
         }
       }
     }
