@@ -36,11 +36,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The golden landscape. To regenerate it on purpose, after reviewing the picture:
-//   build/markvidd-render --seed 45296.5 --click-y 300 --png tests/coloring/golden-landscape.png
+// The golden landscape: the README's sample picture, which it says is this
+// seed and click. To regenerate it on purpose, after reviewing the picture:
+//   build/markvidd-render --seed 45296.5 --click-y 300 --png docs/sample.png
 constexpr float kGoldenSeed = 45296.5f;
 constexpr float kGoldenClick = 300;
-const fs::path kGoldenPicture = fs::path(MARKVIDD_TEST_DATA) / "golden-landscape.png";
+const fs::path kGoldenPicture = MARKVIDD_GOLDEN_PICTURE;
 
 // PNG color types.
 constexpr int kPngGray = 0;
