@@ -2,6 +2,7 @@
 #include "Generate.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <memory>
 #include <stdexcept>
@@ -32,17 +33,23 @@ void CheckDrawingArea(const Grid& Heights, int octaves) {
 
 namespace {
 
-// Rows of Heights filled between two advances of the lattice passes, at
-// most. While one slab is filled the passes run on through the next, so they
-// keep the corners of the bands of two slabs. Every slab ends in a wait for
-// all threads, so slabs are large.
+// The work goes down the area in slabs of rows: the lattice passes run on
+// through the next slab while one is filled, so they keep the corners of the
+// bands of two slabs. Every slab ends in a wait for all threads, so slabs
+// are as large as the corners' memory allows when there are threads to wait
+// for: the whole share of the rows that a percentage reports when all
+// corners of all octaves take at most kCornerBudget bytes (eight octaves
+// take 17 MB at any size). Otherwise slabs are kSlabRows rows, whose
+// corners stay in the cache.
+constexpr double kCornerBudget = 64 << 20;
 constexpr int kSlabRows = 32;
+constexpr double kCornerBytes = 6 * sizeof(double);  // per cell
 
 // A band has at least floor(step) final rows, so two slabs and the bands
 // they share an end with need at most this many bands of an octave.
-int KeptBands(int rows, int octave) {
+int KeptBands(int rows, int octave, int slabRows) {
   const int step = std::max(1, (rows - 1) >> (octave + 2));
-  return 2 * (kSlabRows / step + 2);
+  return 2 * (slabRows / step + 2);
 }
 
 // Rows of Heights, all octaves each, in the octave order of the sums.
@@ -88,11 +95,17 @@ void Generate(Grid& Heights, InterpolationState& state, RandomSource& Random,
   PutText("Generar...");
   PrepareCosTable(state);
 
+  double cornerBytes = 0;
+  for (int oct = 0; oct < octaves; ++oct) cornerBytes += kCornerBytes * std::ldexp(1.0, 2 * (oct + 2));
+  const int rows = Heights.Rows();
+  const int slabRows =
+      ParallelThreads() > 1 && cornerBytes <= kCornerBudget ? rows : kSlabRows;
+
   std::vector<std::unique_ptr<OctaveLattice>> lattices;
   std::uint64_t draws = 0;
   for (int oct = 0; oct < octaves; ++oct) {
-    lattices.push_back(std::make_unique<OctaveLattice>(state, oct, Heights.Columns(),
-                                                       Heights.Rows(), KeptBands(Heights.Rows(), oct)));
+    lattices.push_back(std::make_unique<OctaveLattice>(state, oct, Heights.Columns(), rows,
+                                                       KeptBands(rows, oct, slabRows)));
     // Each octave's draws follow those of the octaves before it, so each
     // pass can start at once, at its own place in the sequence.
     RandomSource start = Random;
@@ -102,17 +115,16 @@ void Generate(Grid& Heights, InterpolationState& state, RandomSource& Random,
   }
   Random.Skip(draws);
 
-  // The slabs: kSlabRows rows or fewer, none across the end of a share of
+  // The slabs: slabRows rows or fewer, none across the end of a share of
   // the rows that a percentage reports.
-  const int rows = Heights.Rows();
   std::vector<int> slabs;  // first rows, then the end
   std::vector<int> reportAfter;  // the percentage to show after each slab, or -1
   for (int part = 0; part < octaves; ++part) {
     const int begin = static_cast<int>(static_cast<long long>(rows) * part / octaves);
     const int end = static_cast<int>(static_cast<long long>(rows) * (part + 1) / octaves);
-    for (int slab = begin; slab < end; slab += kSlabRows) {
+    for (int slab = begin; slab < end; slab += slabRows) {
       slabs.push_back(slab);
-      reportAfter.push_back(slab + kSlabRows >= end ? part : -1);
+      reportAfter.push_back(slab + slabRows >= end ? part : -1);
     }
   }
   slabs.push_back(rows);

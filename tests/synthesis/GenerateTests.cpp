@@ -11,11 +11,13 @@
 #include <set>
 #include <stdexcept>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
 #include "Generate.h"
 #include "OctaveLattice.h"
+#include "Parallel.h"
 #include "ReferenceSynthesis.h"
 
 namespace {
@@ -151,6 +153,35 @@ TEST(Generate, NearlyJoinsAtItsEdges) {
     EXPECT_GT(columnSum, 0) << seconds;
     EXPECT_GT(neighbourMean, 4.5) << seconds;  // about 6
     EXPECT_LT(neighbourMean, 8) << seconds;
+  }
+}
+
+// The rows are filled on all cores, in slabs whose size depends on the
+// number of threads: every count gives the same bits, and the same texts.
+TEST(Generate, GivesTheSameLandscapeWithAnyNumberOfThreads) {
+  for (const auto& [columns, rows, octaves] : {std::tuple{kSide, kSide, 8},
+                                             std::tuple{1100, 1030, 9}}) {
+    Grid all(columns, rows);
+    std::vector<std::string> allTexts;
+    {
+      InterpolationState state;
+      RandomSource random;
+      Generate(
+          all, state, random, 5432.5f, [&](const std::string& text) { allTexts.push_back(text); },
+          octaves);
+    }
+    for (const int threads : {1, 2, 3}) {
+      const ThreadLimit limit(threads);
+      Grid heights(columns, rows);
+      InterpolationState state;
+      RandomSource random;
+      std::vector<std::string> texts;
+      Generate(
+          heights, state, random, 5432.5f, [&](const std::string& text) { texts.push_back(text); },
+          octaves);
+      EXPECT_TRUE(SameBits(heights, all)) << columns << " x " << rows << ", " << threads;
+      EXPECT_EQ(texts, allTexts) << threads;
+    }
   }
 }
 
