@@ -93,42 +93,46 @@ void Cosines(double* values, int count) {
     sinStep = Add(sinStep, n % 2 == 1 ? Negate(sinTerm) : sinTerm);
   }
 
-  // Four points on the circle, at i, i + 1, i + 2 and i + 3 thousandths,
-  // each turned on by four steps at a time: four independent chains of
-  // operations instead of one.
-  constexpr int kChains = 4;
+  // The angle i / 1000 as a + b, a = 64 m / 1000 and b = r / 1000 with
+  // r < 64: the cosines and sines of the 64 small angles b by turning a point
+  // one step at a time, those of the angles a by turning one 64 steps at a
+  // time, and each entry from one of each: cos(a + b) = cos a cos b - sin a
+  // sin b. Every value keeps about 106 bits less a few dozen turns' errors.
+  constexpr int kFine = 64;
   const auto turn = [](DoubleDouble& c, DoubleDouble& s, DoubleDouble cosBy, DoubleDouble sinBy) {
     const DoubleDouble nextC = Add(Multiply(c, cosBy), Negate(Multiply(s, sinBy)));
     s = Add(Multiply(s, cosBy), Multiply(c, sinBy));
     c = nextC;
   };
-  DoubleDouble c[kChains] = {{1, 0}};
-  DoubleDouble s[kChains] = {{0, 0}};
-  for (int k = 1; k < kChains; ++k) {
-    c[k] = c[k - 1];
-    s[k] = s[k - 1];
-    turn(c[k], s[k], cosStep, sinStep);
+  DoubleDouble cosFine[kFine + 1];
+  DoubleDouble sinFine[kFine + 1];
+  cosFine[0] = {1, 0};
+  sinFine[0] = {0, 0};
+  for (int r = 1; r <= kFine; ++r) {
+    cosFine[r] = cosFine[r - 1];
+    sinFine[r] = sinFine[r - 1];
+    turn(cosFine[r], sinFine[r], cosStep, sinStep);
   }
-  DoubleDouble cosChain = c[kChains - 1];  // four steps: three from point 0, then one more
-  DoubleDouble sinChain = s[kChains - 1];
-  turn(cosChain, sinChain, cosStep, sinStep);
+  DoubleDouble cosCoarse{1, 0};
+  DoubleDouble sinCoarse{0, 0};
 
-  // (c, s) = (cos, sin)(i / 1000) exactly rounded to about 106 bits; a
-  // thousand turns lose well under 20 of them. The table's argument is the
-  // double x = i / 1000, off the exact angle by e = x - i / 1000 (below
-  // 3e-16), so cos x = c cos e - s sin e = c - s e - c e^2 / 2 to far more
-  // bits than the rounding needs. The closest of the cosines to a halfway
-  // point between two doubles lies 4e-5 ulp from it, far outside what is
-  // left of the error.
-  for (int base = 0; base < count; base += kChains) {
-    for (int k = 0; k < kChains && base + k < count; ++k) {
-      const int i = base + k;
+  // The table's argument is the double x = i / 1000, off the exact angle by
+  // e = x - i / 1000 (below 3e-16), so cos x = c cos e - s sin e = c - s e -
+  // c e^2 / 2 to far more bits than the rounding needs. The closest of the
+  // cosines to a halfway point between two doubles lies 4e-5 ulp from it,
+  // far outside what is left of the error.
+  for (int base = 0; base < count; base += kFine) {
+    for (int r = 0; r < kFine && base + r < count; ++r) {
+      const int i = base + r;
+      const DoubleDouble c = Add(Multiply(cosCoarse, cosFine[r]),
+                                 Negate(Multiply(sinCoarse, sinFine[r])));
+      const double s = sinCoarse.hi * cosFine[r].hi + cosCoarse.hi * sinFine[r].hi;
       const double x = static_cast<double>(i) / kSteps;
       const DoubleDouble scaled = TwoProduct(x, kSteps);  // x * 1000, exactly
       const double e = ((scaled.hi - i) + scaled.lo) / kSteps;
-      const DoubleDouble value = Add(c[k], {-(s[k].hi * e), -(c[k].hi * (e * e) / 2)});
+      const DoubleDouble value = Add(c, {-(s * e), -(c.hi * (e * e) / 2)});
       values[i] = value.hi + value.lo;
-      turn(c[k], s[k], cosChain, sinChain);
     }
+    turn(cosCoarse, sinCoarse, cosFine[kFine], sinFine[kFine]);
   }
 }
