@@ -15,7 +15,8 @@ EXIT_LIMIT_SECONDS=20
 #     so both wait in its queue and the close is certainly read by the first
 #     status text's event pump, in the middle of the build;
 #   after: the close is sent right after the click, as a user would, and
-#     lands wherever the build happens to be.
+#     lands wherever the build happens to be; a build that ends before the
+#     close is read prints its landscape's line, and nothing else.
 cases=(queued after)
 
 StartXvfb
@@ -37,5 +38,8 @@ for name in "${cases[@]}"; do
   elapsed=$(((ended - closed) / 1000000))
   echo "$name: exit code $APP_STATUS, $elapsed ms after the close"
   [ "$APP_STATUS" -eq 0 ] || Fail "$name: exit code $APP_STATUS after a close during the build, not 0"
-  [ ! -s "$SESSION_DIR/app.log" ] || Fail "$name: the program wrote output: $(cat "$SESSION_DIR/app.log")"
+  output=$(cat "$SESSION_DIR/app.log")
+  landscapeLine='^markvidd-render --seed [0-9.e+-]+ --click-y 286 --png landscape\.png$'
+  [ "$name" = after ] && [[ "$output" =~ $landscapeLine ]] && output=""
+  [ -z "$output" ] || Fail "$name: the program wrote output: $output"
 done
