@@ -194,7 +194,12 @@ std::vector<WrittenFile> WriteLandscapeFiles(const LandscapeSpec& spec,
         written.clear();
         throw;
       }
-      for (PendingFile* file : files) file->SyncFolder();
+      // Once a folder: its entries for every file went to disk with the first.
+      for (std::size_t i = 0; i < files.size(); ++i) {
+        bool synced = false;
+        for (std::size_t j = 0; j < i && !synced; ++j) synced = files[i]->SameFolder(*files[j]);
+        if (!synced) files[i]->SyncFolder();
+      }
     }
   } catch (const NameTakenError& e) {
     throw NameTakenError(e.what() + SetReport({}, {}), e.Path());

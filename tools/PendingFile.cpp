@@ -326,7 +326,9 @@ void PendingFile::OpenStream() {
   functions.seek = CookieSeek;
   file_ = fopencookie(this, "wb", functions);
   if (!file_) Fail(errno ? errno : ENOMEM);
-  std::setvbuf(file_, nullptr, _IOFBF, kStreamBuffer);
+  // The stream's own buffer would be a few kilobytes whatever size is asked.
+  buffer_ = std::make_unique_for_overwrite<char[]>(kStreamBuffer);
+  std::setvbuf(file_, buffer_.get(), _IOFBF, kStreamBuffer);
 }
 
 void PendingFile::Close() {
@@ -430,6 +432,11 @@ void PendingFile::CommitNamed() {
 
 void PendingFile::SyncFolder() const {
   if (folderFd_ >= 0) fsync(folderFd_);
+}
+
+bool PendingFile::SameFolder(const PendingFile& other) const {
+  return folderFd_ >= 0 && other.folderFd_ >= 0 && folderDevice_ == other.folderDevice_ &&
+         folderInode_ == other.folderInode_;
 }
 
 void PendingFile::Retract() {

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -94,6 +95,9 @@ class PendingFile {
   void Commit();
   // Flushes the folder's entry for the committed file to disk.
   void SyncFolder() const;
+  // Whether both are put in place in one folder, so that one SyncFolder
+  // flushes both entries.
+  bool SameFolder(const PendingFile& other) const;
   // Takes back a file committed under ExistingFile::Keep, if the name still
   // holds this file: the caller gives up the whole set of names.
   void Retract();
@@ -122,6 +126,7 @@ class PendingFile {
   int folderFd_ = -1;
   int fd_ = -1;
   std::FILE* file_ = nullptr;
+  std::unique_ptr<char[]> buffer_;  // the stream's, which it uses until closed
   bool inPlace_ = false;
   bool unnamed_ = false;    // O_TMPFILE: no name until committed
   std::string tempName_;    // the hidden name in the folder, while there is one
