@@ -1,14 +1,14 @@
-// EXR encoding over OpenEXR, through a stream on the pending file.
+// EXR encoding over OpenEXR's core C library, through the pending file's
+// stream. The core library is a small C library: the tool starts without
+// loading OpenEXR's C++ libraries (Iex, IlmThread, Imath), which took more
+// time at every start than a small landscape takes to write.
 #include "ExrWriter.h"
 
-#include <OpenEXR/ImfChannelList.h>
-#include <OpenEXR/ImfFrameBuffer.h>
-#include <OpenEXR/ImfHeader.h>
-#include <OpenEXR/ImfIO.h>
-#include <OpenEXR/ImfOutputFile.h>
+#include <OpenEXR/openexr.h>
 
 #include <algorithm>
-#include <exception>
+#include <bit>
+#include <cstdint>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -21,79 +21,135 @@ namespace {
 // twice.
 constexpr int kBandRows = 256;
 constexpr const char* kChannel = "Y";
+constexpr const char* kPartName = "heights";
 
-// OpenEXR's output stream over a stdio stream. A failure is remembered as
-// well as thrown: OpenEXR writes the line offsets from its destructor, which
-// swallows exceptions.
-class FileStream : public Imf::OStream {
+// The library's output over a stdio stream. It writes at offsets: the
+// chunks one after another, then the table of their offsets back near the
+// start. The stream seeks only when the offset is not where it already is,
+// so that the chunks go through its buffer.
+struct ExrSink {
+  std::FILE* file;
+  std::uint64_t at;
+  std::string failure;  // the first failure, library or stream
+};
+
+int64_t OnExrWrite(exr_const_context_t, void* userData, const void* buffer, uint64_t size,
+                   uint64_t offset, exr_stream_error_func_ptr_t) {
+  auto* sink = static_cast<ExrSink*>(userData);
+  if (offset != sink->at) {
+    if (fseeko(sink->file, static_cast<off_t>(offset), SEEK_SET) != 0) {
+      if (sink->failure.empty()) sink->failure = "cannot seek (the output must be a regular file)";
+      return -1;
+    }
+    sink->at = offset;
+  }
+  if (std::fwrite(buffer, 1, size, sink->file) != size) {
+    if (sink->failure.empty()) sink->failure = "writing failed";
+    return -1;
+  }
+  sink->at += size;
+  return static_cast<int64_t>(size);
+}
+
+void OnExrError(exr_const_context_t context, exr_result_t code, const char* message) {
+  void* userData = nullptr;
+  if (exr_get_user_data(context, &userData) != EXR_ERR_SUCCESS || !userData) return;
+  auto* sink = static_cast<ExrSink*>(userData);
+  if (sink->failure.empty()) {
+    sink->failure = message ? message : exr_get_default_error_message(code);
+  }
+}
+
+// Throws for a failed call, with the first failure the sink heard of.
+void Check(exr_result_t result, const ExrSink& sink) {
+  if (result == EXR_ERR_SUCCESS) return;
+  throw std::runtime_error("EXR encoding failed: " + (sink.failure.empty()
+                                                          ? std::string(exr_get_default_error_message(result))
+                                                          : sink.failure));
+}
+
+// The float's bits in the order a little-endian machine keeps them in memory.
+std::uint32_t LittleEndian(float value) {
+  const auto bits = std::bit_cast<std::uint32_t>(value);
+  if constexpr (std::endian::native == std::endian::little) return bits;
+  return (bits >> 24) | ((bits >> 8) & 0xFF00) | ((bits << 8) & 0xFF0000) | (bits << 24);
+}
+
+// One file being written: started, then finished (or given up) when it ends.
+class ExrContext {
  public:
-  explicit FileStream(std::FILE* file) : Imf::OStream("EXR output"), file_(file) {}
-  void write(const char c[], int n) override {
-    if (std::fwrite(c, 1, static_cast<std::size_t>(n), file_) != static_cast<std::size_t>(n)) {
-      Fail("writing failed");
-    }
+  explicit ExrContext(ExrSink& sink) : sink_(sink) {
+    exr_context_initializer_t init = EXR_DEFAULT_CONTEXT_INITIALIZER;
+    init.user_data = &sink;
+    init.write_fn = OnExrWrite;
+    init.error_handler_fn = OnExrError;
+    Check(exr_start_write(&context_, "EXR output", EXR_WRITE_FILE_DIRECTLY, &init), sink);
   }
-  uint64_t tellp() override {
-    const off_t at = ftello(file_);
-    if (at < 0) Fail("cannot tell the position (the output must be a regular file)");
-    return static_cast<uint64_t>(at);
+  ~ExrContext() {
+    if (context_) exr_finish(&context_);
   }
-  void seekp(uint64_t pos) override {
-    if (fseeko(file_, static_cast<off_t>(pos), SEEK_SET) != 0) {
-      Fail("cannot seek (the output must be a regular file)");
-    }
-  }
-  const std::string& Failure() const { return failure_; }
+  ExrContext(const ExrContext&) = delete;
+  ExrContext& operator=(const ExrContext&) = delete;
+
+  exr_context_t Get() const { return context_; }
+  // Writes the table of chunk offsets and ends the file.
+  void Finish() { Check(exr_finish(&context_), sink_); }
 
  private:
-  [[noreturn]] void Fail(const std::string& what) {
-    if (failure_.empty()) failure_ = what;
-    throw std::runtime_error(what);
-  }
-  std::FILE* file_;
-  std::string failure_;
+  ExrSink& sink_;
+  exr_context_t context_ = nullptr;
 };
 
 }  // namespace
 
 void WriteHeightsExr(std::FILE* file, const Grid& Heights) {
   if (Heights.Empty()) throw std::runtime_error("EXR encoding failed: no heights");
-  // OpenEXR seeks back at the end to fill in the line offsets: find out
-  // before the first byte whether that can work, so that a pipe gets nothing.
-  if (std::fflush(file) != 0 || ftello(file) < 0 || fseeko(file, 0, SEEK_CUR) != 0) {
+  // The table of chunk offsets is written back near the start at the end:
+  // find out before the first byte whether that can work, so that a pipe
+  // gets nothing.
+  const off_t start = std::fflush(file) == 0 ? ftello(file) : -1;
+  if (start < 0 || fseeko(file, 0, SEEK_CUR) != 0) {
     throw std::runtime_error("EXR encoding failed: the output must be a regular file, which "
                              "can be read back and forth, not a pipe or device");
   }
   const int width = Heights.Columns();
   const int height = Heights.Rows();
-  FileStream stream(file);
-  try {
-    Imf::Header header(width, height);
-    header.channels().insert(kChannel, Imf::Channel(Imf::FLOAT));
-    // Noise in 32-bit floats barely compresses: at 8192 x 8192, ZIP saves 8%
-    // and PIZ 30% of 268 MB, for seconds of work on all cores.
-    header.compression() = Imf::NO_COMPRESSION;
-    Imf::OutputFile output(stream, header, 0);
-    std::vector<float> band(static_cast<std::size_t>(width) * std::min(kBandRows, height));
-    for (int first = 0; first < height; first += kBandRows) {
-      const int rows = std::min(kBandRows, height - first);
-      ParallelBands(0, rows, 1, [&](int begin, int end) {
-        for (int y = begin; y < end; ++y) {
-          const double* cells = Heights.Row(first + y);
-          float* out = &band[static_cast<std::size_t>(y) * width];
-          for (int x = 0; x < width; ++x) out[x] = static_cast<float>(cells[x]);
-        }
-      });
-      Imf::FrameBuffer frame;
-      frame.insert(kChannel, Imf::Slice::Make(Imf::FLOAT, band.data(), IMATH_NAMESPACE::V2i(0, first),
-                                              width, rows));
-      output.setFrameBuffer(frame);
-      output.writePixels(rows);
+  ExrSink sink{file, static_cast<std::uint64_t>(start), {}};
+  ExrContext context(sink);
+  const exr_context_t exr = context.Get();
+  int part = 0;
+  Check(exr_add_part(exr, kPartName, EXR_STORAGE_SCANLINE, &part), sink);
+  // Noise in 32-bit floats barely compresses: at 8192 x 8192, ZIP saves 8%
+  // and PIZ 30% of 268 MB, for seconds of work on all cores.
+  Check(exr_initialize_required_attr_simple(exr, part, width, height, EXR_COMPRESSION_NONE), sink);
+  const int added = exr_add_channel(exr, part, kChannel, EXR_PIXEL_FLOAT,
+                                    EXR_PERCEPTUALLY_LOGARITHMIC, 1, 1);
+  if (added < 0) Check(added, sink);
+  Check(exr_write_header(exr), sink);
+  int32_t linesPerChunk = 1;
+  Check(exr_get_scanlines_per_chunk(exr, part, &linesPerChunk), sink);
+
+  // Uncompressed, a chunk of one channel is its rows of little-endian
+  // floats one after another: the band holds exactly those bytes.
+  std::vector<std::uint32_t> band(static_cast<std::size_t>(width) * std::min(kBandRows, height));
+  // Bands are whole chunks, so that no chunk spans two bands.
+  const int bandRows = std::max(1, kBandRows / linesPerChunk) * linesPerChunk;
+  for (int first = 0; first < height; first += bandRows) {
+    const int rows = std::min(bandRows, height - first);
+    ParallelBands(0, rows, 1, [&](int begin, int end) {
+      for (int y = begin; y < end; ++y) {
+        const double* cells = Heights.Row(first + y);
+        std::uint32_t* out = &band[static_cast<std::size_t>(y) * width];
+        for (int x = 0; x < width; ++x) out[x] = LittleEndian(static_cast<float>(cells[x]));
+      }
+    });
+    for (int y = first; y < first + rows; y += linesPerChunk) {
+      const int lines = std::min(linesPerChunk, first + rows - y);
+      Check(exr_write_scanline_chunk(exr, part, y, &band[static_cast<std::size_t>(y - first) * width],
+                                     sizeof(std::uint32_t) * width * static_cast<uint64_t>(lines)),
+            sink);
     }
-  } catch (const std::exception& e) {
-    throw std::runtime_error(std::string("EXR encoding failed: ") + e.what());
   }
-  if (!stream.Failure().empty()) {
-    throw std::runtime_error("EXR encoding failed: " + stream.Failure());
-  }
+  context.Finish();
+  if (!sink.failure.empty()) throw std::runtime_error("EXR encoding failed: " + sink.failure);
 }
