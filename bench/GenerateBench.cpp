@@ -55,7 +55,8 @@ std::vector<OctaveWeights> WeightsOf(int side) {
   PrepareCosTable(interpolation);
   std::vector<OctaveWeights> octaves;
   for (int oct = 0; oct < kOctaves; ++oct) {
-    const OctaveLattice lattice(interpolation, oct, side, side, 1);
+    Grid room;
+    const OctaveLattice lattice(interpolation, oct, side, side, 1, room);
     OctaveWeights weights;
     for (const LatticeAxis* axis : {&lattice.Across(), &lattice.Down()}) {
       std::vector<double>& w = axis == &lattice.Across() ? weights.column : weights.row;

@@ -103,9 +103,11 @@ void Generate(Grid& Heights, InterpolationState& state, RandomSource& Random,
 
   std::vector<std::unique_ptr<OctaveLattice>> lattices;
   std::uint64_t draws = 0;
+  if (state.CornerRooms.size() < static_cast<std::size_t>(octaves)) state.CornerRooms.resize(octaves);
   for (int oct = 0; oct < octaves; ++oct) {
     lattices.push_back(std::make_unique<OctaveLattice>(state, oct, Heights.Columns(), rows,
-                                                       KeptBands(rows, oct, slabRows)));
+                                                       KeptBands(rows, oct, slabRows),
+                                                       state.CornerRooms[oct]));
     // Each octave's draws follow those of the octaves before it, so each
     // pass can start at once, at its own place in the sequence.
     RandomSource start = Random;

@@ -20,6 +20,10 @@ struct InterpolationState {
   std::vector<double> CosTable;  // entry i + kCosIndexLimit holds cos(i / 1000)
   // Room for one call's column and row weights, so that calls do not allocate.
   std::vector<double> Scratch;
+  // Room for Generate's lattice corners, one grid an octave, kept from call
+  // to call: fresh memory would be faulted in and zeroed by the system on
+  // every call, on the lattice passes' serial path.
+  std::vector<Grid> CornerRooms;
 };
 
 // pi, computed as 4 * arctan(1) on the first call and cached in PiValue.

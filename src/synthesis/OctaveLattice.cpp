@@ -9,12 +9,13 @@
 #include "Rounding.h"
 
 namespace {
+constexpr std::size_t kCornerPadding = 64 / sizeof(double);
 constexpr int kCoarsestCellsLog2 = 2;     // the first octave has 2^2 cells a side
 constexpr int kLargestAmplitudeLog2 = 9;  // and its values lie in [-512, 512)
 }  // namespace
 
 OctaveLattice::OctaveLattice(InterpolationState& state, int octave, int columns, int rows,
-                             int keptBands)
+                             int keptBands, Grid& room)
     : amp_(std::ldexp(1.0, kLargestAmplitudeLog2 - octave)) {
   // DrawW and DrawH are single-precision values in the window.
   const double lastX = static_cast<double>(static_cast<float>(columns)) - 1;
@@ -44,14 +45,21 @@ OctaveLattice::OctaveLattice(InterpolationState& state, int octave, int columns,
                    across_.WritesHighCorner(i)};
   }
   kept_.resize(std::min<std::size_t>(std::max(keptBands, 1), down_.Sides()));
+  // The pass stores into the six rows of a band's corners at once. Rows a
+  // power of two apart (512 cells: 4 kB) would fall into the same sets of
+  // the cache and evict each other, so each row is a cache line longer.
   const std::size_t cells = across_.Sides();
-  keptCorners_ = Grid(static_cast<int>(6 * cells), static_cast<int>(kept_.size()));
-  double* corners = keptCorners_.Data();
+  const std::size_t stride = cells + kCornerPadding;
+  const int width = static_cast<int>(6 * stride);
+  if (room.Columns() != width || room.Rows() < static_cast<int>(kept_.size())) {
+    room = Grid(width, static_cast<int>(kept_.size()));
+  }
+  double* corners = room.Data();
   for (Band& band : kept_) {
     for (double** values : {&band.topLeft, &band.topRight, &band.topLeftAfter,
                             &band.topRightAfter, &band.bottomLeft, &band.bottomRight}) {
       *values = corners;
-      corners += cells;
+      corners += stride;
     }
   }
   above_.resize(points + kBefore + 1);  // the last one is the spare place

@@ -31,8 +31,11 @@ class alignas(64) OctaveLattice {
  public:
   // Octave `octave` (0 is the coarsest) of a columns x rows area: 2^(octave + 2)
   // cells a side, values in [-2^(9 - octave), 2^(9 - octave)). The pass keeps
-  // the corners of up to keptBands bands. The cosine table must be built.
-  OctaveLattice(InterpolationState& state, int octave, int columns, int rows, int keptBands);
+  // the corners of up to keptBands bands in `room`, which it reallocates only
+  // if room has another width or too few rows, and which must outlive it.
+  // The cosine table must be built.
+  OctaveLattice(InterpolationState& state, int octave, int columns, int rows, int keptBands,
+                Grid& room);
 
   // The random draws the pass takes: one per lattice point.
   std::uint64_t Draws() const;
@@ -96,9 +99,6 @@ class alignas(64) OctaveLattice {
   std::vector<Column> columns_;  // columns_[i] for side i, i >= 1
   std::vector<char> lastColumn_;
   std::vector<Band> kept_;  // band j in kept_[j % kept_.size()]
-  // A Grid, so that this memory, large for fine octaves, goes back to the
-  // system when the octave is done.
-  Grid keptCorners_;
 
   RandomSource random_;
   std::size_t next_ = 0;  // the next lattice row to place

@@ -95,7 +95,8 @@ TEST_F(GenerateRun, GivesTheSameLandscapeForTheSameSeedEverywhere) {
 TEST(OctaveLattice, PlacesTheSecondOctaveAtRoundedPositions) {
   InterpolationState state;
   PrepareCosTable(state);
-  const OctaveLattice lattice(state, 1, kSide, kSide, 1);
+  Grid room;
+  const OctaveLattice lattice(state, 1, kSide, kSide, 1, room);
   const std::vector<int> expected = {0, 72, 143, 214, 286, 358, 429, 500, 572};
   for (const LatticeAxis* axis : {&lattice.Across(), &lattice.Down()}) {
     std::vector<int> indices;
@@ -182,6 +183,31 @@ TEST(Generate, GivesTheSameLandscapeWithAnyNumberOfThreads) {
       EXPECT_TRUE(SameBits(heights, all)) << columns << " x " << rows << ", " << threads;
       EXPECT_EQ(texts, allTexts) << threads;
     }
+  }
+}
+
+// The interpolation state keeps the corners' memory from call to call: a
+// call after others of other sizes, octave counts and thread counts gives
+// the bits of a call with a fresh state.
+TEST(Generate, KeepsNothingFromTheCallsBefore) {
+  const struct {
+    int columns, rows, octaves, threads;
+  } calls[] = {{1100, 1030, 9, 0}, {kSide, kSide, 8, 0}, {kSide, kSide, 8, 1},
+               {700, 541, 8, 2},   {kSide, kSide, 7, 0}, {1030, 1025, 9, 1}};
+  InterpolationState kept;
+  RandomSource keptRandom;
+  const auto quiet = [](const std::string&) {};
+  for (const auto& call : calls) {
+    const ThreadLimit limit(call.threads);
+    Grid again(call.columns, call.rows);
+    Generate(again, kept, keptRandom, 777.5f, quiet, call.octaves);
+    Grid fresh(call.columns, call.rows);
+    InterpolationState state;
+    RandomSource random;
+    Generate(fresh, state, random, 777.5f, quiet, call.octaves);
+    EXPECT_TRUE(SameBits(again, fresh))
+        << call.columns << " x " << call.rows << ", " << call.octaves << " octaves, "
+        << call.threads << " threads";
   }
 }
 
