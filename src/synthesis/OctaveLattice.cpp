@@ -45,22 +45,25 @@ OctaveLattice::OctaveLattice(InterpolationState& state, int octave, int columns,
                    across_.WritesHighCorner(i)};
   }
   kept_.resize(std::min<std::size_t>(std::max(keptBands, 1), down_.Sides()));
-  // The pass stores into the six rows of a band's corners at once. Rows a
-  // power of two apart (512 cells: 4 kB) would fall into the same sets of
-  // the cache and evict each other, so each row is a cache line longer.
+  // The pass stores into the rows of a band's corners at once. Rows a power
+  // of two apart (512 cells: 4 kB) would fall into the same sets of the
+  // cache and evict each other, so each row is a cache line longer. A cell's
+  // top left corner before its top row is written is the top right corner
+  // the cell before it left, so those two share a row, one place apart.
   const std::size_t cells = across_.Sides();
   const std::size_t stride = cells + kCornerPadding;
-  const int width = static_cast<int>(6 * stride);
+  const int width = static_cast<int>(5 * stride);
   if (room.Columns() != width || room.Rows() < static_cast<int>(kept_.size())) {
     room = Grid(width, static_cast<int>(kept_.size()));
   }
   double* corners = room.Data();
   for (Band& band : kept_) {
     for (double** values : {&band.topLeft, &band.topRight, &band.topLeftAfter,
-                            &band.topRightAfter, &band.bottomLeft, &band.bottomRight}) {
+                            &band.bottomLeft, &band.bottomRight}) {
       *values = corners;
       corners += stride;
     }
+    band.topRightAfter = band.topLeft + 1;
   }
   above_.resize(points + kBefore + 1);  // the last one is the spare place
   below_.resize(points + kBefore + 1);
@@ -120,7 +123,11 @@ void OctaveLattice::PlaceRow(std::size_t j) {
   } else {
     Band& band = kept_[j % kept_.size()];
     band.j = j;
-    RunBand(j, band);
+    if (j == 1) {
+      RunBand<true>(j, band);
+    } else {
+      RunBand<false>(j, band);
+    }
   }
   if (j == 1) std::copy(above_.begin(), above_.end(), first_.begin());  // row 0 is final
   above_.swap(below_);
@@ -132,7 +139,10 @@ void OctaveLattice::PlaceRow(std::size_t j) {
 // again. A cell's left corners are the right corners the cell before it
 // left, so they are carried from cell to cell instead of going through
 // memory; every other point a cell writes is read by no later cell of the
-// band and is stored at once.
+// band and is stored at once. The points a band writes into its top row are
+// read again only in row 0, whose final values the last row copies: the
+// other bands leave their top row alone (keepsTopRow false).
+template <bool keepsTopRow>
 void OctaveLattice::RunBand(std::size_t j, Band& band) {
   const bool lastRow = EqualAtSingle(down_.Position(j), down_.Position(down_.Points() - 1));
   const int topAt = down_.LowCornerAt(j);
@@ -149,28 +159,35 @@ void OctaveLattice::RunBand(std::size_t j, Band& band) {
   const Column* columns = columns_.data();
   const char* lastColumn = lastColumn_.data();
   const std::size_t points = across_.Points();
+  double* topRightsAfter = band.topRightAfter;  // band.topLeft from index 1 on
+  double* topRights = band.topRight;
+  double* topLeftsAfter = band.topLeftAfter;
+  double* bottomLefts = band.bottomLeft;
+  double* bottomRights = band.bottomRight;
   double topLeft = above[0];
   double bottomLeft = below[0];
+  band.topLeft[0] = topLeft;
   for (std::size_t i = 1; i < points; ++i) {
     if (!lastRow && lastColumn[i]) below[i] = below[0];
     const Column& column = columns[i];
     const double topRight = above[i];
     const double bottomRight = below[i];
-    band.topLeft[i - 1] = topLeft;
-    band.topRight[i - 1] = topRight;
-    band.bottomLeft[i - 1] = bottomLeft;
-    band.bottomRight[i - 1] = bottomRight;
+    topRights[i - 1] = topRight;
+    bottomLefts[i - 1] = bottomLeft;
+    bottomRights[i - 1] = bottomRight;
 
     const double left = topComplement * topLeft + topWeight * bottomLeft;
     const double right = topComplement * topRight + topWeight * bottomRight;
-    aboveRow[column.beforeAt] = column.complementBefore * left + column.weightBefore * right;
     const double topLeftAfter = column.complementLeft * left + column.weightLeft * right;
-    above[i - 1] = topLeftAfter;
+    if constexpr (keepsTopRow) {
+      aboveRow[column.beforeAt] = column.complementBefore * left + column.weightBefore * right;
+      above[i - 1] = topLeftAfter;
+    }
     const double topRightAfter =
         column.writesRight ? column.complementRight * left + column.weightRight * right
                            : topRight;
-    band.topLeftAfter[i - 1] = topLeftAfter;
-    band.topRightAfter[i - 1] = topRightAfter;
+    topLeftsAfter[i - 1] = topLeftAfter;
+    topRightsAfter[i - 1] = topRightAfter;
 
     double bottomRightAfter = bottomRight;
     if (writesBottom) {
@@ -185,6 +202,6 @@ void OctaveLattice::RunBand(std::size_t j, Band& band) {
     topLeft = topRightAfter;
     bottomLeft = bottomRightAfter;
   }
-  above[points - 1] = topLeft;
+  if constexpr (keepsTopRow) above[points - 1] = topLeft;
   below[points - 1] = bottomLeft;
 }

@@ -74,8 +74,8 @@ class alignas(64) OctaveLattice {
     std::size_t beforeAt;  // i - 2 + kBefore, or the spare place
     bool writesRight;
   };
-  // The corners of one band, cell i at index i - 1, in six rows of
-  // Across().Sides() values.
+  // The corners of one band, cell i at index i - 1, in rows of
+  // Across().Sides() values; topRightAfter is topLeft from index 1 on.
   struct Band {
     std::size_t j = 0;  // which band they are; 0: none yet
     double* topLeft;    // and topRight: before the top corner row
@@ -91,6 +91,7 @@ class alignas(64) OctaveLattice {
   static constexpr std::size_t kBefore = 2;
 
   void PlaceRow(std::size_t j);
+  template <bool keepsTopRow>
   void RunBand(std::size_t j, Band& band);
 
   double amp_;
