@@ -73,6 +73,27 @@ void AddRow(double* __restrict heights, const double* __restrict work, int count
   for (; x < count; ++x) heights[x] = work[x] + heights[x];
 }
 
+#ifdef MARKVIDD_DOUBLE_PAIRS
+// The narrow cells but the last, kPairs pairs of values each: CellRow with
+// its loop unrolled, for the widths the fine octaves have. `padded` is the
+// first cell's PaddedWeights.
+template <int kPairs>
+void NarrowCells(double* work, const int* firsts, const double* padded, const double* lefts,
+                 const double* rights, std::size_t last) {
+  constexpr int kWidth = 2 * kPairs;
+  const double* weight = padded;
+  const double* complement = padded + kWidth;
+  for (std::size_t i = 1; i < last; ++i, weight += 2 * kWidth, complement += 2 * kWidth) {
+    double* out = work + firsts[i - 1];
+    const DoublePair left = Both(lefts[i - 1]);
+    const DoublePair right = Both(rights[i - 1]);
+    for (int p = 0; p < kWidth; p += 2) {
+      StorePair(out + p, LoadPair(complement + p) * left + LoadPair(weight + p) * right);
+    }
+  }
+}
+#endif
+
 }  // namespace
 
 void AddOctaveRow(const OctaveLattice& lattice, int y, double* heights, FillScratch& scratch) {
@@ -110,18 +131,17 @@ void AddOctaveRow(const OctaveLattice& lattice, int y, double* heights, FillScra
     scratch.work.resize(static_cast<std::size_t>(columns) + width);
   }
   double* work = scratch.work.data();
+  // The fine octaves' widths have CellRow's loop unrolled (NarrowCells).
+  bool unrolled = false;
 #ifdef MARKVIDD_DOUBLE_PAIRS
-  if (width == 2) {
-    // The finest cells, one pair of values each: the loop of CellRow unrolled.
-    const double* complement = across.PaddedComplements(1);
-    const double* weight = across.PaddedWeights(1);
-    for (std::size_t i = 1; i < last; ++i, complement += 4, weight += 4) {
-      StorePair(work + firsts[i - 1], LoadPair(complement) * Both(lefts[i - 1]) +
-                                          LoadPair(weight) * Both(rights[i - 1]));
-    }
-  } else
+  const double* padded = across.PaddedWeights(1);
+  static_assert(kNarrowWidth == 6, "NarrowCells covers the narrow widths 2, 4 and 6");
+  unrolled = width == 2 || width == 4 || width == 6;
+  if (width == 2) NarrowCells<1>(work, firsts, padded, lefts, rights, last);
+  if (width == 4) NarrowCells<2>(work, firsts, padded, lefts, rights, last);
+  if (width == 6) NarrowCells<3>(work, firsts, padded, lefts, rights, last);
 #endif
-  {
+  if (!unrolled) {
     for (std::size_t i = 1; i < last; ++i) {
       CellRow(work + firsts[i - 1], across.PaddedComplements(i), across.PaddedWeights(i),
               lefts[i - 1], rights[i - 1], width);
