@@ -2,8 +2,10 @@
 #include "MemoryDrawing.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <new>
 
 namespace memory_drawing {
 std::vector<Context> contexts;
@@ -14,12 +16,20 @@ namespace {
 using memory_drawing::Context;
 using memory_drawing::contexts;
 
+// Pixels from calloc: a large picture comes zeroed straight from the system,
+// with no pass over it, and its pages are first touched by whoever draws
+// them (the coloring pass, on all cores) instead of being cleared on one
+// thread before the work starts.
+struct FreePixels {
+  void operator()(std::uint32_t* pixels) const { std::free(pixels); }
+};
+
 struct Bitmap {
   bool live = false;
   int width = 0;
   int height = 0;
   PixelLayout layout = PixelLayout::Packed;
-  std::vector<std::uint32_t> pixels;
+  std::unique_ptr<std::uint32_t[], FreePixels> pixels;
   HDC selectedInto = 0;
 };
 
@@ -38,7 +48,7 @@ Bitmap* FindBitmap(HBITMAP bitmap) {
 }
 
 PixelView ViewOf(Bitmap& b) {
-  return PixelView{b.pixels.data(), b.width, b.height, b.width, b.layout};
+  return PixelView{b.pixels.get(), b.width, b.height, b.width, b.layout};
 }
 
 }  // namespace
@@ -58,7 +68,10 @@ HBITMAP CreateCompatibleBitmap(HDC reference, int width, int height) {
   b.width = width;
   b.height = height;
   if (const Context* ref = FindContext(reference)) b.layout = ref->layout;
-  b.pixels.assign(static_cast<std::size_t>(width) * height, 0);
+  // Zero bits are black in every layout.
+  b.pixels.reset(static_cast<std::uint32_t*>(
+      std::calloc(static_cast<std::size_t>(width) * height, sizeof(std::uint32_t))));
+  if (!b.pixels) throw std::bad_alloc();
   bitmaps.push_back(std::move(b));
   return static_cast<HBITMAP>(bitmaps.size());
 }

@@ -32,6 +32,26 @@ TEST(MemoryDrawing, OutsideAndInvalidHandlesWriteNothing) {
     for (int x = 0; x < 2; ++x) EXPECT_EQ(GetPixel(b.Dc(), x, y), kBlack);
 }
 
+// A new picture is black everywhere, also where an earlier picture of the
+// same size was drawn white and given back: small pictures come from the
+// heap, large ones from the system, and both may reuse memory.
+TEST(MemoryDrawing, NewPicturesAreBlackWhereOldOnesWereDrawn) {
+  for (const int side : {3, 300, 1100}) {
+    for (int round = 0; round < 2; ++round) {
+      MemoryPicture picture(side, side);
+      const PixelView view = PixelsOf(picture.Dc());
+      long long notBlack = 0;
+      for (int y = 0; y < side; ++y) {
+        for (int x = 0; x < side; ++x) {
+          notBlack += GetPixel(picture.Dc(), x, y) != kBlack;
+          view.RowAt(y)[x] = 0xFFFFFFFF;  // drawn over for the next round
+        }
+      }
+      EXPECT_EQ(notBlack, 0) << side << " x " << side << ", round " << round;
+    }
+  }
+}
+
 TEST(MemoryDrawing, BitmapInUseCannotBeDeleted) {
   MemoryPicture b(2, 2);
   EXPECT_FALSE(DeleteObject(b.Bitmap()));
