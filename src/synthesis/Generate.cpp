@@ -133,8 +133,9 @@ void Generate(Grid& Heights, InterpolationState& state, RandomSource& Random,
 
   const auto place = [&](std::size_t slab) {
     if (slab + 1 >= slabs.size()) return;
-    ParallelEach(0, octaves, [&](int oct) {
-      OctaveLattice& lattice = *lattices[oct];
+    // The finest octave first: its pass is the longest.
+    ParallelEach(0, octaves, [&](int k) {
+      OctaveLattice& lattice = *lattices[octaves - 1 - k];
       lattice.PlaceThrough(lattice.Down().LastWriterOf(slabs[slab + 1] - 1));
     });
   };
