@@ -131,10 +131,13 @@ std::vector<WrittenFile> WriteLandscapeFiles(const LandscapeSpec& spec,
       tbb::task_arena arena;
       tbb::task_group writers;
       // Every writer has ended before the grids and files it uses go away.
+      // Once they are known to have ended, the arena is not entered again.
       struct WaitForWriters {
         tbb::task_arena& arena;
         tbb::task_group& writers;
+        bool ended = false;
         ~WaitForWriters() {
+          if (ended) return;
           arena.execute([&] {
             try {
               writers.wait();
@@ -170,6 +173,7 @@ std::vector<WrittenFile> WriteLandscapeFiles(const LandscapeSpec& spec,
       }
       try {
         arena.execute([&] { writers.wait(); });
+        waitForWriters.ended = true;
       } catch (...) {
         markInPlace();
         throw;
