@@ -22,7 +22,13 @@ OctaveLattice::OctaveLattice(InterpolationState& state, int octave, int columns,
   const double lastY = static_cast<double>(static_cast<float>(rows)) - 1;
   const double freq = std::ldexp(1.0, octave + kCoarsestCellsLog2);
   across_.Build(state, lastX, lastX / freq, columns);
-  down_.Build(state, lastY, lastY / freq, rows);
+  // A square area has the same axis both ways: the same values from the same
+  // inputs, built once.
+  if (rows == columns) {
+    down_ = across_;
+  } else {
+    down_.Build(state, lastY, lastY / freq, rows);
+  }
 
   const std::size_t points = across_.Points();
   columns_.resize(points);
