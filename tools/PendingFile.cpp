@@ -17,8 +17,10 @@ namespace {
 constexpr int kNameAttempts = 100;
 // Links followed from a target before giving up, as the kernel does.
 constexpr int kMaxLinks = 40;
-// Large writes: a few system calls per megabyte instead of hundreds.
-constexpr std::size_t kStreamBuffer = 1 << 20;
+// Large writes: a few system calls per megabyte instead of hundreds. Each
+// one is also sent on to the disk at once (see CookieWrite), so the buffer
+// is small enough that even a small file goes in a few pieces.
+constexpr std::size_t kStreamBuffer = 1 << 18;
 
 // Hidden temporary names the signal handler removes. Plain arrays and an
 // atomic flag per slot: a handler may only touch such data and call unlinkat.
@@ -307,6 +309,10 @@ ssize_t PendingFile::CookieWrite(void* cookie, const char* data, std::size_t siz
     done += static_cast<std::size_t>(written);
   }
   file->bytes_ += done;
+  // The disk starts taking what is written while the rest is still being
+  // made, and the fsync before the rename has only the last piece to wait
+  // for. This only starts the writing; pages already on their way are skipped.
+  if (!file->inPlace_) sync_file_range(file->fd_, 0, 0, SYNC_FILE_RANGE_WRITE);
   return static_cast<ssize_t>(done);
 }
 
