@@ -20,6 +20,9 @@ void LatticeAxis::Build(InterpolationState& state, double last, double step, int
   });
   sides_.push_back(CellSpan{0, 0, 0, 0});
   offsets_.push_back(0);
+  // The sides cover the extent once and share their ends.
+  weights_.reserve(static_cast<std::size_t>(size) + positions_.size());
+  complements_.reserve(static_cast<std::size_t>(size) + positions_.size());
   for (std::size_t i = 1; i < positions_.size(); ++i) {
     const CellSpan side = SpanOf(positions_[i - 1], positions_[i], size);
     sides_.push_back(side);
