@@ -18,8 +18,9 @@
 namespace {
 
 // Bytes a pixel takes while the landscape is made (see RenderLandscape):
-// Heights and Slopes as doubles, and the picture's 32-bit pixel.
-constexpr std::uintmax_t kBytesPerPixel = sizeof(double) + sizeof(double) + sizeof(std::uint32_t);
+// Heights as doubles and the picture's 32-bit pixel; the coloring pass keeps
+// its slopes a row at a time, so they add nothing that grows with the area.
+constexpr std::uintmax_t kBytesPerPixel = sizeof(double) + sizeof(std::uint32_t);
 constexpr std::uintmax_t kMebibyte = 1 << 20;
 
 // Runs a writer on a pending file, naming the file in any failure.

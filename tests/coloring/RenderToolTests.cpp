@@ -656,7 +656,7 @@ TEST_F(RenderTool, SafeInEveryFailure) {
        [] {}, [&] { folderIs({}); }},
 #ifndef MARKVIDD_SANITIZED  // the sanitizers reserve more address space than the limit
       {{"out of memory", with({"--png", "a.png", "--size", "8192x8192"}), {{}, -1, 0, 600 << 20},
-        2, "not enough memory for a 8192x8192 landscape: it needs about 1280 MiB"},
+        2, "not enough memory for a 8192x8192 landscape: it needs about 768 MiB"},
        [&] { old("a.png"); }, [&] {
          isOld("a.png");
          folderIs({"a.png"});
