@@ -99,6 +99,8 @@ inline Doubles Select(Masks mask, Doubles a, Doubles b) {
 }
 inline Doubles Abs(Doubles v) { return (Doubles)((Masks)v & ~(Masks){INT64_MIN, INT64_MIN}); }
 
+typedef std::uint32_t Words __attribute__((vector_size(8)));
+
 // The channels of a color as whole numbers: (C & mask) / unit in Mix.
 struct Channels {
   Doubles red, green, blue;
@@ -107,21 +109,25 @@ inline Channels ChannelsOf(PackedColor color) {
   return {Both(color & 0xFF), Both((color & 0xFF00) >> 8), Both((color & 0xFF0000) >> 16)};
 }
 
-// Mix for two pixels: C1's channels base, C2's target, weight pp.
-inline Masks MixLanes(const Channels& base, const Channels& target, Doubles pp) {
-  Doubles p = pp;
-  p = Select(p > 1, Both(1), p);
-  p = Select(p < 0, Both(0), p);
-  if (p[0] != p[0] || p[1] != p[1]) throw std::domain_error("Mix: the weight is not a number");
-  const Doubles q = 1 - p;
-  // round() by adding 1.5 * 2^52 (see RoundHalfEven): the sum's low bits are
-  // then the rounded channel.
-  constexpr double kShift = 6755399441055744.0;
-  const Masks shift = (Masks)Both(kShift);
-  const Masks r = (Masks)((base.red * q + target.red * p) + kShift) - shift;
-  const Masks g = (Masks)((base.green * q + target.green * p) + kShift) - shift;
-  const Masks b = (Masks)((base.blue * q + target.blue * p) + kShift) - shift;
-  return r + 256 * g + 65536 * b;
+// The land test landSide >= float(-h) as one comparison of doubles. Rounding
+// to float is monotonic, so the heights whose -h rounds to at most landSide
+// are those with -h below the midpoint between landSide and the next float up
+// (the rounding boundary), and the midpoint itself if it rounds down to
+// landSide. The midpoint of two adjacent floats is exact in double; past the
+// largest float the boundary is the one to 2^128, below the lowest the one
+// from -2^128.
+struct LandTest {
+  double limit;    // land where -h < limit ...
+  bool inclusive;  // ... or -h == limit
+};
+inline LandTest LandTestOf(float landSide) {
+  if (std::isnan(landSide)) return {-INFINITY, false};
+  if (landSide == INFINITY) return {INFINITY, true};
+  const float up = std::nextafter(landSide, INFINITY);
+  const double low = landSide == -INFINITY ? -0x1p128 : static_cast<double>(landSide);
+  const double high = up == INFINITY ? 0x1p128 : static_cast<double>(up);
+  const double limit = (low + high) / 2;
+  return {limit, static_cast<float>(limit) <= landSide};
 }
 
 }  // namespace
@@ -133,11 +139,15 @@ void ColorRow(const Grid& Heights, int y, const PassColors& colors, double* slop
   const double* row0 = Heights.Row(y);
   const double* row1 = Heights.Row(Wrap(y + 1, rows));
   const double* row2 = Heights.Row(Wrap(y + 2, rows));
-  const Channels land = ChannelsOf(colors.palette.LandColor);
-  const Channels water = ChannelsOf(colors.palette.WaterColor);
-  const Channels black = ChannelsOf(kBlack);
-  const Channels white = ChannelsOf(kWhite);
+  // In the swapped layout red and blue trade places, channels and all.
+  const Channels land = ChannelsOf(InLayout(layout, colors.palette.LandColor));
+  const Channels water = ChannelsOf(InLayout(layout, colors.palette.WaterColor));
+  // Black and white have equal channels, so the target's part target * p is
+  // one product for all three.
+  static_assert(kBlack == 0x000000 && kWhite == 0xFFFFFF);
   const Doubles waterShift = Both(colors.waterShift);
+  const LandTest landTest = LandTestOf(colors.landSide);
+  const Doubles landLimit = Both(landTest.limit);
   // The lanes need x + 3 inside the row; the last columns wrap and go plainly.
   int x = 0;
   for (; x + 4 <= columns; x += 2) {
@@ -149,27 +159,28 @@ void ColorRow(const Grid& Heights, int y, const PassColors& colors, double* slop
     const Doubles slope = ((d3 + d2) * 0.5 + d1) * 0.5;
     Store(slopeRow + x, slope);
     const Doubles h = Load(row0 + x);
-    const Masks rising = slope < 0;
-    // The land test at single precision, lane by lane (converting a pair of
-    // doubles to floats as a vector costs more here than two conversions).
-    const Masks isLand = {-static_cast<long long>(colors.landSide >= static_cast<float>(-h[0])),
-                          -static_cast<long long>(colors.landSide >= static_cast<float>(-h[1]))};
-    const Channels base = {Select(isLand, land.red, water.red),
-                           Select(isLand, land.green, water.green),
-                           Select(isLand, land.blue, water.blue)};
-    const Masks toWhite = isLand & rising;
-    const Channels target = {Select(toWhite, white.red, black.red),
-                             Select(toWhite, white.green, black.green),
-                             Select(toWhite, white.blue, black.blue)};
+    const Doubles minusH = -h;
+    const Masks isLand =
+        landTest.inclusive ? (minusH <= landLimit) : (minusH < landLimit);
+    const Masks toWhite = isLand & (slope < 0);
     Doubles weight = Abs(slope) * (1 / kFullShadeSlope);
     if (!(isLand[0] && isLand[1])) {  // the division only where there is water
       weight = Select(isLand, weight, (Abs(h) - waterShift) / kFullDarkWater);
     }
-    const Masks color = MixLanes(base, target, weight);
-    if (pixels) {
-      pixels[x] = InLayout(layout, static_cast<PackedColor>(color[0]));
-      pixels[x + 1] = InLayout(layout, static_cast<PackedColor>(color[1]));
-    }
+    Doubles p = weight;
+    p = Select(p > 1, Both(1), p);
+    p = Select(p < 0, Both(0), p);
+    if (p[0] != p[0] || p[1] != p[1]) throw std::domain_error("Mix: the weight is not a number");
+    const Doubles q = 1 - p;
+    const Doubles targetPart = (Doubles)((Masks)Both(255) & toWhite) * p;
+    // round() by adding 1.5 * 2^52 (see RoundHalfEven): the sum's low 32 bits
+    // are then the rounded channel.
+    constexpr double kShift = 6755399441055744.0;
+    const Masks r = (Masks)((Select(isLand, land.red, water.red) * q + targetPart) + kShift);
+    const Masks g = (Masks)((Select(isLand, land.green, water.green) * q + targetPart) + kShift);
+    const Masks b = (Masks)((Select(isLand, land.blue, water.blue) * q + targetPart) + kShift);
+    const Words color = __builtin_convertvector(r + (g << 8) + (b << 16), Words);
+    if (pixels) std::memcpy(pixels + x, &color, sizeof color);
   }
   for (; x < columns; ++x) {
     slopeRow[x] = Slope(row0, row1, row2, x, Wrap(x + 1, columns), Wrap(x + 2, columns));

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <limits>
 #include <string>
 #include <thread>
 #include <vector>
@@ -185,4 +186,62 @@ TEST(ColorPassOnAllCores, AWeightThatIsNotANumberIsAnErrorInTheLanesToo) {
                std::domain_error);
   EXPECT_THROW(ColorRow(heights, 0, colors, slopes.data(), pixels.data(), PixelLayout::Packed),
                std::domain_error);
+}
+
+// The land test compares float(-h) with the land side at single precision;
+// the lanes must agree with it for heights right at the rounding edges of
+// every kind of land side: the midpoints to both neighbouring floats and the
+// doubles next to them, for land sides with odd and even last bits, zeros,
+// subnormals, the largest floats, infinities and NaN.
+TEST(ColorPassOnAllCores, LanesDrawTheCoastWhereSinglePrecisionDrawsIt) {
+  const float max = std::numeric_limits<float>::max();
+  const float inf = std::numeric_limits<float>::infinity();
+  const float sides[] = {0.0f,
+                         -0.0f,
+                         1.0f,
+                         std::nextafter(1.0f, 2.0f),
+                         -std::nextafter(1.0f, 2.0f),
+                         -50.5f,
+                         286.5f,
+                         std::numeric_limits<float>::denorm_min(),
+                         -std::numeric_limits<float>::denorm_min(),
+                         std::numeric_limits<float>::min(),
+                         max,
+                         -max,
+                         std::nextafter(max, 0.0f),
+                         inf,
+                         -inf,
+                         std::numeric_limits<float>::quiet_NaN()};
+  // A neighbouring float, an infinite one standing for 2^128 with its sign.
+  const auto wide = [](float f) { return std::isinf(f) ? std::copysign(0x1p128, f) : double{f}; };
+  for (const float side : sides) {
+    std::vector<double> minusH;
+    for (const float neighbour : {std::nextafter(side, -inf), std::nextafter(side, inf)}) {
+      if (std::isnan(side)) break;
+      const double mid = (wide(side) + wide(neighbour)) / 2;
+      for (const double v : {mid, std::nextafter(mid, -INFINITY), std::nextafter(mid, INFINITY)}) {
+        if (std::isfinite(v)) minusH.push_back(v);
+      }
+    }
+    if (std::isfinite(side)) minusH.push_back(side);
+    minusH.push_back(0.0);
+    minusH.push_back(-0.0);
+    const PassColors colors = {{0x187FB0, 0xBF8824}, side, 0.0};
+    for (int offset = 0; offset < 2; ++offset) {
+      std::vector<double> row(offset, 0.0);
+      for (int copy = 0; copy < 2; ++copy) {
+        for (const double v : minusH) row.push_back(-v);
+      }
+      row.insert(row.end(), 3, 0.0);
+      const int columns = static_cast<int>(row.size());
+      Grid heights(columns, 1);
+      for (int x = 0; x < columns; ++x) heights(x, 0) = row[x];
+      std::vector<double> plainSlopes(columns), laneSlopes(columns);
+      std::vector<std::uint32_t> plainPixels(columns), lanePixels(columns);
+      ColorRowPlain(heights, 0, colors, plainSlopes.data(), plainPixels.data(),
+                    PixelLayout::Packed);
+      ColorRow(heights, 0, colors, laneSlopes.data(), lanePixels.data(), PixelLayout::Packed);
+      ASSERT_EQ(plainPixels, lanePixels) << "land side " << side << ", offset " << offset;
+    }
+  }
 }
