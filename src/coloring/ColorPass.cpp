@@ -164,8 +164,21 @@ void ColorRow(const Grid& Heights, int y, const PassColors& colors, double* slop
         landTest.inclusive ? (minusH <= landLimit) : (minusH < landLimit);
     const Masks toWhite = isLand & (slope < 0);
     Doubles weight = Abs(slope) * (1 / kFullShadeSlope);
-    if (!(isLand[0] && isLand[1])) {  // the division only where there is water
-      weight = Select(isLand, weight, (Abs(h) - waterShift) / kFullDarkWater);
+    // Most pairs lie wholly on land or wholly in water: the division only
+    // where there is water, the colors chosen lane by lane only on the coast.
+    const Channels* base = &land;
+    Channels coast;
+    if (!(isLand[0] & isLand[1])) {
+      const Doubles darkening = (Abs(h) - waterShift) / kFullDarkWater;
+      if (isLand[0] | isLand[1]) {
+        weight = Select(isLand, weight, darkening);
+        coast = {Select(isLand, land.red, water.red), Select(isLand, land.green, water.green),
+                 Select(isLand, land.blue, water.blue)};
+        base = &coast;
+      } else {
+        weight = darkening;
+        base = &water;
+      }
     }
     Doubles p = weight;
     p = Select(p > 1, Both(1), p);
@@ -176,9 +189,9 @@ void ColorRow(const Grid& Heights, int y, const PassColors& colors, double* slop
     // round() by adding 1.5 * 2^52 (see RoundHalfEven): the sum's low 32 bits
     // are then the rounded channel.
     constexpr double kShift = 6755399441055744.0;
-    const Masks r = (Masks)((Select(isLand, land.red, water.red) * q + targetPart) + kShift);
-    const Masks g = (Masks)((Select(isLand, land.green, water.green) * q + targetPart) + kShift);
-    const Masks b = (Masks)((Select(isLand, land.blue, water.blue) * q + targetPart) + kShift);
+    const Masks r = (Masks)((base->red * q + targetPart) + kShift);
+    const Masks g = (Masks)((base->green * q + targetPart) + kShift);
+    const Masks b = (Masks)((base->blue * q + targetPart) + kShift);
     const Words color = __builtin_convertvector(r + (g << 8) + (b << 16), Words);
     if (pixels) std::memcpy(pixels + x, &color, sizeof color);
   }
