@@ -109,6 +109,44 @@ inline Channels ChannelsOf(PackedColor color) {
   return {Both(color & 0xFF), Both((color & 0xFF00) >> 8), Both((color & 0xFF0000) >> 16)};
 }
 
+// The weight clamped as Mix clamps it; a weight that is not a number is an
+// error, as in Mix.
+inline void CheckWeight(Doubles p) {
+  if (p[0] != p[0] || p[1] != p[1]) throw std::domain_error("Mix: the weight is not a number");
+}
+inline Doubles Clamped(Doubles p) {
+  p = Select(p > 1, Both(1), p);
+  p = Select(p < 0, Both(0), p);
+  CheckWeight(p);
+  return p;
+}
+
+// The target's part target * p of Mix where the target is white (every
+// channel 255) in the lanes of toWhite and black (0) in the others: the same
+// product for all three channels.
+inline Doubles TowardWhite(Masks toWhite, Doubles p) {
+  return (Doubles)((Masks)Both(255) & toWhite) * p;
+}
+
+// round() by adding 1.5 * 2^52 (see RoundHalfEven): the sum's low 32 bits
+// are then the rounded channel, and the three pack into a pixel there.
+constexpr double kShift = 6755399441055744.0;
+inline Words Packed(Doubles r, Doubles g, Doubles b) {
+  return __builtin_convertvector((Masks)(r + kShift) + ((Masks)(g + kShift) << 8) +
+                                     ((Masks)(b + kShift) << 16),
+                                 Words);
+}
+// Mix of two pixels from the base's channels, q = 1 - p and the target's part.
+inline Words Blend(const Channels& base, Doubles q, Doubles targetPart) {
+  return Packed(base.red * q + targetPart, base.green * q + targetPart,
+                base.blue * q + targetPart);
+}
+// Mix toward black: the target's part is +0 and base * q at least +0, so the
+// sum is base * q itself.
+inline Words Darken(const Channels& base, Doubles q) {
+  return Packed(base.red * q, base.green * q, base.blue * q);
+}
+
 // The land test landSide >= float(-h) as one comparison of doubles. Rounding
 // to float is monotonic, so the heights whose -h rounds to at most landSide
 // are those with -h below the midpoint between landSide and the next float up
@@ -162,37 +200,28 @@ void ColorRow(const Grid& Heights, int y, const PassColors& colors, double* slop
     const Doubles minusH = -h;
     const Masks isLand =
         landTest.inclusive ? (minusH <= landLimit) : (minusH < landLimit);
-    const Masks toWhite = isLand & (slope < 0);
-    Doubles weight = Abs(slope) * (1 / kFullShadeSlope);
     // Most pairs lie wholly on land or wholly in water: the division only
     // where there is water, the colors chosen lane by lane only on the coast.
-    const Channels* base = &land;
-    Channels coast;
-    if (!(isLand[0] & isLand[1])) {
+    Words color;
+    if (isLand[0] & isLand[1]) {
+      // |slope| / 16 is at least +0: only the upper clamp can act.
+      Doubles p = Abs(slope) * (1 / kFullShadeSlope);
+      p = Select(p > 1, Both(1), p);
+      CheckWeight(p);
+      color = Blend(land, 1 - p, TowardWhite(slope < 0, p));
+    } else {
       const Doubles darkening = (Abs(h) - waterShift) / kFullDarkWater;
       if (isLand[0] | isLand[1]) {
-        weight = Select(isLand, weight, darkening);
-        coast = {Select(isLand, land.red, water.red), Select(isLand, land.green, water.green),
-                 Select(isLand, land.blue, water.blue)};
-        base = &coast;
+        const Doubles p =
+            Clamped(Select(isLand, Abs(slope) * (1 / kFullShadeSlope), darkening));
+        const Channels coast = {Select(isLand, land.red, water.red),
+                                Select(isLand, land.green, water.green),
+                                Select(isLand, land.blue, water.blue)};
+        color = Blend(coast, 1 - p, TowardWhite(isLand & (slope < 0), p));
       } else {
-        weight = darkening;
-        base = &water;
+        color = Darken(water, 1 - Clamped(darkening));
       }
     }
-    Doubles p = weight;
-    p = Select(p > 1, Both(1), p);
-    p = Select(p < 0, Both(0), p);
-    if (p[0] != p[0] || p[1] != p[1]) throw std::domain_error("Mix: the weight is not a number");
-    const Doubles q = 1 - p;
-    const Doubles targetPart = (Doubles)((Masks)Both(255) & toWhite) * p;
-    // round() by adding 1.5 * 2^52 (see RoundHalfEven): the sum's low 32 bits
-    // are then the rounded channel.
-    constexpr double kShift = 6755399441055744.0;
-    const Masks r = (Masks)((base->red * q + targetPart) + kShift);
-    const Masks g = (Masks)((base->green * q + targetPart) + kShift);
-    const Masks b = (Masks)((base->blue * q + targetPart) + kShift);
-    const Words color = __builtin_convertvector(r + (g << 8) + (b << 16), Words);
     if (pixels) std::memcpy(pixels + x, &color, sizeof color);
   }
   for (; x < columns; ++x) {
