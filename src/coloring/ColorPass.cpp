@@ -132,9 +132,10 @@ inline Doubles TowardWhite(Masks toWhite, Doubles p) {
 // are then the rounded channel, and the three pack into a pixel there.
 constexpr double kShift = 6755399441055744.0;
 inline Words Packed(Doubles r, Doubles g, Doubles b) {
-  return __builtin_convertvector((Masks)(r + kShift) + ((Masks)(g + kShift) << 8) +
-                                     ((Masks)(b + kShift) << 16),
-                                 Words);
+  // Unsigned, so that the constant high bits may shift and carry out freely.
+  typedef unsigned long long Bits __attribute__((vector_size(16)));
+  return __builtin_convertvector(
+      (Bits)(r + kShift) + ((Bits)(g + kShift) << 8) + ((Bits)(b + kShift) << 16), Words);
 }
 // Mix of two pixels from the base's channels, q = 1 - p and the target's part.
 inline Words Blend(const Channels& base, Doubles q, Doubles targetPart) {
