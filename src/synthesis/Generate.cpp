@@ -52,15 +52,33 @@ int KeptBands(int rows, int octave, int slabRows) {
   return 2 * (slabRows / step + 2);
 }
 
-// Rows of Heights, all octaves each, in the octave order of the sums.
+// Rows of Heights, all octaves each, in the octave order of the sums. The
+// narrow octaves' rows of Work (the finest ones, one after another) wait in
+// scratch.work and go into the row of Heights together, in one pass.
 void FillRows(const std::vector<std::unique_ptr<OctaveLattice>>& lattices, Grid& Heights,
               int begin, int end, FillScratch& scratch) {
+  const std::size_t stride = scratch.work.size() / lattices.size();
+  const double* works[kMaxOctaves];
   for (int y = begin; y < end; ++y) {
-    for (const auto& lattice : lattices) AddOctaveRow(*lattice, y, Heights.Row(y), scratch);
+    double* heights = Heights.Row(y);
+    int waiting = 0;
+    for (std::size_t oct = 0; oct < lattices.size(); ++oct) {
+      const OctaveLattice& lattice = *lattices[oct];
+      if (HasNarrowCells(lattice)) {
+        double* work = scratch.work.data() + oct * stride;
+        WorkRow(lattice, y, work, scratch);
+        works[waiting++] = work;
+      } else {
+        AddWorkRows(heights, works, waiting, Heights.Columns());
+        waiting = 0;
+        AddOctaveRow(lattice, y, heights, scratch);
+      }
+    }
+    AddWorkRows(heights, works, waiting, Heights.Columns());
   }
 }
 
-// Scratch large enough for every octave's rows.
+// Scratch large enough for every octave's rows: a row of Work for each.
 FillScratch FillScratchFor(const std::vector<std::unique_ptr<OctaveLattice>>& lattices) {
   std::size_t columns = 0;
   std::size_t cells = 0;
@@ -70,7 +88,7 @@ FillScratch FillScratchFor(const std::vector<std::unique_ptr<OctaveLattice>>& la
     cells = std::max(cells, across.Sides());
   }
   FillScratch scratch;
-  scratch.work.resize(columns);
+  scratch.work.resize(columns * lattices.size());
   scratch.blends.resize(2 * cells);
   return scratch;
 }
@@ -139,12 +157,16 @@ void Generate(Grid& Heights, InterpolationState& state, RandomSource& Random,
       lattice.PlaceThrough(lattice.Down().LastWriterOf(slabs[slab + 1] - 1));
     });
   };
-  std::vector<FillScratch> scratch(ParallelSlots());
+  // One scratch per thread slot; on one thread the calling thread fills
+  // every row, so one scratch is enough.
+  const bool oneThread = ParallelThreads() == 1;
+  std::vector<FillScratch> scratch(oneThread ? 1 : ParallelSlots());
   for (FillScratch& room : scratch) room = FillScratchFor(lattices);
   const auto fill = [&](std::size_t slab) {
     ParallelBands(slabs[slab], slabs[slab + 1], RowsPerTask(Heights.Columns()),
                   [&](int first, int last) {
-                    FillRows(lattices, Heights, first, last, scratch[ParallelSlot()]);
+                    FillRows(lattices, Heights, first, last,
+                             scratch[oneThread ? 0 : ParallelSlot()]);
                   });
   };
   place(0);

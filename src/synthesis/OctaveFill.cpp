@@ -96,15 +96,17 @@ void NarrowCells(double* work, const int* firsts, const double* padded, const do
 
 }  // namespace
 
-void AddOctaveRow(const OctaveLattice& lattice, int y, double* heights, FillScratch& scratch) {
+namespace {
+
+// Every cell's left and right for row y: its corner columns blended with
+// the row's weight.
+void RowBlends(const OctaveLattice& lattice, int y, FillScratch& scratch) {
   const LatticeAxis& across = lattice.Across();
   const LatticeAxis& down = lattice.Down();
   const std::size_t j = down.LastWriterOf(y);
   const int r = y - down.Side(j).first;
   const OctaveLattice::Corners corners = lattice.CornersOf(j, r);
   const int cells = static_cast<int>(across.Sides());
-  // Every cell's left and right for this row: its corner columns blended
-  // with the row's weight.
   if (scratch.blends.size() < 2 * static_cast<std::size_t>(cells)) {
     scratch.blends.resize(2 * static_cast<std::size_t>(cells));
   }
@@ -114,23 +116,27 @@ void AddOctaveRow(const OctaveLattice& lattice, int y, double* heights, FillScra
   const double rowComplement = down.Complements(j)[r];
   Blend(lefts, corners.topLeft, corners.bottomLeft, rowComplement, rowWeight, cells);
   Blend(rights, corners.topRight, corners.bottomRight, rowComplement, rowWeight, cells);
+}
 
+int RowColumns(const LatticeAxis& across) {
+  const std::size_t last = across.Sides();
+  return across.Firsts()[last - 1] + across.Side(last).count;
+}
+
+}  // namespace
+
+bool HasNarrowCells(const OctaveLattice& lattice) {
+  return lattice.Across().Width() <= kNarrowWidth;
+}
+
+void WorkRow(const OctaveLattice& lattice, int y, double* work, FillScratch& scratch) {
+  RowBlends(lattice, y, scratch);
+  const LatticeAxis& across = lattice.Across();
+  const std::size_t last = across.Sides();
+  const double* lefts = scratch.blends.data();
+  const double* rights = lefts + last;
   const int width = across.Width();
   const int* firsts = across.Firsts();
-  const std::size_t last = across.Sides();
-  if (width > kNarrowWidth) {
-    for (std::size_t i = 1; i <= last; ++i) {
-      const int final = i < last ? across.Side(i).count - 1 : across.Side(i).count;
-      AddCellRow(heights + firsts[i - 1], across.Complements(i), across.Weights(i), lefts[i - 1],
-                 rights[i - 1], final);
-    }
-    return;
-  }
-  const int columns = firsts[last - 1] + across.Side(last).count;
-  if (scratch.work.size() < static_cast<std::size_t>(columns) + width) {
-    scratch.work.resize(static_cast<std::size_t>(columns) + width);
-  }
-  double* work = scratch.work.data();
   // The fine octaves' widths have CellRow's loop unrolled (NarrowCells).
   bool unrolled = false;
 #ifdef MARKVIDD_DOUBLE_PAIRS
@@ -150,5 +156,49 @@ void AddOctaveRow(const OctaveLattice& lattice, int y, double* heights, FillScra
   // The last cell keeps all its columns, the last one of the row included.
   CellRow(work + firsts[last - 1], across.Complements(last), across.Weights(last),
           lefts[last - 1], rights[last - 1], across.Side(last).count);
-  AddRow(heights, work, columns);
+}
+
+void AddWorkRows(double* heights, const double* const* works, int count, int columns) {
+  if (count == 0) return;
+  if (count == 1) {
+    AddRow(heights, works[0], columns);
+    return;
+  }
+  int x = 0;
+#ifdef MARKVIDD_DOUBLE_PAIRS
+  for (; x + 2 <= columns; x += 2) {
+    DoublePair sum = LoadPair(heights + x);
+    for (int k = 0; k < count; ++k) sum = LoadPair(works[k] + x) + sum;
+    StorePair(heights + x, sum);
+  }
+#endif
+  for (; x < columns; ++x) {
+    double sum = heights[x];
+    for (int k = 0; k < count; ++k) sum = works[k][x] + sum;
+    heights[x] = sum;
+  }
+}
+
+void AddOctaveRow(const OctaveLattice& lattice, int y, double* heights, FillScratch& scratch) {
+  const LatticeAxis& across = lattice.Across();
+  const int width = across.Width();
+  if (width <= kNarrowWidth) {
+    const int columns = RowColumns(across);
+    if (scratch.work.size() < static_cast<std::size_t>(columns) + width) {
+      scratch.work.resize(static_cast<std::size_t>(columns) + width);
+    }
+    WorkRow(lattice, y, scratch.work.data(), scratch);
+    AddRow(heights, scratch.work.data(), columns);
+    return;
+  }
+  RowBlends(lattice, y, scratch);
+  const double* lefts = scratch.blends.data();
+  const double* rights = lefts + across.Sides();
+  const int* firsts = across.Firsts();
+  const std::size_t last = across.Sides();
+  for (std::size_t i = 1; i <= last; ++i) {
+    const int final = i < last ? across.Side(i).count - 1 : across.Side(i).count;
+    AddCellRow(heights + firsts[i - 1], across.Complements(i), across.Weights(i), lefts[i - 1],
+               rights[i - 1], final);
+  }
 }

@@ -27,3 +27,15 @@ struct FillScratch {
 // added into heights.
 constexpr int kNarrowWidth = 6;
 void AddOctaveRow(const OctaveLattice& lattice, int y, double* heights, FillScratch& scratch);
+
+// Whether the octave's cells are narrow (see AddOctaveRow).
+bool HasNarrowCells(const OctaveLattice& lattice);
+
+// For narrow cells only: row y of the octave's work grid into work, which
+// has room for the row and a cell's width more (Across().Width()).
+void WorkRow(const OctaveLattice& lattice, int y, double* work, FillScratch& scratch);
+
+// Adds the finished rows of several octaves into heights, in their order:
+// heights[x] = works[k][x] + heights[x] for k = 0 ... count - 1, the same
+// sums as one AddOctaveRow after another, with one pass over heights.
+void AddWorkRows(double* heights, const double* const* works, int count, int columns);

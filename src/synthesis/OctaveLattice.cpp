@@ -74,6 +74,7 @@ OctaveLattice::OctaveLattice(InterpolationState& state, int octave, int columns,
   above_.resize(points + kBefore + 1);  // the last one is the spare place
   below_.resize(points + kBefore + 1);
   first_.resize(points + kBefore + 1);
+  next_row_.resize(points + kBefore + 1);
 }
 
 std::uint64_t OctaveLattice::Draws() const {
@@ -83,6 +84,7 @@ std::uint64_t OctaveLattice::Draws() const {
 void OctaveLattice::Start(const RandomSource& Random) {
   random_ = Random;
   next_ = 0;
+  drawn_ = 0;
   for (Band& band : kept_) band.j = 0;
 }
 
@@ -105,15 +107,21 @@ void OctaveLattice::PlaceRow(std::size_t j) {
   const std::size_t points = across_.Points();
   double* below = below_.data() + kBefore;
   const bool lastRow = EqualAtSingle(down_.Position(j), down_.Position(down_.Points() - 1));
-  // Cells draw nothing, so the row's values can be drawn before its cells.
-  // (Local copies, so that the loop touches no member while it stores.)
-  RandomSource random = random_;
-  const double amp = amp_;
-  for (std::size_t i = 0; i < points; ++i) {
-    const double r = random.Next();
-    below[i] = r * amp * 2 - amp;
+  // Cells draw nothing, so the row's values can be drawn before its cells,
+  // and even while the band above runs (RunBand).
+  if (drawn_ == j && j != 0) {
+    below_.swap(next_row_);
+    below = below_.data() + kBefore;
+  } else {
+    // (Local copies, so that the loop touches no member while it stores.)
+    RandomSource random = random_;
+    const double amp = amp_;
+    for (std::size_t i = 0; i < points; ++i) {
+      const double r = random.Next();
+      below[i] = r * amp * 2 - amp;
+    }
+    random_ = random;
   }
-  random_ = random;
   // Seam copies. In the last row every point copies row 0 (its first point
   // for the last column); row 0 is final once band 1 is done. Elsewhere the
   // last column copies the row's first point as the cells before it left it,
@@ -129,10 +137,13 @@ void OctaveLattice::PlaceRow(std::size_t j) {
   } else {
     Band& band = kept_[j % kept_.size()];
     band.j = j;
+    const bool drawsNext = j + 1 < down_.Points();
     if (j == 1) {
-      RunBand<true>(j, band);
+      RunBand<true, false>(j, band);
+    } else if (drawsNext) {
+      RunBand<false, true>(j, band);
     } else {
-      RunBand<false>(j, band);
+      RunBand<false, false>(j, band);
     }
   }
   if (j == 1) std::copy(above_.begin(), above_.end(), first_.begin());  // row 0 is final
@@ -148,7 +159,9 @@ void OctaveLattice::PlaceRow(std::size_t j) {
 // band and is stored at once. The points a band writes into its top row are
 // read again only in row 0, whose final values the last row copies: the
 // other bands leave their top row alone (keepsTopRow false).
-template <bool keepsTopRow>
+//
+// With drawsNext the band also draws the next row's values into next_row_.
+template <bool keepsTopRow, bool drawsNext>
 void OctaveLattice::RunBand(std::size_t j, Band& band) {
   const bool lastRow = EqualAtSingle(down_.Position(j), down_.Position(down_.Points() - 1));
   const int topAt = down_.LowCornerAt(j);
@@ -173,7 +186,18 @@ void OctaveLattice::RunBand(std::size_t j, Band& band) {
   double topLeft = above[0];
   double bottomLeft = below[0];
   band.topLeft[0] = topLeft;
+  RandomSource random = random_;
+  const double amp = amp_;
+  double* drawn = next_row_.data() + kBefore;
+  if constexpr (drawsNext) {
+    const double r = random.Next();
+    drawn[0] = r * amp * 2 - amp;
+  }
   for (std::size_t i = 1; i < points; ++i) {
+    if constexpr (drawsNext) {
+      const double r = random.Next();
+      drawn[i] = r * amp * 2 - amp;
+    }
     if (!lastRow && lastColumn[i]) below[i] = below[0];
     const Column& column = columns[i];
     const double topRight = above[i];
@@ -210,4 +234,8 @@ void OctaveLattice::RunBand(std::size_t j, Band& band) {
   }
   if constexpr (keepsTopRow) above[points - 1] = topLeft;
   below[points - 1] = bottomLeft;
+  if constexpr (drawsNext) {
+    random_ = random;
+    drawn_ = j + 1;
+  }
 }

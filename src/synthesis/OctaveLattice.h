@@ -91,7 +91,7 @@ class alignas(64) OctaveLattice {
   static constexpr std::size_t kBefore = 2;
 
   void PlaceRow(std::size_t j);
-  template <bool keepsTopRow>
+  template <bool keepsTopRow, bool drawsNext>
   void RunBand(std::size_t j, Band& band);
 
   double amp_;
@@ -109,4 +109,9 @@ class alignas(64) OctaveLattice {
   std::vector<double> above_;
   std::vector<double> below_;
   std::vector<double> first_;
+  // The next row's draws, made while the band above it runs: the draws do
+  // not wait for the band's chain of dependent arithmetic, so they take up
+  // its idle time. drawn_ is the row they are for (0: none).
+  std::vector<double> next_row_;
+  std::size_t drawn_ = 0;
 };
