@@ -33,8 +33,10 @@ OctaveLattice::OctaveLattice(InterpolationState& state, int octave, int columns,
   const std::size_t points = across_.Points();
   columns_.resize(points);
   lastColumn_.resize(points);
+  seamsFrom_ = points;
   for (std::size_t i = 0; i < points; ++i) {
     lastColumn_[i] = EqualAtSingle(across_.Position(i), lastX);
+    if (lastColumn_[i] && i < seamsFrom_) seamsFrom_ = i;
     if (i == 0) continue;
     const double* weight = across_.Weights(i);
     const double* complement = across_.Complements(i);
@@ -193,12 +195,15 @@ void OctaveLattice::RunBand(std::size_t j, Band& band) {
     const double r = random.Next();
     drawn[0] = r * amp * 2 - amp;
   }
+  // Only the last points can be in the last column: the cells before them
+  // need not look.
+  const std::size_t seamsFrom = lastRow ? points : seamsFrom_;
   for (std::size_t i = 1; i < points; ++i) {
     if constexpr (drawsNext) {
       const double r = random.Next();
       drawn[i] = r * amp * 2 - amp;
     }
-    if (!lastRow && lastColumn[i]) below[i] = below[0];
+    if (i >= seamsFrom && lastColumn[i]) below[i] = below[0];
     const Column& column = columns[i];
     const double topRight = above[i];
     const double bottomRight = below[i];

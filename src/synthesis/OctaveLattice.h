@@ -99,6 +99,7 @@ class alignas(64) OctaveLattice {
   LatticeAxis down_;
   std::vector<Column> columns_;  // columns_[i] for side i, i >= 1
   std::vector<char> lastColumn_;
+  std::size_t seamsFrom_ = 0;  // the first point in the last column
   std::vector<Band> kept_;  // band j in kept_[j % kept_.size()]
 
   RandomSource random_;
