@@ -48,13 +48,7 @@ double FloorSeconds(const Landscape& landscape, bool picture) {
   const auto start = std::chrono::steady_clock::now();
   for (int y = 0; y < view.height; ++y) {
     if (picture) {
-      const std::uint32_t* pixels = view.RowAt(y);
-      for (int x = 0; x < view.width; ++x) {
-        const PackedColor color = memory_drawing::FromLayout(view.layout, pixels[x]);
-        row[3 * x] = static_cast<unsigned char>(RedOf(color));
-        row[3 * x + 1] = static_cast<unsigned char>(GreenOf(color));
-        row[3 * x + 2] = static_cast<unsigned char>(BlueOf(color));
-      }
+      PictureRowAsRgb(view, y, row.data());
       benchmark::DoNotOptimize(row.data());
     } else {
       const double* cells = landscape.heights.Row(y);

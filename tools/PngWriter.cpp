@@ -330,14 +330,7 @@ void Encode(std::FILE* file, const PngImage& image) {
 }
 
 void FillRgbRow(const void* source, int y, unsigned char* row) {
-  const PixelView& view = *static_cast<const PixelView*>(source);
-  const std::uint32_t* pixels = view.RowAt(y);
-  for (int x = 0; x < view.width; ++x) {
-    const PackedColor color = memory_drawing::FromLayout(view.layout, pixels[x]);
-    row[3 * x] = static_cast<unsigned char>(RedOf(color));
-    row[3 * x + 1] = static_cast<unsigned char>(GreenOf(color));
-    row[3 * x + 2] = static_cast<unsigned char>(BlueOf(color));
-  }
+  PictureRowAsRgb(*static_cast<const PixelView*>(source), y, row);
 }
 
 void FillGrayRow(const void* source, int y, unsigned char* row) {
@@ -355,6 +348,16 @@ void FillNormalRow(const void* source, int y, unsigned char* row) {
 }
 
 }  // namespace
+
+void PictureRowAsRgb(const PixelView& picture, int y, unsigned char* row) {
+  const std::uint32_t* pixels = picture.RowAt(y);
+  for (int x = 0; x < picture.width; ++x) {
+    const PackedColor color = memory_drawing::FromLayout(picture.layout, pixels[x]);
+    row[3 * x] = static_cast<unsigned char>(RedOf(color));
+    row[3 * x + 1] = static_cast<unsigned char>(GreenOf(color));
+    row[3 * x + 2] = static_cast<unsigned char>(BlueOf(color));
+  }
+}
 
 std::uint16_t HeightmapValue(double height) {
   if (std::isnan(height)) throw std::domain_error("height is not a number");

@@ -19,6 +19,9 @@ constexpr double kHeightmapHigh = 1020;
 // std::runtime_error when libpng or the stream fails.
 void WriteRgbPng(std::FILE* file, const PixelView& picture);
 
+// One row of the picture as 8-bit RGB bytes, three a pixel.
+void PictureRowAsRgb(const PixelView& picture, int y, unsigned char* row);
+
 // Writes Heights as a 16-bit grayscale PNG, each cell through HeightmapValue
 // (so a cell that is not a number throws std::domain_error).
 void WriteHeightmapPng(std::FILE* file, const Grid& Heights);
