@@ -125,16 +125,16 @@ SavedLandscape SaveLandscape(float seed, float ClickY, const fs::path& picturesF
     const std::string stem = suffix == 1 ? base : base + "-" + std::to_string(suffix);
     const fs::path picture = folder / (stem + ".png");
     const fs::path heightmap = folder / (stem + "-height.png");
-    LandscapeSpec spec;
-    spec.Seed = seed;
-    spec.ClickY = ClickY;
+    LandscapeRequest request;
+    request.Seed = seed;
+    request.ClickY = ClickY;
     LandscapeOutputs outputs;
     outputs.Png = picture.string();
     outputs.HeightmapPng = heightmap.string();
     try {
       // Each file goes in place only while its name is free; a taken name
       // leaves nothing of the pair behind, and the next suffix is tried.
-      WriteLandscapeFiles(spec, outputs, [](const std::string&) {}, ExistingFile::Keep);
+      WriteLandscapeFiles(request, outputs, [](const std::string&) {}, ExistingFile::Keep);
     } catch (const NameTakenError&) {
       continue;
     }

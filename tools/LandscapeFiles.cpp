@@ -55,11 +55,11 @@ std::uintmax_t RenderMemoryBytes(int width, int height) {
   return static_cast<std::uintmax_t>(width) * static_cast<std::uintmax_t>(height) * kBytesPerPixel;
 }
 
-std::vector<WrittenFile> WriteLandscapeFiles(const LandscapeSpec& spec,
+std::vector<WrittenFile> WriteLandscapeFiles(const LandscapeRequest& request,
                                              const LandscapeOutputs& outputs,
                                              const StatusSink& PutText, ExistingFile existing,
                                              const WritingSink& writing) {
-  CheckRenderSize(spec.Width, spec.Height);
+  CheckRenderSize(request.Width, request.Height);
   // What the writers write from: the heights once Generate has made them,
   // the picture once the coloring pass has.
   Grid Heights;
@@ -123,7 +123,7 @@ std::vector<WrittenFile> WriteLandscapeFiles(const LandscapeSpec& spec,
       }
     };
     {
-      const ThreadLimit limit(spec.Threads);
+      const ThreadLimit limit(request.Threads);
       // The files are written at the same time, each by its own task: those
       // of the heights while the picture is still being colored, the picture
       // after. The PNG writers share out their bands among the threads left.
@@ -159,11 +159,11 @@ std::vector<WrittenFile> WriteLandscapeFiles(const LandscapeSpec& spec,
         });
       };
 
-      MemoryPicture memoryPicture(spec.Width, spec.Height);
+      MemoryPicture memoryPicture(request.Width, request.Height);
       InterpolationState interpolation;
       RandomSource random;
-      RenderLandscapeInto(Heights, spec.Width, spec.Height, spec.Seed, spec.ClickY, interpolation,
-                          random, memoryPicture.Dc(), PutText, spec.Octaves, spec.Threads,
+      RenderLandscapeInto(Heights, request.Width, request.Height, request.Seed, request.ClickY, interpolation,
+                          random, memoryPicture.Dc(), PutText, request.Octaves, request.Threads,
                           [&](const Grid&) { start(false); });
       picture = PixelsOf(memoryPicture.Dc());
       start(true);
@@ -213,11 +213,11 @@ std::vector<WrittenFile> WriteLandscapeFiles(const LandscapeSpec& spec,
     for (const WrittenFile& file : written) paths.push_back(file.Path);
     throw OutputError(e.what() + SetReport(paths, notWritten));
   } catch (const std::bad_alloc&) {
-    const std::uintmax_t needed = RenderMemoryBytes(spec.Width, spec.Height);
+    const std::uintmax_t needed = RenderMemoryBytes(request.Width, request.Height);
     std::vector<std::string> paths;
     for (const WrittenFile& file : written) paths.push_back(file.Path);
-    throw MemoryError("not enough memory for a " + std::to_string(spec.Width) + "x" +
-                      std::to_string(spec.Height) + " landscape: it needs about " +
+    throw MemoryError("not enough memory for a " + std::to_string(request.Width) + "x" +
+                      std::to_string(request.Height) + " landscape: it needs about " +
                       std::to_string((needed + kMebibyte - 1) / kMebibyte) + " MiB" +
                       SetReport(paths, notWritten));
   }

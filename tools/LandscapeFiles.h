@@ -14,7 +14,7 @@
 
 // Which landscape: its size, seed, click height and octave count, and how
 // many threads make it (0: all cores; the result is the same for any count).
-struct LandscapeSpec {
+struct LandscapeRequest {
   int Width = kWindowSide;
   int Height = kWindowSide;
   float Seed = 0;
@@ -70,7 +70,7 @@ std::uintmax_t RenderMemoryBytes(int width, int height);
 //
 // Throws OutputError for a file that cannot be written, MemoryError when the
 // render does not fit in memory, std::invalid_argument for a size out of range.
-std::vector<WrittenFile> WriteLandscapeFiles(const LandscapeSpec& spec,
+std::vector<WrittenFile> WriteLandscapeFiles(const LandscapeRequest& request,
                                              const LandscapeOutputs& outputs,
                                              const StatusSink& PutText,
                                              ExistingFile existing = ExistingFile::Replace,

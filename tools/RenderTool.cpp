@@ -51,17 +51,17 @@ int Run(const RenderOptions& options) {
     std::fprintf(stderr, "%s: seed %s\n", kToolName, NumberText(seed).c_str());
   }
 
-  LandscapeSpec spec;
-  spec.Width = options.Width;
-  spec.Height = options.Height;
-  spec.Seed = seed;
-  spec.ClickY = options.ClickY;
-  spec.Octaves = options.Octaves;
-  spec.Threads = options.Threads;
+  LandscapeRequest request;
+  request.Width = options.Width;
+  request.Height = options.Height;
+  request.Seed = seed;
+  request.ClickY = options.ClickY;
+  request.Octaves = options.Octaves;
+  request.Threads = options.Threads;
   const LandscapeOutputs outputs{options.PngPath, options.HeightsPath, options.HeightmapPngPath,
                                  options.R16Path,  options.ExrPath,     options.NormalMapPath};
   const std::vector<WrittenFile> written = WriteLandscapeFiles(
-      spec, outputs, [](const std::string& text) { progress.Status(text); },
+      request, outputs, [](const std::string& text) { progress.Status(text); },
       ExistingFile::Replace, [](const std::vector<std::string>& paths) { progress.Writing(paths); });
   progress.Written(written);
   return 0;

@@ -107,19 +107,19 @@ std::vector<std::string> Sorted(std::vector<std::string> names) {
 
 // Names made before or during the write: a regular file holding kOld, or
 // "link:" a symbolic link to nothing, or "dir:" a folder.
-void Make(const fs::path& folder, const std::string& spec) {
-  if (spec.starts_with("link:")) {
-    fs::create_symlink("nowhere", folder / spec.substr(5));
-  } else if (spec.starts_with("dir:")) {
-    fs::create_directory(folder / spec.substr(4));
+void Make(const fs::path& folder, const std::string& entry) {
+  if (entry.starts_with("link:")) {
+    fs::create_symlink("nowhere", folder / entry.substr(5));
+  } else if (entry.starts_with("dir:")) {
+    fs::create_directory(folder / entry.substr(4));
   } else {
-    WriteText(folder / spec, kOld);
+    WriteText(folder / entry, kOld);
   }
 }
 
-std::string NameIn(const std::string& spec) {
-  const std::size_t colon = spec.find(':');
-  return colon == std::string::npos ? spec : spec.substr(colon + 1);
+std::string NameIn(const std::string& entry) {
+  const std::size_t colon = entry.find(':');
+  return colon == std::string::npos ? entry : entry.substr(colon + 1);
 }
 
 struct NameCase {
@@ -144,9 +144,9 @@ TEST_P(LandscapeFiles, KeepModePutsTheWholeSetOnFreeNamesOrNone) {
     SCOPED_TRACE(c.what);
     for (const std::string& name : Folder()) fs::remove_all(folder_ / name);
     std::vector<std::string> expected;
-    for (const std::string& spec : c.takenBefore) {
-      Make(folder_, spec);
-      expected.push_back(NameIn(spec));
+    for (const std::string& entry : c.takenBefore) {
+      Make(folder_, entry);
+      expected.push_back(NameIn(entry));
     }
     const auto during = [&] {
       if (!c.takenDuring.empty()) Make(folder_, c.takenDuring);

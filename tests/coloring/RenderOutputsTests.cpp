@@ -155,9 +155,9 @@ TEST_F(RenderOutputs, EveryFileIsTheSameOnAnyThreadCount) {
     SCOPED_TRACE(threads);
     LandscapeOutputs outputs{At(names[0]), At(names[1]), At(names[2]),
                              At(names[3]), At(names[4]), At(names[5])};
-    LandscapeSpec spec{kWidth, kHeight, kSeed, kClickY};
-    spec.Threads = threads;
-    WriteLandscapeFiles(spec, outputs, [](const std::string&) {});
+    LandscapeRequest request{kWidth, kHeight, kSeed, kClickY};
+    request.Threads = threads;
+    WriteLandscapeFiles(request, outputs, [](const std::string&) {});
     for (std::size_t i = 0; i < names.size(); ++i) {
       const std::vector<unsigned char> bytes = ReadBytes(At(names[i]));
       if (first.size() < names.size()) {
