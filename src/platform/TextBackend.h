@@ -7,9 +7,21 @@
 #include <cstdint>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "MemoryDrawing.h"
 #include "PackedColor.h"
+
+// A line as measured and rasterised once in one font: status texts repeat
+// with every landscape, so each backend keeps its lines.
+struct TextLine {
+  int width = 0;  // advance width, for centering
+  bool rendered = false;
+  int left = 0;  // how far the glyphs reach left of the cursor
+  int coverageWidth = 0;  // size of the rasterised coverage
+  int coverageHeight = 0;
+  std::vector<std::uint8_t> coverage;  // 0 ... 255 per pixel
+};
 
 class TextBackend {
  public:

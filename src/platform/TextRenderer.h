@@ -26,15 +26,7 @@ class TextRenderer : public TextBackend {
                            PackedColor color) override;
 
  private:
-  // A line as measured and rendered once in one font: status texts repeat
-  // with every landscape, so each is rasterised only the first time.
-  struct Line {
-    int width = 0;            // advance width, for centering
-    bool rendered = false;
-    int coverageWidth = 0;    // size of the rendered coverage
-    int coverageHeight = 0;
-    std::vector<std::uint8_t> coverage;  // 0 ... 255 per pixel
-  };
+  using Line = TextLine;
   _TTF_Font* Current();
   Line& Cached(const std::string& line);
 

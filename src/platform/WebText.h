@@ -20,16 +20,7 @@ class WebText : public TextBackend {
                            PackedColor color) override;
 
  private:
-  // A line measured and rasterised once in one font: status texts repeat
-  // with every landscape.
-  struct Line {
-    int width = 0;  // advance width, for centering
-    bool rendered = false;
-    int left = 0;   // how far the glyphs reach left of the cursor
-    int coverageWidth = 0;
-    int coverageHeight = 0;
-    std::vector<std::uint8_t> coverage;  // 0 ... 255 per pixel
-  };
+  using Line = TextLine;
   Line& Cached(const std::string& line);
 
   static constexpr std::size_t kMaxCachedLines = 256;
