@@ -52,49 +52,9 @@ int KeptBands(int rows, int octave, int slabRows) {
   return 2 * (slabRows / step + 2);
 }
 
-// Rows of Heights, all octaves each, in the octave order of the sums. The
-// narrow octaves' rows of Work (the finest ones, one after another) wait in
-// scratch.work and go into the row of Heights together, in one pass.
-void FillRows(const std::vector<std::unique_ptr<OctaveLattice>>& lattices, Grid& Heights,
-              int begin, int end, FillScratch& scratch) {
-  const std::size_t stride = scratch.work.size() / lattices.size();
-  const double* works[kMaxOctaves];
-  for (int y = begin; y < end; ++y) {
-    double* heights = Heights.Row(y);
-    int waiting = 0;
-    for (std::size_t oct = 0; oct < lattices.size(); ++oct) {
-      const OctaveLattice& lattice = *lattices[oct];
-      if (HasNarrowCells(lattice)) {
-        double* work = scratch.work.data() + oct * stride;
-        WorkRow(lattice, y, work, scratch);
-        works[waiting++] = work;
-      } else {
-        AddWorkRows(heights, works, waiting, Heights.Columns());
-        waiting = 0;
-        AddOctaveRow(lattice, y, heights, scratch);
-      }
-    }
-    AddWorkRows(heights, works, waiting, Heights.Columns());
-  }
-}
-
-// Scratch large enough for every octave's rows: a row of Work for each.
-FillScratch FillScratchFor(const std::vector<std::unique_ptr<OctaveLattice>>& lattices) {
-  std::size_t columns = 0;
-  std::size_t cells = 0;
-  for (const auto& lattice : lattices) {
-    const LatticeAxis& across = lattice->Across();
-    columns = std::max<std::size_t>(columns, across.Index(across.Points() - 1) + 1 + across.Width());
-    cells = std::max(cells, across.Sides());
-  }
-  FillScratch scratch;
-  scratch.work.resize(columns * lattices.size());
-  scratch.blends.resize(2 * cells);
-  return scratch;
-}
-
-// Rows per parallel task: enough work to outweigh handing it out.
-int RowsPerTask(int columns) { return std::max(1, 2048 / columns); }
+// Rows per parallel task: enough work to outweigh handing it out, and at
+// least two groups of the rows that the fill takes at once.
+int RowsPerTask(int columns) { return std::max(2 * kFillRows, 2048 / columns); }
 
 }  // namespace
 

@@ -35,21 +35,25 @@ void LatticeAxis::Build(InterpolationState& state, double last, double step, int
   CheckTiling(size);
 
   lastWriter_.assign(size, 0);
-  width_ = 0;
+  lastWeights_.assign(size, 0.0);
+  lastComplements_.assign(size, 0.0);
   for (std::size_t i = 1; i < sides_.size(); ++i) {
     const CellSpan& side = sides_[i];
     const int final = i + 1 < sides_.size() ? side.count - 1 : side.count;
-    for (int k = 0; k < final; ++k) lastWriter_[side.first + k] = i;
-    if (i + 1 < sides_.size()) width_ = std::max(width_, final);
+    for (int k = 0; k < final; ++k) {
+      lastWriter_[side.first + k] = i;
+      lastWeights_[side.first + k] = Weights(i)[k];
+      lastComplements_[side.first + k] = Complements(i)[k];
+    }
   }
-  width_ = (width_ + 1) / 2 * 2;  // whole pairs for the fill's vector lanes
-  padded_.assign(2 * static_cast<std::size_t>(width_) * sides_.size(), 0.0);
-  firsts_.clear();
-  for (std::size_t i = 1; i < sides_.size(); ++i) {
-    const int count = std::min(sides_[i].count - 1, width_);
-    std::copy_n(Weights(i), count, padded_.begin() + 2 * width_ * i);
-    std::copy_n(Complements(i), count, padded_.begin() + 2 * width_ * i + width_);
-    firsts_.push_back(sides_[i].first);
+  // Every side keeps at least one index (CheckTiling), so the last writer of
+  // the next index is the same side or the next one.
+  quadWriters_.assign(size / 4, 0);
+  for (int q = 0; q < size / 4; ++q) {
+    const std::size_t* writers = lastWriter_.data() + 4 * q;
+    std::uint32_t steps = 0;
+    for (int k = 1; k < 4; ++k) steps |= static_cast<std::uint32_t>(writers[k] - writers[k - 1]) << (k - 1);
+    quadWriters_[q] = static_cast<std::uint32_t>(writers[0] - 1) * 8 + steps;
   }
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <vector>
 
 #include "CellSpan.h"
@@ -51,16 +52,15 @@ class LatticeAxis {
   // the later one keeps it.
   std::size_t LastWriterOf(int p) const { return lastWriter_[p]; }
 
-  // For the fill: every side's weights but the last one's padded with zeros
-  // to Width() values, enough for its final indices (all but its last
-  // index, which the next side rewrites).
-  int Width() const { return width_; }
-  const double* PaddedWeights(std::size_t i) const { return padded_.data() + 2 * width_ * i; }
-  const double* PaddedComplements(std::size_t i) const {
-    return padded_.data() + 2 * width_ * i + width_;
-  }
-  // The first index of every side, side i at Firsts()[i - 1].
-  const int* Firsts() const { return firsts_.data(); }
+  // For the fill, index by index: the weights that the side writing index
+  // p last gives it.
+  const double* LastWeights() const { return lastWeights_.data(); }
+  const double* LastComplements() const { return lastComplements_.data(); }
+  // For the fill, four indices at a time (whole fours only, from index 0):
+  // the last writers of indices 4q ... 4q + 3 are sides s, s + a, s + a + b,
+  // s + a + b + c, where each step a, b, c is 0 or 1. QuadWriters()[q] holds
+  // (s - 1) * 8 + a + 2 b + 4 c.
+  const std::uint32_t* QuadWriters() const { return quadWriters_.data(); }
 
  private:
   void CheckTiling(int size) const;
@@ -72,7 +72,7 @@ class LatticeAxis {
   std::vector<double> weights_;
   std::vector<double> complements_;
   std::vector<std::size_t> lastWriter_;
-  int width_ = 0;
-  std::vector<double> padded_;
-  std::vector<int> firsts_;  // per side: Width() weights, then Width() complements
+  std::vector<double> lastWeights_;
+  std::vector<double> lastComplements_;
+  std::vector<std::uint32_t> quadWriters_;
 };

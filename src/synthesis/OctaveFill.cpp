@@ -1,204 +1,251 @@
-// The octave's final values, a row at a time.
+// The octaves' final values, a row at a time, added into Heights.
 #include "OctaveFill.h"
 
 #include <algorithm>
+#include <atomic>
+#include <cstdint>
 #include <cstring>
 
-// Two doubles handled by one instruction where the compiler offers vector
-// types. Each lane is an ordinary IEEE operation, so the results are those
-// of the scalar code bit for bit; elsewhere the scalar code runs.
-#if defined(__GNUC__) || defined(__clang__)
-#define MARKVIDD_DOUBLE_PAIRS 1
+// The fill is written once over vectors of four doubles (GCC and Clang
+// vector types) and compiled twice: for the baseline processor, where a
+// vector of four is two operations on two doubles, and, on x86-64, for AVX2,
+// where it is one. Each lane is an ordinary IEEE multiply or add (no fused
+// multiply-add: the AVX2 code is built without FMA, and -ffp-contract=off
+// holds), so both give the bits of the scalar code.
+#if defined(__x86_64__) && !defined(__EMSCRIPTEN__)
+#define MARKVIDD_AVX2_FILL 1
+#include <immintrin.h>
+#endif
+
+#define LANE_INLINE inline __attribute__((always_inline))
+
+// GCC notes that a vector of four doubles is passed differently with and
+// without AVX; the lanes' functions are all inlined, so no call passes one.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wpsabi"
 #endif
 
 namespace {
 
-#ifdef MARKVIDD_DOUBLE_PAIRS
-typedef double DoublePair __attribute__((vector_size(2 * sizeof(double))));
-inline DoublePair LoadPair(const double* p) {
-  DoublePair v;
+typedef double Quad __attribute__((vector_size(4 * sizeof(double))));
+
+LANE_INLINE Quad LoadQuad(const double* p) {
+  Quad v;
   std::memcpy(&v, p, sizeof v);
   return v;
 }
-inline void StorePair(double* p, DoublePair v) { std::memcpy(p, &v, sizeof v); }
-inline DoublePair Both(double v) { return DoublePair{v, v}; }
+LANE_INLINE void StoreQuad(double* p, Quad v) { std::memcpy(p, &v, sizeof v); }
+LANE_INLINE Quad QuadOf(double v) { return Quad{v, v, v, v}; }
+
+// A quad of columns belongs to up to four neighbouring cells (see
+// LatticeAxis::QuadWriters): from its first column's cell, each further
+// column's cell is the same or the next one, as the three bits of `steps`
+// say. Spread(values, steps) gives the four columns' values of their cells,
+// values[0] being the first column's.
+constexpr int kSpreadOffsets[8][4] = {{0, 0, 0, 0}, {0, 1, 1, 1}, {0, 0, 1, 1}, {0, 1, 2, 2},
+                                      {0, 0, 0, 1}, {0, 1, 1, 2}, {0, 0, 1, 2}, {0, 1, 2, 3}};
+
+struct PortableLanes {
+  typedef const int* Order;
+  static LANE_INLINE Order OrderOf(std::uint32_t steps) { return kSpreadOffsets[steps]; }
+  static LANE_INLINE Quad Spread(const double* values, Order offsets) {
+    return Quad{values[offsets[0]], values[offsets[1]], values[offsets[2]], values[offsets[3]]};
+  }
+};
+
+#ifdef MARKVIDD_AVX2_FILL
+// The same as one permutation of the four values from values[0] on: a
+// double is moved as its two halves.
+struct Avx2Spreads {
+  alignas(32) std::int32_t halves[8][8];
+  constexpr Avx2Spreads() : halves{} {
+    for (int steps = 0; steps < 8; ++steps) {
+      for (int lane = 0; lane < 4; ++lane) {
+        halves[steps][2 * lane] = 2 * kSpreadOffsets[steps][lane];
+        halves[steps][2 * lane + 1] = 2 * kSpreadOffsets[steps][lane] + 1;
+      }
+    }
+  }
+};
+constexpr Avx2Spreads kAvx2Spreads;
+
+// (Not forced inline: the AVX2 fill is flattened, which inlines them there.)
+struct Avx2Lanes {
+  typedef __m256i Order;
+  __attribute__((target("avx2"))) static Order OrderOf(std::uint32_t steps) {
+    return _mm256_load_si256(reinterpret_cast<const __m256i*>(kAvx2Spreads.halves[steps]));
+  }
+  __attribute__((target("avx2"))) static Quad Spread(const double* values, Order order) {
+    const __m256 four = _mm256_loadu_ps(reinterpret_cast<const float*>(values));
+    return reinterpret_cast<Quad>(_mm256_castps_pd(_mm256_permutevar8x32_ps(four, order)));
+  }
+};
 #endif
 
+// Columns of a tile: a tile's rows of Heights stay in the cache while the
+// octaves go over them.
+constexpr int kTileQuads = 128;
+
+// A cell's blends have room for a quad past the last cell's, which
+// Spread may read.
+std::size_t BlendRoom(const OctaveLattice& lattice) { return lattice.Across().Sides() + 4; }
+
 // blend[k] = complement * a[k] + weight * b[k] for k = 0 ... count - 1.
-void Blend(double* __restrict blend, const double* __restrict a, const double* __restrict b,
-           double complement, double weight, int count) {
+LANE_INLINE void Blend(double* __restrict blend, const double* __restrict a,
+                       const double* __restrict b, double complement, double weight, int count) {
+  const Quad complements = QuadOf(complement);
+  const Quad weights = QuadOf(weight);
   int k = 0;
-#ifdef MARKVIDD_DOUBLE_PAIRS
-  for (; k + 2 <= count; k += 2) {
-    StorePair(blend + k, Both(complement) * LoadPair(a + k) + Both(weight) * LoadPair(b + k));
+  for (; k + 4 <= count; k += 4) {
+    StoreQuad(blend + k, complements * LoadQuad(a + k) + weights * LoadQuad(b + k));
   }
-#endif
   for (; k < count; ++k) blend[k] = complement * a[k] + weight * b[k];
 }
 
-// out[c] = complement[c] * left + weight[c] * right for c = 0 ... count - 1.
-inline void CellRow(double* __restrict out, const double* __restrict complement,
-                    const double* __restrict weight, double left, double right, int count) {
-  int c = 0;
-#ifdef MARKVIDD_DOUBLE_PAIRS
-  for (; c + 2 <= count; c += 2) {
-    StorePair(out + c, LoadPair(complement + c) * Both(left) + LoadPair(weight + c) * Both(right));
-  }
-#endif
-  for (; c < count; ++c) out[c] = complement[c] * left + weight[c] * right;
-}
-
-// heights[c] = (complement[c] * left + weight[c] * right) + heights[c].
-inline void AddCellRow(double* __restrict heights, const double* __restrict complement,
-                       const double* __restrict weight, double left, double right, int count) {
-  int c = 0;
-#ifdef MARKVIDD_DOUBLE_PAIRS
-  for (; c + 2 <= count; c += 2) {
-    StorePair(heights + c,
-              (LoadPair(complement + c) * Both(left) + LoadPair(weight + c) * Both(right)) +
-                  LoadPair(heights + c));
-  }
-#endif
-  for (; c < count; ++c) heights[c] = (complement[c] * left + weight[c] * right) + heights[c];
-}
-
-// heights[x] = work[x] + heights[x] for x = 0 ... count - 1.
-void AddRow(double* __restrict heights, const double* __restrict work, int count) {
-  int x = 0;
-#ifdef MARKVIDD_DOUBLE_PAIRS
-  for (; x + 2 <= count; x += 2) {
-    StorePair(heights + x, LoadPair(work + x) + LoadPair(heights + x));
-  }
-#endif
-  for (; x < count; ++x) heights[x] = work[x] + heights[x];
-}
-
-#ifdef MARKVIDD_DOUBLE_PAIRS
-// The narrow cells but the last, kPairs pairs of values each: CellRow with
-// its loop unrolled, for the widths the fine octaves have. `padded` is the
-// first cell's PaddedWeights.
-template <int kPairs>
-void NarrowCells(double* work, const int* firsts, const double* padded, const double* lefts,
-                 const double* rights, std::size_t last) {
-  constexpr int kWidth = 2 * kPairs;
-  const double* weight = padded;
-  const double* complement = padded + kWidth;
-  for (std::size_t i = 1; i < last; ++i, weight += 2 * kWidth, complement += 2 * kWidth) {
-    double* out = work + firsts[i - 1];
-    const DoublePair left = Both(lefts[i - 1]);
-    const DoublePair right = Both(rights[i - 1]);
-    for (int p = 0; p < kWidth; p += 2) {
-      StorePair(out + p, LoadPair(complement + p) * left + LoadPair(weight + p) * right);
-    }
-  }
-}
-#endif
-
-}  // namespace
-
-namespace {
-
 // Every cell's left and right for row y: its corner columns blended with
 // the row's weight.
-void RowBlends(const OctaveLattice& lattice, int y, FillScratch& scratch) {
-  const LatticeAxis& across = lattice.Across();
+LANE_INLINE void RowBlends(const OctaveLattice& lattice, int y, double* lefts, double* rights) {
   const LatticeAxis& down = lattice.Down();
   const std::size_t j = down.LastWriterOf(y);
   const int r = y - down.Side(j).first;
   const OctaveLattice::Corners corners = lattice.CornersOf(j, r);
-  const int cells = static_cast<int>(across.Sides());
-  if (scratch.blends.size() < 2 * static_cast<std::size_t>(cells)) {
-    scratch.blends.resize(2 * static_cast<std::size_t>(cells));
-  }
-  double* lefts = scratch.blends.data();
-  double* rights = lefts + cells;
+  const int cells = static_cast<int>(lattice.Across().Sides());
   const double rowWeight = down.Weights(j)[r];
   const double rowComplement = down.Complements(j)[r];
   Blend(lefts, corners.topLeft, corners.bottomLeft, rowComplement, rowWeight, cells);
   Blend(rights, corners.topRight, corners.bottomRight, rowComplement, rowWeight, cells);
 }
 
-int RowColumns(const LatticeAxis& across) {
-  const std::size_t last = across.Sides();
-  return across.Firsts()[last - 1] + across.Side(last).count;
+// heights[r][x] = Work(x, y + r) + heights[r][x] for the quads q0 ... q1 - 1
+// of the columns of kRows rows y, y + 1, ..., Work(x, y) = (1 - wx) left +
+// wx right with the column's weight wx and its cell's left and right of the
+// row. The rows share the columns' weights and cells.
+template <class Lanes, int kRows>
+LANE_INLINE void AddOctaveQuads(const LatticeAxis& across, const double* const* lefts,
+                                std::size_t room, double* const* heights, int q0, int q1) {
+  const std::uint32_t* writers = across.QuadWriters();
+  const double* weights = across.LastWeights();
+  for (int q = q0; q < q1; ++q) {
+    const std::uint32_t cell = writers[q] / 8;
+    const typename Lanes::Order order = Lanes::OrderOf(writers[q] % 8);
+    const Quad weight = LoadQuad(weights + 4 * q);
+    const Quad complement = QuadOf(1) - weight;
+#pragma GCC unroll 4
+    for (int r = 0; r < kRows; ++r) {
+      const Quad left = Lanes::Spread(lefts[r] + cell, order);
+      const Quad right = Lanes::Spread(lefts[r] + room + cell, order);
+      double* h = heights[r] + 4 * q;
+      StoreQuad(h, (complement * left + weight * right) + LoadQuad(h));
+    }
+  }
 }
+
+// heights[x] = Work(x, y) + heights[x] for one column.
+LANE_INLINE void AddOctaveColumn(const LatticeAxis& across, const double* lefts,
+                                 const double* rights, double* heights, int x) {
+  const std::size_t cell = across.LastWriterOf(x) - 1;
+  const double weight = across.LastWeights()[x];
+  heights[x] = ((1 - weight) * lefts[cell] + weight * rights[cell]) + heights[x];
+}
+
+// Rows y ... y + kRows - 1.
+template <class Lanes, int kRows>
+LANE_INLINE void FillRowGroup(const std::vector<std::unique_ptr<OctaveLattice>>& lattices,
+                              Grid& Heights, int y, FillScratch& scratch) {
+  const int columns = Heights.Columns();
+  const int quads = columns / 4;
+  const std::size_t rowRoom = scratch.blends.size() / kFillRows;
+  double* heights[kRows];
+  for (int r = 0; r < kRows; ++r) {
+    heights[r] = Heights.Row(y + r);
+    double* blends = scratch.blends.data() + r * rowRoom;
+    for (const auto& lattice : lattices) {
+      const std::size_t room = BlendRoom(*lattice);
+      RowBlends(*lattice, y + r, blends, blends + room);
+      blends += 2 * room;
+    }
+  }
+  for (int q0 = 0; q0 < quads; q0 += kTileQuads) {
+    const int q1 = std::min(quads, q0 + kTileQuads);
+    std::size_t offset = 0;
+    for (const auto& lattice : lattices) {
+      const std::size_t room = BlendRoom(*lattice);
+      const double* lefts[kRows];
+      for (int r = 0; r < kRows; ++r) lefts[r] = scratch.blends.data() + r * rowRoom + offset;
+      AddOctaveQuads<Lanes, kRows>(lattice->Across(), lefts, room, heights, q0, q1);
+      offset += 2 * room;
+    }
+  }
+  for (int r = 0; r < kRows; ++r) {
+    for (int x = 4 * quads; x < columns; ++x) {
+      const double* lefts = scratch.blends.data() + r * rowRoom;
+      for (const auto& lattice : lattices) {
+        const std::size_t room = BlendRoom(*lattice);
+        AddOctaveColumn(lattice->Across(), lefts, lefts + room, heights[r], x);
+        lefts += 2 * room;
+      }
+    }
+  }
+}
+
+// The rows left over from groups of kFillRows go one at a time.
+template <class Lanes>
+LANE_INLINE void FillRowsWith(const std::vector<std::unique_ptr<OctaveLattice>>& lattices,
+                              Grid& Heights, int begin, int end, FillScratch& scratch) {
+  int y = begin;
+  for (; y + kFillRows <= end; y += kFillRows) {
+    FillRowGroup<Lanes, kFillRows>(lattices, Heights, y, scratch);
+  }
+  for (; y < end; ++y) FillRowGroup<Lanes, 1>(lattices, Heights, y, scratch);
+}
+
+void FillRowsPortable(const std::vector<std::unique_ptr<OctaveLattice>>& lattices, Grid& Heights,
+                      int begin, int end, FillScratch& scratch) {
+  FillRowsWith<PortableLanes>(lattices, Heights, begin, end, scratch);
+}
+
+#ifdef MARKVIDD_AVX2_FILL
+__attribute__((target("avx2"), flatten)) void FillRowsAvx2(
+    const std::vector<std::unique_ptr<OctaveLattice>>& lattices, Grid& Heights, int begin,
+    int end, FillScratch& scratch) {
+  FillRowsWith<Avx2Lanes>(lattices, Heights, begin, end, scratch);
+}
+
+bool HasAvx2() {
+  static const bool has = __builtin_cpu_supports("avx2");
+  return has;
+}
+#endif
+
+std::atomic<FillLanes> chosenLanes{FillLanes::Widest};
 
 }  // namespace
 
-bool HasNarrowCells(const OctaveLattice& lattice) {
-  return lattice.Across().Width() <= kNarrowWidth;
-}
+void SetFillLanes(FillLanes lanes) { chosenLanes = lanes; }
 
-void WorkRow(const OctaveLattice& lattice, int y, double* work, FillScratch& scratch) {
-  RowBlends(lattice, y, scratch);
-  const LatticeAxis& across = lattice.Across();
-  const std::size_t last = across.Sides();
-  const double* lefts = scratch.blends.data();
-  const double* rights = lefts + last;
-  const int width = across.Width();
-  const int* firsts = across.Firsts();
-  // The fine octaves' widths have CellRow's loop unrolled (NarrowCells).
-  bool unrolled = false;
-#ifdef MARKVIDD_DOUBLE_PAIRS
-  const double* padded = across.PaddedWeights(1);
-  static_assert(kNarrowWidth == 6, "NarrowCells covers the narrow widths 2, 4 and 6");
-  unrolled = width == 2 || width == 4 || width == 6;
-  if (width == 2) NarrowCells<1>(work, firsts, padded, lefts, rights, last);
-  if (width == 4) NarrowCells<2>(work, firsts, padded, lefts, rights, last);
-  if (width == 6) NarrowCells<3>(work, firsts, padded, lefts, rights, last);
+bool FillUsesWideLanes() {
+#ifdef MARKVIDD_AVX2_FILL
+  return chosenLanes == FillLanes::Widest && HasAvx2();
+#else
+  return false;
 #endif
-  if (!unrolled) {
-    for (std::size_t i = 1; i < last; ++i) {
-      CellRow(work + firsts[i - 1], across.PaddedComplements(i), across.PaddedWeights(i),
-              lefts[i - 1], rights[i - 1], width);
-    }
-  }
-  // The last cell keeps all its columns, the last one of the row included.
-  CellRow(work + firsts[last - 1], across.Complements(last), across.Weights(last),
-          lefts[last - 1], rights[last - 1], across.Side(last).count);
 }
 
-void AddWorkRows(double* heights, const double* const* works, int count, int columns) {
-  if (count == 0) return;
-  if (count == 1) {
-    AddRow(heights, works[0], columns);
+FillScratch FillScratchFor(const std::vector<std::unique_ptr<OctaveLattice>>& lattices) {
+  std::size_t blends = 0;
+  for (const auto& lattice : lattices) blends += 2 * BlendRoom(*lattice);
+  FillScratch scratch;
+  scratch.blends.resize(kFillRows * blends);
+  return scratch;
+}
+
+void FillRows(const std::vector<std::unique_ptr<OctaveLattice>>& lattices, Grid& Heights,
+              int begin, int end, FillScratch& scratch) {
+#ifdef MARKVIDD_AVX2_FILL
+  if (FillUsesWideLanes()) {
+    FillRowsAvx2(lattices, Heights, begin, end, scratch);
     return;
   }
-  int x = 0;
-#ifdef MARKVIDD_DOUBLE_PAIRS
-  for (; x + 2 <= columns; x += 2) {
-    DoublePair sum = LoadPair(heights + x);
-    for (int k = 0; k < count; ++k) sum = LoadPair(works[k] + x) + sum;
-    StorePair(heights + x, sum);
-  }
 #endif
-  for (; x < columns; ++x) {
-    double sum = heights[x];
-    for (int k = 0; k < count; ++k) sum = works[k][x] + sum;
-    heights[x] = sum;
-  }
-}
-
-void AddOctaveRow(const OctaveLattice& lattice, int y, double* heights, FillScratch& scratch) {
-  const LatticeAxis& across = lattice.Across();
-  const int width = across.Width();
-  if (width <= kNarrowWidth) {
-    const int columns = RowColumns(across);
-    if (scratch.work.size() < static_cast<std::size_t>(columns) + width) {
-      scratch.work.resize(static_cast<std::size_t>(columns) + width);
-    }
-    WorkRow(lattice, y, scratch.work.data(), scratch);
-    AddRow(heights, scratch.work.data(), columns);
-    return;
-  }
-  RowBlends(lattice, y, scratch);
-  const double* lefts = scratch.blends.data();
-  const double* rights = lefts + across.Sides();
-  const int* firsts = across.Firsts();
-  const std::size_t last = across.Sides();
-  for (std::size_t i = 1; i <= last; ++i) {
-    const int final = i < last ? across.Side(i).count - 1 : across.Side(i).count;
-    AddCellRow(heights + firsts[i - 1], across.Complements(i), across.Weights(i), lefts[i - 1],
-               rights[i - 1], final);
-  }
+  FillRowsPortable(lattices, Heights, begin, end, scratch);
 }

@@ -1,41 +1,55 @@
-// The fill: the final values of one octave's work grid, a row at a time,
-// added into Heights.
+// The fill: the final values of every octave's work grid, a row at a time,
+// added into Heights in octave order.
 #pragma once
 
+#include <memory>
 #include <vector>
 
+#include "Grid.h"
 #include "OctaveLattice.h"
 
-// Room for AddOctaveRow, reused from row to row; it grows only if it is too
-// small for the octave.
+// Room for FillRows, made before the fill on the thread that starts it (see
+// FillScratchFor) and reused from row to row.
 struct FillScratch {
-  std::vector<double> work;    // a row of the work grid, and a cell's width more
-  std::vector<double> blends;  // every cell's left and right of the row
+  // Octave after octave: every cell's left of the row, then its right, each
+  // with room for a quad of values past its end.
+  std::vector<double> blends;
 };
 
-// Adds row y of the octave's work grid, as the plain loop leaves it, into
-// heights (row y of Heights): heights[x] = Work(x, y) + heights[x]. Row y and
-// every column take their values from the cell that writes them last (see
-// LatticeAxis::LastWriterOf): the cell to the right and the band below keep
-// a shared column and row. The band of row y must be kept.
+// Scratch large enough for FillRows over these octaves' lattices.
+FillScratch FillScratchFor(const std::vector<std::unique_ptr<OctaveLattice>>& lattices);
+
+// Adds rows begin ... end - 1 of the octaves' work grids, as the plain loop
+// leaves them, into the same rows of Heights, in octave order:
+// Heights(x, y) = Work_k(x, y) + Heights(x, y) for k = 0, 1, ... Every
+// value of Work is (1 - wx) left + wx right, where the cell that writes the
+// column and row last (the cell to the right and the band below keep a shared
+// column and row; see LatticeAxis::LastWriterOf) gives the column weight wx
+// and, for the row, the blends left and right of its corners. So a row of
+// Work needs no cells: each column takes its own weights and its cell's
+// left and right. The columns go four at a time, and a tile of them takes
+// all octaves before the next tile, so that Heights stays in the cache.
+// The bands of these rows must be kept.
 //
-// Wide cells add their final columns straight into heights. Narrow cells
-// (fine octaves, at most kNarrowWidth final columns) would spend more on
-// finding their columns than on the sums, so each writes Width() values
-// into a row of the work grid without looking at its width, the values past
-// its final columns being rewritten by the next cell, and the finished row is
-// added into heights.
-constexpr int kNarrowWidth = 6;
-void AddOctaveRow(const OctaveLattice& lattice, int y, double* heights, FillScratch& scratch);
+// kFillRows rows at a time share the loads of the columns' weights and cells;
+// rows left over from whole groups go one at a time.
+constexpr int kFillRows = 4;
+void FillRows(const std::vector<std::unique_ptr<OctaveLattice>>& lattices, Grid& Heights,
+              int begin, int end, FillScratch& scratch);
 
-// Whether the octave's cells are narrow (see AddOctaveRow).
-bool HasNarrowCells(const OctaveLattice& lattice);
-
-// For narrow cells only: row y of the octave's work grid into work, which
-// has room for the row and a cell's width more (Across().Width()).
-void WorkRow(const OctaveLattice& lattice, int y, double* work, FillScratch& scratch);
-
-// Adds the finished rows of several octaves into heights, in their order:
-// heights[x] = works[k][x] + heights[x] for k = 0 ... count - 1, the same
-// sums as one AddOctaveRow after another, with one pass over heights.
-void AddWorkRows(double* heights, const double* const* works, int count, int columns);
+// The lanes the fill computes with: four doubles an instruction (AVX2) where
+// the processor has them, two (SSE2, or the browser's lanes) otherwise. The
+// lanes are ordinary IEEE operations in the same order, so both give the
+// same bits. For the tests: FillLanes::Portable makes this processor run the
+// portable code, as one without AVX2 would.
+enum class FillLanes { Widest, Portable };
+void SetFillLanes(FillLanes lanes);
+// Whether the four-double lanes run now.
+bool FillUsesWideLanes();
+// The lanes chosen while it lives; the widest again afterwards.
+struct ChosenFillLanes {
+  explicit ChosenFillLanes(FillLanes lanes) { SetFillLanes(lanes); }
+  ~ChosenFillLanes() { SetFillLanes(FillLanes::Widest); }
+  ChosenFillLanes(const ChosenFillLanes&) = delete;
+  ChosenFillLanes& operator=(const ChosenFillLanes&) = delete;
+};

@@ -1,6 +1,7 @@
 // Generate against the plain reference at every size from 513 to 1100 (as
 // squares, so that both axes meet every lattice shape the octaves make
-// there) and at a sample of other pairs: slow, so under the `slow` label.
+// there) and at a sample of other pairs, with both of the fill's lanes: slow,
+// so under the `slow` label.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "Generate.h"
+#include "OctaveFill.h"
 #include "ReferenceSynthesis.h"
 
 namespace {
@@ -17,19 +19,26 @@ constexpr int kFirst = 513;
 constexpr int kLast = 1100;
 constexpr int kChunks = 12;  // each a CTest test of its own, so they run at once
 
+// With the fill's widest lanes and with its portable ones.
 bool Matches(int columns, int rows, float seconds) {
-  Grid fast(columns, rows);
   Grid reference(columns, rows);
-  InterpolationState state;
   ReferenceState referenceState;
-  RandomSource fastRandom;
   RandomSource referenceRandom;
   std::vector<std::string> texts;
-  Generate(fast, state, fastRandom, seconds, [](const std::string&) {});
   ReferenceGenerate(reference, referenceState, referenceRandom, seconds, texts);
-  return std::memcmp(fast.Data(), reference.Data(),
-                     sizeof(double) * static_cast<std::size_t>(columns) * rows) == 0 &&
-         fastRandom.Draws() == referenceRandom.Draws();
+  bool matches = true;
+  for (const FillLanes lanes : {FillLanes::Widest, FillLanes::Portable}) {
+    const ChosenFillLanes chosen(lanes);
+    Grid fast(columns, rows);
+    InterpolationState state;
+    RandomSource fastRandom;
+    Generate(fast, state, fastRandom, seconds, [](const std::string&) {});
+    matches = matches &&
+              std::memcmp(fast.Data(), reference.Data(),
+                          sizeof(double) * static_cast<std::size_t>(columns) * rows) == 0 &&
+              fastRandom.Draws() == referenceRandom.Draws();
+  }
+  return matches;
 }
 
 class EveryShape : public testing::TestWithParam<int> {};

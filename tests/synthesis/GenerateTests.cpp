@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "Generate.h"
+#include "OctaveFill.h"
 #include "OctaveLattice.h"
 #include "Parallel.h"
 #include "ReferenceSynthesis.h"
@@ -269,6 +270,18 @@ TEST(Generate, RefusesAreasSmallerThanTheMinimum) {
   }
 }
 
+// The test hook for the fill's lanes does choose them: the portable ones
+// always, AVX2 where the processor has it.
+TEST(Generate, ChoosesTheFillLanesTheTestsAskFor) {
+  {
+    const ChosenFillLanes chosen(FillLanes::Portable);
+    EXPECT_FALSE(FillUsesWideLanes());
+  }
+#if defined(__x86_64__)
+  EXPECT_EQ(FillUsesWideLanes(), __builtin_cpu_supports("avx2") != 0);
+#endif
+}
+
 // A landscape's size and octave count.
 struct Shape {
   int columns;
@@ -279,27 +292,34 @@ struct Shape {
 class GenerateAgainstReference : public testing::TestWithParam<Shape> {};
 
 // Two landscapes on top of each other, so that the sums into a grid that is
-// not zero are compared too.
+// not zero are compared too; with the fill's widest lanes and with its
+// portable ones.
 TEST_P(GenerateAgainstReference, IsBitForBitTheSame) {
   const auto [columns, rows, octaves] = GetParam();
-  Grid fast(columns, rows);
   Grid reference(columns, rows);
-  InterpolationState state;
   ReferenceState referenceState;
-  RandomSource fastRandom;
   RandomSource referenceRandom;
-  std::vector<std::string> fastTexts;
   std::vector<std::string> referenceTexts;
   for (float seconds : {33333.25f, 61.0f}) {
-    Generate(
-        fast, state, fastRandom, seconds,
-        [&](const std::string& text) { fastTexts.push_back(text); }, octaves);
     ReferenceGenerate(reference, referenceState, referenceRandom, seconds, referenceTexts,
                       octaves);
   }
-  EXPECT_TRUE(SameBits(fast, reference));
-  EXPECT_EQ(fastTexts, referenceTexts);
-  EXPECT_EQ(fastRandom.Draws(), referenceRandom.Draws());
+  for (const FillLanes lanes : {FillLanes::Widest, FillLanes::Portable}) {
+    const ChosenFillLanes chosen(lanes);
+    Grid fast(columns, rows);
+    InterpolationState state;
+    RandomSource fastRandom;
+    std::vector<std::string> fastTexts;
+    for (float seconds : {33333.25f, 61.0f}) {
+      Generate(
+          fast, state, fastRandom, seconds,
+          [&](const std::string& text) { fastTexts.push_back(text); }, octaves);
+    }
+    const char* name = lanes == FillLanes::Widest ? "widest lanes" : "portable lanes";
+    EXPECT_TRUE(SameBits(fast, reference)) << name;
+    EXPECT_EQ(fastTexts, referenceTexts) << name;
+    EXPECT_EQ(fastRandom.Draws(), referenceRandom.Draws()) << name;
+  }
   if (columns == kSide && rows == kSide && octaves == kOctaves) {
     EXPECT_EQ(referenceState.Calls, 2 * 349520);
     EXPECT_EQ(referenceState.Writes, 2 * 4133872);
