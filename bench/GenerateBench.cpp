@@ -106,44 +106,101 @@ inline Pair LoadPair(const double* p) {
 }
 inline void StorePair(double* p, Pair v) { std::memcpy(p, &v, sizeof v); }
 
+// Four doubles an instruction, as the fill computes them where the processor
+// has AVX2 (and two elsewhere). The lanes' functions are all inlined, so
+// GCC's note on passing such vectors without AVX does not apply.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wpsabi"
+#endif
+typedef double Quad __attribute__((vector_size(32)));
+inline __attribute__((always_inline)) Quad LoadQuad(const double* p) {
+  Quad v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+inline __attribute__((always_inline)) void StoreQuad(double* p, Quad v) {
+  std::memcpy(p, &v, sizeof v);
+}
+
+// The fused octaves' arithmetic on four rows at once: the rows share each
+// column weight, taken once for all four, and each row keeps its running
+// sums in registers. `weights` holds the octaves' column weights a quad of
+// columns at a time (quad q, octave k at (q * kOctaves + k) * 4); `blends`
+// the rows' lefts and rights (octave k, row r: [2 (k * 4 + r)] and the next).
+constexpr int kBoundRows = 4;
+inline __attribute__((always_inline)) void FusedOctaveRows(double* const* rows, int quads,
+                                                           const double* weights,
+                                                           const double* blends) {
+  for (int q = 0; q < quads; ++q) {
+    Quad sum[kBoundRows];
+    for (int r = 0; r < kBoundRows; ++r) sum[r] = LoadQuad(rows[r] + 4 * q);
+    const double* w = weights + 4 * kOctaves * q;
+    for (int oct = 0; oct < kOctaves; ++oct) {
+      const Quad weight = LoadQuad(w + 4 * oct);
+      const Quad complement = 1 - weight;
+      for (int r = 0; r < kBoundRows; ++r) {
+        const double* blend = blends + 2 * (oct * kBoundRows + r);
+        sum[r] = (complement * blend[0] + weight * blend[1]) + sum[r];
+      }
+    }
+    for (int r = 0; r < kBoundRows; ++r) StoreQuad(rows[r] + 4 * q, sum[r]);
+  }
+}
+
+void FusedOctaveRowsPortable(double* const* rows, int quads, const double* weights,
+                             const double* blends) {
+  FusedOctaveRows(rows, quads, weights, blends);
+}
+#if defined(__x86_64__)
+__attribute__((target("avx2"), flatten)) void FusedOctaveRowsAvx2(double* const* rows,
+                                                                 int quads,
+                                                                 const double* weights,
+                                                                 const double* blends) {
+  FusedOctaveRows(rows, quads, weights, blends);
+}
+#endif
+
 // Bound: every pixel's eight octave values, each (1 - wx) left + wx right
-// with the weights from tables, summed in one pass over the pixels, two
-// pixels an instruction. The corner blends of a row are taken as the row
-// weights themselves: no lattice, no cells. Any generator of this field does
-// at least this arithmetic.
+// with the column weights from a table, summed in one pass over the pixels
+// at the fill's width, four rows at a time. The corner blends of a row are
+// taken as the row weights themselves: no lattice, no cells, no spreading
+// of a cell's values over its columns. Any generator of this field does at
+// least this arithmetic. (Whole quads of columns and groups of rows only.)
 static void BM_BoundFusedOctaves(benchmark::State& state) {
   const int side = static_cast<int>(state.range(0));
   const std::vector<OctaveWeights> octaves = WeightsOf(side);
-  const double* columnWeight[kOctaves];
-  const double* columnComplement[kOctaves];
-  for (int oct = 0; oct < kOctaves; ++oct) {
-    columnWeight[oct] = octaves[oct].column.data();
-    columnComplement[oct] = octaves[oct].columnComplement.data();
+  const int quads = side / 4;
+  std::vector<double> weights(static_cast<std::size_t>(4) * kOctaves * quads);
+  for (int q = 0; q < quads; ++q) {
+    for (int oct = 0; oct < kOctaves; ++oct) {
+      for (int c = 0; c < 4; ++c) {
+        weights[(q * kOctaves + oct) * 4 + c] = octaves[oct].column[4 * q + c];
+      }
+    }
   }
+  void (*fused)(double* const*, int, const double*, const double*) = FusedOctaveRowsPortable;
+#if defined(__x86_64__)
+  if (__builtin_cpu_supports("avx2")) fused = FusedOctaveRowsAvx2;
+#endif
   Grid heights(side, side);
+  double blends[2 * kOctaves * kBoundRows];
   for (auto _ : state) {
-    for (int y = 0; y < side; ++y) {
-      double* row = heights.Row(y);
-      Pair left[kOctaves];
-      Pair right[kOctaves];
-      for (int oct = 0; oct < kOctaves; ++oct) {
-        left[oct] = Pair{octaves[oct].rowComplement[y], octaves[oct].rowComplement[y]};
-        right[oct] = Pair{octaves[oct].row[y], octaves[oct].row[y]};
-      }
-      for (int x = 0; x + 2 <= side; x += 2) {
-        Pair sum = LoadPair(row + x);
+    for (int y = 0; y + kBoundRows <= side; y += kBoundRows) {
+      double* rows[kBoundRows];
+      for (int r = 0; r < kBoundRows; ++r) {
+        rows[r] = heights.Row(y + r);
         for (int oct = 0; oct < kOctaves; ++oct) {
-          sum = (LoadPair(columnComplement[oct] + x) * left[oct] +
-                 LoadPair(columnWeight[oct] + x) * right[oct]) +
-                sum;
+          blends[2 * (oct * kBoundRows + r)] = octaves[oct].rowComplement[y + r];
+          blends[2 * (oct * kBoundRows + r) + 1] = octaves[oct].row[y + r];
         }
-        StorePair(row + x, sum);
       }
+      fused(rows, quads, weights.data(), blends);
     }
     benchmark::DoNotOptimize(heights.Data());
     benchmark::ClobberMemory();
   }
   PerCell(state, side);
+  state.counters["avx2"] = fused != FusedOctaveRowsPortable;
 }
 BENCHMARK(BM_BoundFusedOctaves)->Arg(573)->Arg(4096)->Unit(benchmark::kMillisecond);
 
