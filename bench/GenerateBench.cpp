@@ -98,14 +98,6 @@ BENCHMARK(BM_GenerateSizeAllCores)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
-typedef double Pair __attribute__((vector_size(16)));
-inline Pair LoadPair(const double* p) {
-  Pair v;
-  std::memcpy(&v, p, sizeof v);
-  return v;
-}
-inline void StorePair(double* p, Pair v) { std::memcpy(p, &v, sizeof v); }
-
 // Four doubles an instruction, as the fill computes them where the processor
 // has AVX2 (and two elsewhere). The lanes' functions are all inlined, so
 // GCC's note on passing such vectors without AVX does not apply.
@@ -204,31 +196,50 @@ static void BM_BoundFusedOctaves(benchmark::State& state) {
 }
 BENCHMARK(BM_BoundFusedOctaves)->Arg(573)->Arg(4096)->Unit(benchmark::kMillisecond);
 
+// One octave's read-modify-write pass over the whole of heights, at the
+// fill's width.
+inline __attribute__((always_inline)) void OctavePass(Grid& heights, const OctaveWeights& weights) {
+  const int quads = heights.Columns() / 4;
+  for (int y = 0; y < heights.Rows(); ++y) {
+    double* row = heights.Row(y);
+    const double left = weights.rowComplement[y];
+    const double right = weights.row[y];
+    for (int q = 0; q < quads; ++q) {
+      StoreQuad(row + 4 * q, (LoadQuad(weights.columnComplement.data() + 4 * q) * left +
+                              LoadQuad(weights.column.data() + 4 * q) * right) +
+                                 LoadQuad(row + 4 * q));
+    }
+  }
+}
+
+void OctavePassPortable(Grid& heights, const OctaveWeights& weights) {
+  OctavePass(heights, weights);
+}
+#if defined(__x86_64__)
+__attribute__((target("avx2"), flatten)) void OctavePassAvx2(Grid& heights,
+                                                            const OctaveWeights& weights) {
+  OctavePass(heights, weights);
+}
+#endif
+
 // Bound: the same arithmetic as eight read-modify-write passes over Heights,
-// one octave each, as an unfused generator must make them.
+// one octave each, as an unfused generator must make them, at the fill's
+// width. (Whole quads of columns only.)
 static void BM_BoundOctavePasses(benchmark::State& state) {
   const int side = static_cast<int>(state.range(0));
   const std::vector<OctaveWeights> octaves = WeightsOf(side);
+  void (*pass)(Grid&, const OctaveWeights&) = OctavePassPortable;
+#if defined(__x86_64__)
+  if (__builtin_cpu_supports("avx2")) pass = OctavePassAvx2;
+#endif
   Grid heights(side, side);
   for (auto _ : state) {
-    for (const OctaveWeights& weights : octaves) {
-      const double* columnWeight = weights.column.data();
-      const double* columnComplement = weights.columnComplement.data();
-      for (int y = 0; y < side; ++y) {
-        double* row = heights.Row(y);
-        const Pair left = {weights.rowComplement[y], weights.rowComplement[y]};
-        const Pair right = {weights.row[y], weights.row[y]};
-        for (int x = 0; x + 2 <= side; x += 2) {
-          StorePair(row + x, (LoadPair(columnComplement + x) * left +
-                              LoadPair(columnWeight + x) * right) +
-                                 LoadPair(row + x));
-        }
-      }
-    }
+    for (const OctaveWeights& weights : octaves) pass(heights, weights);
     benchmark::DoNotOptimize(heights.Data());
     benchmark::ClobberMemory();
   }
   PerCell(state, side);
+  state.counters["avx2"] = pass != OctavePassPortable;
 }
 BENCHMARK(BM_BoundOctavePasses)->Arg(573)->Arg(4096)->Unit(benchmark::kMillisecond);
 
