@@ -40,8 +40,9 @@ LANE_INLINE Quad QuadOf(double v) { return Quad{v, v, v, v}; }
 // A quad of columns belongs to up to four neighbouring cells (see
 // LatticeAxis::QuadWriters): from its first column's cell, each further
 // column's cell is the same or the next one, as the three bits of `steps`
-// say. Spread(values, steps) gives the four columns' values of their cells,
-// values[0] being the first column's.
+// say. Spread(values, OrderOf(steps)) gives the four columns' values of
+// their cells, values[0] being the first column's cell's; the lanes differ
+// only in how they move the values.
 constexpr int kSpreadOffsets[8][4] = {{0, 0, 0, 0}, {0, 1, 1, 1}, {0, 0, 1, 1}, {0, 1, 2, 2},
                                       {0, 0, 0, 1}, {0, 1, 1, 2}, {0, 0, 1, 2}, {0, 1, 2, 3}};
 
@@ -86,8 +87,8 @@ struct Avx2Lanes {
 // octaves go over them.
 constexpr int kTileQuads = 128;
 
-// A cell's blends have room for a quad past the last cell's, which
-// Spread may read.
+// An octave's lefts and rights of a row each have room for a quad past the
+// last cell's, which Spread may read.
 std::size_t BlendRoom(const OctaveLattice& lattice) { return lattice.Across().Sides() + 4; }
 
 // blend[k] = complement * a[k] + weight * b[k] for k = 0 ... count - 1.

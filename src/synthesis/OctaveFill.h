@@ -11,8 +11,8 @@
 // Room for FillRows, made before the fill on the thread that starts it (see
 // FillScratchFor) and reused from row to row.
 struct FillScratch {
-  // Octave after octave: every cell's left of the row, then its right, each
-  // with room for a quad of values past its end.
+  // For each of kFillRows rows, octave after octave: every cell's left of the
+  // row, then its right, each with room for a quad of values past its end.
   std::vector<double> blends;
 };
 
