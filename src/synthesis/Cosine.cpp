@@ -1,7 +1,11 @@
 // Correctly rounded cosines of i / 1000, by rotating a double-double point
-// around the circle in steps of 1 / 1000.
+// around the circle in steps of 1 / 1000. The compiler computes them: the
+// table is a constant of the program, built with the same IEEE double
+// arithmetic as at run time, so no process spends time on it.
 #include "Cosine.h"
 
+#include <algorithm>
+#include <array>
 #include <stdexcept>
 
 namespace {
@@ -13,36 +17,37 @@ struct DoubleDouble {
 };
 
 // Error-free transformations. They rely on round-to-nearest double
-// arithmetic without contraction into fused multiply-adds, which the build
-// guarantees (-ffp-contract=off, FLT_EVAL_METHOD == 0).
-DoubleDouble TwoSum(double a, double b) {
+// arithmetic without contraction into fused multiply-adds, which constant
+// evaluation gives (and the build guarantees at run time too:
+// -ffp-contract=off, FLT_EVAL_METHOD == 0).
+constexpr DoubleDouble TwoSum(double a, double b) {
   const double s = a + b;
   const double bb = s - a;
   return {s, (a - (s - bb)) + (b - bb)};
 }
 
-DoubleDouble QuickTwoSum(double a, double b) {  // needs |a| >= |b|
+constexpr DoubleDouble QuickTwoSum(double a, double b) {  // needs |a| >= |b|
   const double s = a + b;
   return {s, b - (s - a)};
 }
 
 // Dekker's splitting into two 26-bit halves, exact for |a| well below 2^996.
-void Split(double a, double& hi, double& lo) {
+constexpr void Split(double a, double& hi, double& lo) {
   constexpr double kSplitter = 134217729.0;  // 2^27 + 1
   const double t = kSplitter * a;
   hi = t - (t - a);
   lo = a - hi;
 }
 
-DoubleDouble TwoProduct(double a, double b) {
+constexpr DoubleDouble TwoProduct(double a, double b) {
   const double p = a * b;
-  double aHi, aLo, bHi, bLo;
+  double aHi = 0, aLo = 0, bHi = 0, bLo = 0;
   Split(a, aHi, aLo);
   Split(b, bHi, bLo);
   return {p, ((aHi * bHi - p) + aHi * bLo + aLo * bHi) + aLo * bLo};
 }
 
-DoubleDouble Add(DoubleDouble a, DoubleDouble b) {
+constexpr DoubleDouble Add(DoubleDouble a, DoubleDouble b) {
   DoubleDouble s = TwoSum(a.hi, b.hi);
   const DoubleDouble t = TwoSum(a.lo, b.lo);
   s.lo += t.hi;
@@ -51,15 +56,15 @@ DoubleDouble Add(DoubleDouble a, DoubleDouble b) {
   return QuickTwoSum(s.hi, s.lo);
 }
 
-DoubleDouble Negate(DoubleDouble a) { return {-a.hi, -a.lo}; }
+constexpr DoubleDouble Negate(DoubleDouble a) { return {-a.hi, -a.lo}; }
 
-DoubleDouble Multiply(DoubleDouble a, DoubleDouble b) {
+constexpr DoubleDouble Multiply(DoubleDouble a, DoubleDouble b) {
   DoubleDouble p = TwoProduct(a.hi, b.hi);
   p.lo += a.hi * b.lo + a.lo * b.hi;
   return QuickTwoSum(p.hi, p.lo);
 }
 
-DoubleDouble Divide(DoubleDouble a, double b) {
+constexpr DoubleDouble Divide(DoubleDouble a, double b) {
   const double q1 = a.hi / b;
   const DoubleDouble p = TwoProduct(q1, b);
   DoubleDouble r = TwoSum(a.hi, -p.hi);
@@ -70,12 +75,9 @@ DoubleDouble Divide(DoubleDouble a, double b) {
 
 constexpr double kSteps = 1000;  // steps to the radian
 
-}  // namespace
-
-void Cosines(double* values, int count) {
-  if (count < 0 || count > kCosineCount) {
-    throw std::invalid_argument("Cosines: at most 4000 values");
-  }
+constexpr std::array<double, kCosineCount> CorrectCosines() {
+  std::array<double, kCosineCount> values{};
+  constexpr int count = kCosineCount;
   // The step of 1 / 1000 radian in double-double, and its cosine and sine by
   // their series: with h^10 / 10! below 1e-36 five terms each suffice.
   const double stepHi = 1 / kSteps;
@@ -104,8 +106,8 @@ void Cosines(double* values, int count) {
     s = Add(Multiply(s, cosBy), Multiply(c, sinBy));
     c = nextC;
   };
-  DoubleDouble cosFine[kFine + 1];
-  DoubleDouble sinFine[kFine + 1];
+  DoubleDouble cosFine[kFine + 1]{};
+  DoubleDouble sinFine[kFine + 1]{};
   cosFine[0] = {1, 0};
   sinFine[0] = {0, 0};
   for (int r = 1; r <= kFine; ++r) {
@@ -135,4 +137,16 @@ void Cosines(double* values, int count) {
     }
     turn(cosCoarse, sinCoarse, cosFine[kFine], sinFine[kFine]);
   }
+  return values;
+}
+
+constexpr std::array<double, kCosineCount> kCosines = CorrectCosines();
+
+}  // namespace
+
+void Cosines(double* values, int count) {
+  if (count < 0 || count > kCosineCount) {
+    throw std::invalid_argument("Cosines: at most 4000 values");
+  }
+  std::copy_n(kCosines.begin(), count, values);
 }
