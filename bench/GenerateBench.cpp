@@ -55,8 +55,7 @@ std::vector<OctaveWeights> WeightsOf(int side) {
   PrepareCosTable(interpolation);
   std::vector<OctaveWeights> octaves;
   for (int oct = 0; oct < kOctaves; ++oct) {
-    Grid room;
-    const OctaveLattice lattice(interpolation, oct, side, side, 1, room);
+      const OctaveLattice lattice(interpolation, oct, side, side, 2);
     OctaveWeights weights;
     for (const LatticeAxis* axis : {&lattice.Across(), &lattice.Down()}) {
       std::vector<double>& w = axis == &lattice.Across() ? weights.column : weights.row;
@@ -275,3 +274,22 @@ static void BM_CosTable(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_CosTable)->Unit(benchmark::kMicrosecond);
+
+// The finest octave's lattice pass over the window's area, as Generate runs
+// it on one thread: 32 bands at a time, keeping two slabs' worth. The pass is
+// one chain of dependent arithmetic per band and runs on one core whatever
+// the thread count, so it is the serial part of BM_GenerateAllCores.
+static void BM_FinestLatticePass(benchmark::State& state) {
+  InterpolationState interpolation;
+  PrepareCosTable(interpolation);
+  OctaveLattice lattice(interpolation, kOctaves - 1, kWindowSide, kWindowSide, 68);
+  RandomSource random;
+  for (auto _ : state) {
+    lattice.Start(random);
+    for (std::size_t band = 32; band < lattice.Down().Sides() + 32; band += 32) {
+      lattice.PlaceThrough(band);
+    }
+    benchmark::ClobberMemory();
+  }
+}
+BENCHMARK(BM_FinestLatticePass)->Unit(benchmark::kMicrosecond);

@@ -58,6 +58,46 @@ int RowsPerTask(int columns) { return std::max(2 * kFillRows, 2048 / columns); }
 
 }  // namespace
 
+// What Generate keeps from one call to the next (see InterpolationState).
+struct GenerateRooms {
+  int columns = 0;
+  int rows = 0;
+  int slabRows = 0;
+  std::vector<std::unique_ptr<OctaveLattice>> lattices;
+  // One scratch per thread slot; on one thread the calling thread fills
+  // every row, so one scratch is enough.
+  std::vector<FillScratch> scratch;
+};
+
+namespace {
+
+// The rooms for this area, octave count and slab height: the kept ones if
+// they fit, else new ones.
+GenerateRooms& RoomsFor(InterpolationState& state, int columns, int rows, int octaves,
+                        int slabRows, bool oneThread) {
+  if (!state.Rooms) {
+    state.Rooms = {new GenerateRooms, [](GenerateRooms* rooms) { delete rooms; }};
+  }
+  GenerateRooms& rooms = *state.Rooms;
+  if (rooms.columns != columns || rooms.rows != rows || rooms.slabRows != slabRows ||
+      rooms.lattices.size() != static_cast<std::size_t>(octaves)) {
+    rooms.lattices.clear();
+    rooms.scratch.clear();
+    for (int oct = 0; oct < octaves; ++oct) {
+      rooms.lattices.push_back(std::make_unique<OctaveLattice>(state, oct, columns, rows,
+                                                               KeptBands(rows, oct, slabRows)));
+    }
+    rooms.columns = columns;
+    rooms.rows = rows;
+    rooms.slabRows = slabRows;
+  }
+  const std::size_t slots = oneThread ? 1 : ParallelSlots();
+  if (rooms.scratch.size() < slots) rooms.scratch.resize(slots, FillScratchFor(rooms.lattices));
+  return rooms;
+}
+
+}  // namespace
+
 // The plain octave loop (kept in the tests as the definition) fills the
 // whole work grid Work octave by octave and adds it into Heights. Here each
 // octave's lattice pass (OctaveLattice) draws its values and records the
@@ -79,19 +119,17 @@ void Generate(Grid& Heights, InterpolationState& state, RandomSource& Random,
   const int slabRows =
       ParallelThreads() > 1 && cornerBytes <= kCornerBudget ? rows : kSlabRows;
 
-  std::vector<std::unique_ptr<OctaveLattice>> lattices;
+  const bool oneThread = ParallelThreads() == 1;
+  GenerateRooms& rooms = RoomsFor(state, Heights.Columns(), rows, octaves, slabRows, oneThread);
+  const std::vector<std::unique_ptr<OctaveLattice>>& lattices = rooms.lattices;
   std::uint64_t draws = 0;
-  if (state.CornerRooms.size() < static_cast<std::size_t>(octaves)) state.CornerRooms.resize(octaves);
-  for (int oct = 0; oct < octaves; ++oct) {
-    lattices.push_back(std::make_unique<OctaveLattice>(state, oct, Heights.Columns(), rows,
-                                                       KeptBands(rows, oct, slabRows),
-                                                       state.CornerRooms[oct]));
+  for (const auto& lattice : lattices) {
     // Each octave's draws follow those of the octaves before it, so each
     // pass can start at once, at its own place in the sequence.
     RandomSource start = Random;
     start.Skip(draws);
-    lattices.back()->Start(start);
-    draws += lattices.back()->Draws();
+    lattice->Start(start);
+    draws += lattice->Draws();
   }
   Random.Skip(draws);
 
@@ -117,11 +155,7 @@ void Generate(Grid& Heights, InterpolationState& state, RandomSource& Random,
       lattice.PlaceThrough(lattice.Down().LastWriterOf(slabs[slab + 1] - 1));
     });
   };
-  // One scratch per thread slot; on one thread the calling thread fills
-  // every row, so one scratch is enough.
-  const bool oneThread = ParallelThreads() == 1;
-  std::vector<FillScratch> scratch(oneThread ? 1 : ParallelSlots());
-  for (FillScratch& room : scratch) room = FillScratchFor(lattices);
+  std::vector<FillScratch>& scratch = rooms.scratch;
   const auto fill = [&](std::size_t slab) {
     ParallelBands(slabs[slab], slabs[slab + 1], RowsPerTask(Heights.Columns()),
                   [&](int first, int last) {

@@ -1,9 +1,12 @@
 // Cosine interpolation of one lattice cell, with its cached pi and cosine table.
 #pragma once
 
+#include <memory>
 #include <vector>
 
 #include "Grid.h"
+
+struct GenerateRooms;
 
 // The cosine table's indices run from -kCosIndexLimit to kCosIndexLimit:
 // pi * 1000 rounded, one half-turn on each side of zero in thousandths of a
@@ -20,10 +23,12 @@ struct InterpolationState {
   std::vector<double> CosTable;  // entry i + kCosIndexLimit holds cos(i / 1000)
   // Room for one call's column and row weights, so that calls do not allocate.
   std::vector<double> Scratch;
-  // Room for Generate's lattice corners, one grid an octave, kept from call
-  // to call: fresh memory would be faulted in and zeroed by the system on
-  // every call, on the lattice passes' serial path.
-  std::vector<Grid> CornerRooms;
+  // Generate's lattices and scratch rows, kept from call to call for as long
+  // as the area and the octave count stay the same: building them again, and
+  // having the system fault in and zero fresh memory, would take longer than
+  // some of the octaves.
+  // (Owned alone: two states must never share them.)
+  std::unique_ptr<GenerateRooms, void (*)(GenerateRooms*)> Rooms{nullptr, nullptr};
 };
 
 // pi, computed as 4 * arctan(1) on the first call and cached in PiValue.

@@ -15,7 +15,7 @@ constexpr int kLargestAmplitudeLog2 = 9;  // and its values lie in [-512, 512)
 }  // namespace
 
 OctaveLattice::OctaveLattice(InterpolationState& state, int octave, int columns, int rows,
-                             int keptBands, Grid& room)
+                             int keptBands)
     : amp_(std::ldexp(1.0, kLargestAmplitudeLog2 - octave)) {
   // DrawW and DrawH are single-precision values in the window.
   const double lastX = static_cast<double>(static_cast<float>(columns)) - 1;
@@ -52,31 +52,29 @@ OctaveLattice::OctaveLattice(InterpolationState& state, int octave, int columns,
                    across_.WritesPointBefore(i) ? i - 2 + kBefore : spare,
                    across_.WritesHighCorner(i)};
   }
-  kept_.resize(std::min<std::size_t>(std::max(keptBands, 1), down_.Sides()));
+  kept_.resize(std::min<std::size_t>(std::max(keptBands, 2), down_.Sides()));
   // The pass stores into the rows of a band's corners at once. Rows a power
   // of two apart (512 cells: 4 kB) would fall into the same sets of the
   // cache and evict each other, so each row is a cache line longer. A cell's
   // top left corner before its top row is written is the top right corner
-  // the cell before it left, so those two share a row, one place apart.
+  // the cell before it left, so those two share a row, one place apart. The
+  // band's lattice row follows its corners.
   const std::size_t cells = across_.Sides();
   const std::size_t stride = cells + kCornerPadding;
-  const int width = static_cast<int>(5 * stride);
-  if (room.Columns() != width || room.Rows() < static_cast<int>(kept_.size())) {
-    room = Grid(width, static_cast<int>(kept_.size()));
-  }
-  double* corners = room.Data();
+  const std::size_t rowLength = points + kBefore + 1;  // the last one is the spare place
+  bands_ = Grid(static_cast<int>(5 * stride + rowLength), static_cast<int>(kept_.size()));
+  int at = 0;
   for (Band& band : kept_) {
+    double* corners = bands_.Row(at++);
     for (double** values : {&band.topLeft, &band.topRight, &band.topLeftAfter,
                             &band.bottomLeft, &band.bottomRight}) {
       *values = corners;
       corners += stride;
     }
     band.topRightAfter = band.topLeft + 1;
+    band.row = corners;
   }
-  above_.resize(points + kBefore + 1);  // the last one is the spare place
-  below_.resize(points + kBefore + 1);
-  first_.resize(points + kBefore + 1);
-  next_row_.resize(points + kBefore + 1);
+  first_.resize(rowLength);
 }
 
 std::uint64_t OctaveLattice::Draws() const {
@@ -85,13 +83,31 @@ std::uint64_t OctaveLattice::Draws() const {
 
 void OctaveLattice::Start(const RandomSource& Random) {
   random_ = Random;
-  next_ = 0;
-  drawn_ = 0;
   for (Band& band : kept_) band.j = 0;
+  // Row 0: its draws, and the last column's seam copy of its first point.
+  const std::size_t points = across_.Points();
+  double* first = first_.data() + kBefore;
+  RandomSource random = random_;
+  for (std::size_t i = 0; i < points; ++i) {
+    const double r = random.Next();
+    first[i] = r * amp_ * 2 - amp_;
+  }
+  for (std::size_t i = seamsFrom_; i < points; ++i) {
+    if (lastColumn_[i]) first[i] = first[0];
+  }
+  next_ = 1;
 }
 
 void OctaveLattice::PlaceThrough(std::size_t band) {
-  for (; next_ <= band && next_ < down_.Points(); ++next_) PlaceRow(next_);
+  const std::size_t first = next_;
+  const std::size_t last = std::min(band, down_.Sides());
+  if (first > last) return;
+  if (last - first + 1 + (first > 1 ? 1 : 0) > kept_.size()) {
+    throw std::logic_error("bands " + std::to_string(first) + " ... " + std::to_string(last) +
+                           " do not fit in the " + std::to_string(kept_.size()) + " kept");
+  }
+  if (first == 1) RunBand<true>(next_++);
+  for (; next_ <= last; ++next_) RunBand<false>(next_);
 }
 
 OctaveLattice::Corners OctaveLattice::CornersOf(std::size_t j, int r) const {
@@ -105,53 +121,6 @@ OctaveLattice::Corners OctaveLattice::CornersOf(std::size_t j, int r) const {
   return {band.topLeft, band.topRight, band.bottomLeft, band.bottomRight};
 }
 
-void OctaveLattice::PlaceRow(std::size_t j) {
-  const std::size_t points = across_.Points();
-  double* below = below_.data() + kBefore;
-  const bool lastRow = EqualAtSingle(down_.Position(j), down_.Position(down_.Points() - 1));
-  // Cells draw nothing, so the row's values can be drawn before its cells,
-  // and even while the band above runs (RunBand).
-  if (drawn_ == j && j != 0) {
-    below_.swap(next_row_);
-    below = below_.data() + kBefore;
-  } else {
-    // (Local copies, so that the loop touches no member while it stores.)
-    RandomSource random = random_;
-    const double amp = amp_;
-    for (std::size_t i = 0; i < points; ++i) {
-      const double r = random.Next();
-      below[i] = r * amp * 2 - amp;
-    }
-    random_ = random;
-  }
-  // Seam copies. In the last row every point copies row 0 (its first point
-  // for the last column); row 0 is final once band 1 is done. Elsewhere the
-  // last column copies the row's first point as the cells before it left it,
-  // so RunBand makes that copy.
-  if (lastRow) {
-    const double* first = first_.data() + kBefore;
-    for (std::size_t i = 0; i < points; ++i) below[i] = lastColumn_[i] ? first[0] : first[i];
-  }
-  if (j == 0) {
-    for (std::size_t i = 0; i < points; ++i) {
-      if (lastColumn_[i]) below[i] = below[0];
-    }
-  } else {
-    Band& band = kept_[j % kept_.size()];
-    band.j = j;
-    const bool drawsNext = j + 1 < down_.Points();
-    if (j == 1) {
-      RunBand<true, false>(j, band);
-    } else if (drawsNext) {
-      RunBand<false, true>(j, band);
-    } else {
-      RunBand<false, false>(j, band);
-    }
-  }
-  if (j == 1) std::copy(above_.begin(), above_.end(), first_.begin());  // row 0 is final
-  above_.swap(below_);
-}
-
 // Band j's cells, left to right. Each writes its top corner row (the band's
 // first or second row) and, if the band's last row is its bottom corner row,
 // that one too; no other row of a band holds lattice points that are read
@@ -162,9 +131,15 @@ void OctaveLattice::PlaceRow(std::size_t j) {
 // read again only in row 0, whose final values the last row copies: the
 // other bands leave their top row alone (keepsTopRow false).
 //
-// With drawsNext the band also draws the next row's values into next_row_.
-template <bool keepsTopRow, bool drawsNext>
-void OctaveLattice::RunBand(std::size_t j, Band& band) {
+// The band draws its own row's values as its cells reach them: cells draw
+// nothing, so the plain loop's order of draws is row by row, and each band
+// starts at its row's place in the sequence. In the last row every point
+// copies row 0 instead (its first point for the last column); elsewhere the
+// last column copies the row's first point as the cells before it left it.
+template <bool keepsTopRow>
+void OctaveLattice::RunBand(std::size_t j) {
+  Band& band = kept_[j % kept_.size()];
+  const std::size_t points = across_.Points();
   const bool lastRow = EqualAtSingle(down_.Position(j), down_.Position(down_.Points() - 1));
   const int topAt = down_.LowCornerAt(j);
   const int bottomAt = down_.HighCornerAt(j);
@@ -173,37 +148,43 @@ void OctaveLattice::RunBand(std::size_t j, Band& band) {
   const double topComplement = down_.Complements(j)[topAt];
   const double bottomWeight = down_.Weights(j)[bottomAt];
   const double bottomComplement = down_.Complements(j)[bottomAt];
-  double* aboveRow = above_.data();
-  double* belowRow = below_.data();
+  double* aboveRow = j == 1 ? first_.data() : kept_[(j - 1) % kept_.size()].row;
+  double* belowRow = band.row;
   double* above = aboveRow + kBefore;
   double* below = belowRow + kBefore;
+  const double* rowZero = first_.data() + kBefore;
   const Column* columns = columns_.data();
   const char* lastColumn = lastColumn_.data();
-  const std::size_t points = across_.Points();
   double* topRightsAfter = band.topRightAfter;  // band.topLeft from index 1 on
   double* topRights = band.topRight;
   double* topLeftsAfter = band.topLeftAfter;
   double* bottomLefts = band.bottomLeft;
   double* bottomRights = band.bottomRight;
+  const double amp = amp_;
+  band.j = j;
+  // (A local copy, so that the loop touches no member while it stores.)
+  RandomSource random = random_;
+  random.Skip(static_cast<std::uint64_t>(j) * points);
+  if (lastRow) {
+    below[0] = rowZero[0];
+  } else {
+    const double r = random.Next();
+    below[0] = r * amp * 2 - amp;
+  }
   double topLeft = above[0];
   double bottomLeft = below[0];
   band.topLeft[0] = topLeft;
-  RandomSource random = random_;
-  const double amp = amp_;
-  double* drawn = next_row_.data() + kBefore;
-  if constexpr (drawsNext) {
-    const double r = random.Next();
-    drawn[0] = r * amp * 2 - amp;
-  }
   // Only the last points can be in the last column: the cells before them
   // need not look.
   const std::size_t seamsFrom = lastRow ? points : seamsFrom_;
   for (std::size_t i = 1; i < points; ++i) {
-    if constexpr (drawsNext) {
+    if (lastRow) {
+      below[i] = lastColumn[i] ? rowZero[0] : rowZero[i];
+    } else {
       const double r = random.Next();
-      drawn[i] = r * amp * 2 - amp;
+      below[i] = r * amp * 2 - amp;
+      if (i >= seamsFrom && lastColumn[i]) below[i] = below[0];
     }
-    if (i >= seamsFrom && lastColumn[i]) below[i] = below[0];
     const Column& column = columns[i];
     const double topRight = above[i];
     const double bottomRight = below[i];
@@ -239,8 +220,4 @@ void OctaveLattice::RunBand(std::size_t j, Band& band) {
   }
   if constexpr (keepsTopRow) above[points - 1] = topLeft;
   below[points - 1] = bottomLeft;
-  if constexpr (drawsNext) {
-    random_ = random;
-    drawn_ = j + 1;
-  }
 }

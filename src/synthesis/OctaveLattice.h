@@ -24,25 +24,28 @@
 //
 // The pass goes band by band (band j: the cells between lattice rows j - 1
 // and j) and keeps the corners of its last few bands only, so that its memory
-// does not grow with the landscape.
-// Each pass runs on its own thread: the alignment keeps two passes from
-// sharing a cache line.
+// does not grow with the landscape. Each pass runs on its own thread: the
+// alignment keeps two passes from sharing a cache line.
 class alignas(64) OctaveLattice {
  public:
   // Octave `octave` (0 is the coarsest) of a columns x rows area: 2^(octave + 2)
   // cells a side, values in [-2^(9 - octave), 2^(9 - octave)). The pass keeps
-  // the corners of up to keptBands bands in `room`, which it reallocates only
-  // if room has another width or too few rows, and which must outlive it.
-  // The cosine table must be built.
-  OctaveLattice(InterpolationState& state, int octave, int columns, int rows, int keptBands,
-                Grid& room);
+  // the corners of up to keptBands bands (at least 2). The cosine table must
+  // be built. A lattice serves any number of passes over the same area.
+  OctaveLattice(InterpolationState& state, int octave, int columns, int rows, int keptBands);
+
+  int KeptBands() const { return static_cast<int>(kept_.size()); }
 
   // The random draws the pass takes: one per lattice point.
   std::uint64_t Draws() const;
 
-  // Starts the pass over, drawing from a copy of Random.
+  // Starts the pass over, drawing from a copy of Random, and places lattice
+  // row 0.
   void Start(const RandomSource& Random);
-  // Runs the pass on through band `band` (if it is not there yet).
+  // Runs the pass on through band `band` (if it is not there yet). Each band
+  // reads the row the band above it left, so the bands it runs and the one
+  // above them must together be at most keptBands (std::logic_error
+  // otherwise); the corners of the bands before them are overwritten in turn.
   void PlaceThrough(std::size_t band);
 
   const LatticeAxis& Across() const { return across_; }  // columns
@@ -74,8 +77,9 @@ class alignas(64) OctaveLattice {
     std::size_t beforeAt;  // i - 2 + kBefore, or the spare place
     bool writesRight;
   };
-  // The corners of one band, cell i at index i - 1, in rows of
-  // Across().Sides() values; topRightAfter is topLeft from index 1 on.
+  // One band: the corners of its cells, cell i at index i - 1, in rows of
+  // Across().Sides() values (topRightAfter is topLeft from index 1 on), and
+  // its lattice row.
   struct Band {
     std::size_t j = 0;  // which band they are; 0: none yet
     double* topLeft;    // and topRight: before the top corner row
@@ -84,15 +88,16 @@ class alignas(64) OctaveLattice {
     double* topRightAfter;
     double* bottomLeft;
     double* bottomRight;
+    // Lattice row j of Work, point i at index i + kBefore, and the spare place.
+    double* row;
   };
 
   // Lattice rows are stored from index kBefore on, so that the point before
   // a side's left corner has a place even for the first sides.
   static constexpr std::size_t kBefore = 2;
 
-  void PlaceRow(std::size_t j);
-  template <bool keepsTopRow, bool drawsNext>
-  void RunBand(std::size_t j, Band& band);
+  template <bool keepsTopRow>
+  void RunBand(std::size_t j);
 
   double amp_;
   LatticeAxis across_;
@@ -101,18 +106,10 @@ class alignas(64) OctaveLattice {
   std::vector<char> lastColumn_;
   std::size_t seamsFrom_ = 0;  // the first point in the last column
   std::vector<Band> kept_;  // band j in kept_[j % kept_.size()]
+  Grid bands_;              // the kept bands' corners and rows, one band a grid row
 
-  RandomSource random_;
-  std::size_t next_ = 0;  // the next lattice row to place
-  // Lattice values of Work, index i + kBefore for point i: the row above the
-  // band being run, the row being placed, and row 0 for the last row's seam
-  // copies.
-  std::vector<double> above_;
-  std::vector<double> below_;
+  RandomSource random_;  // the octave's first draw
+  std::size_t next_ = 0;  // the next band to run
+  // Lattice row 0 of Work, as band 1 leaves it: the last row copies it.
   std::vector<double> first_;
-  // The next row's draws, made while the band above it runs: the draws do
-  // not wait for the band's chain of dependent arithmetic, so they take up
-  // its idle time. drawn_ is the row they are for (0: none).
-  std::vector<double> next_row_;
-  std::size_t drawn_ = 0;
 };

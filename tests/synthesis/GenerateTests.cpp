@@ -96,8 +96,7 @@ TEST_F(GenerateRun, GivesTheSameLandscapeForTheSameSeedEverywhere) {
 TEST(OctaveLattice, PlacesTheSecondOctaveAtRoundedPositions) {
   InterpolationState state;
   PrepareCosTable(state);
-  Grid room;
-  const OctaveLattice lattice(state, 1, kSide, kSide, 1, room);
+  const OctaveLattice lattice(state, 1, kSide, kSide, 2);
   const std::vector<int> expected = {0, 72, 143, 214, 286, 358, 429, 500, 572};
   for (const LatticeAxis* axis : {&lattice.Across(), &lattice.Down()}) {
     std::vector<int> indices;
