@@ -11,17 +11,23 @@
 // vector of four is two operations on two doubles, and, on x86-64, for AVX2,
 // where it is one. Each lane is an ordinary IEEE multiply or add (no fused
 // multiply-add: the AVX2 code is built without FMA, and -ffp-contract=off
-// holds), so both give the bits of the scalar code.
-#if defined(__x86_64__) && !defined(__EMSCRIPTEN__)
+// holds), so both give the bits of the scalar code. The AVX2 fill relies on
+// GCC inlining the portable template code into a function built for AVX2
+// (Clang refuses to pass AVX vectors through it), so other compilers build
+// the portable fill only.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
 #define MARKVIDD_AVX2_FILL 1
 #include <immintrin.h>
 #endif
 
 #define LANE_INLINE inline __attribute__((always_inline))
 
-// GCC notes that a vector of four doubles is passed differently with and
-// without AVX; the lanes' functions are all inlined, so no call passes one.
-#if defined(__GNUC__) && !defined(__clang__)
+// GCC and Clang note that a vector of four doubles is passed differently
+// with and without AVX; the lanes' functions are all inlined, so no call
+// passes one.
+#if defined(__clang__)
+#pragma clang diagnostic ignored "-Wpsabi"
+#elif defined(__GNUC__)
 #pragma GCC diagnostic ignored "-Wpsabi"
 #endif
 
