@@ -14,6 +14,7 @@
 #include <tbb/info.h>
 #include <tbb/parallel_for.h>
 #include <tbb/parallel_invoke.h>
+#include <tbb/task_group.h>
 #include <tbb/task_arena.h>
 #endif
 
@@ -50,6 +51,23 @@ void ParallelInvoke(const First& first, const Second& second) {
 #else
   first();
   second();
+#endif
+}
+
+// Runs background() on another thread if one is free while foreground()
+// runs on the calling thread, and returns when both are done; without
+// threads, foreground() and then background(). foreground() must not wait
+// for background(): it may not have started.
+template <class Background, class Foreground>
+void ParallelBeside(const Background& background, const Foreground& foreground) {
+#ifdef MARKVIDD_HAVE_TBB
+  tbb::task_group group;
+  group.run([&] { background(); });
+  foreground();
+  group.wait();
+#else
+  foreground();
+  background();
 #endif
 }
 

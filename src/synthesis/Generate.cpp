@@ -2,6 +2,7 @@
 #include "Generate.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <memory>
@@ -35,15 +36,31 @@ namespace {
 
 // The work goes down the area in slabs of rows: the lattice passes run on
 // through the next slab while one is filled, so they keep the corners of the
-// bands of two slabs. Every slab ends in a wait for all threads, so slabs
-// are as large as the corners' memory allows when there are threads to wait
-// for: the whole share of the rows that a percentage reports when all
-// corners of all octaves take at most kCornerBudget bytes (eight octaves
-// take 17 MB at any size). Otherwise slabs are kSlabRows rows, whose
-// corners stay in the cache.
+// bands of two slabs. Every slab ends in a wait for all threads, so on a
+// large area, where the fill is most of the work, slabs are as large as the
+// corners' memory allows: the whole share of the rows that a percentage
+// reports when all corners of all octaves take at most kCornerBudget bytes
+// (eight octaves take 17 MB at any size). Otherwise slabs are kSlabRows
+// rows, whose corners stay in the cache.
 constexpr double kCornerBudget = 64 << 20;
 constexpr int kSlabRows = 32;
 constexpr double kCornerBytes = 6 * sizeof(double);  // per cell
+
+// How the work is shared out.
+enum class Schedule {
+  // Slabs of kSlabRows on the calling thread alone.
+  OneThread,
+  // All octaves slab by slab on all cores (see above).
+  AllOctaves,
+  // On a small area the finest octave's lattice pass, one chain of dependent
+  // arithmetic that no number of cores shortens, is most of the time. The
+  // calling thread runs it and adds that octave into each slab of rows,
+  // while the other cores make the coarser octaves' sums of the same rows:
+  // its corners never leave its cache, and it never waits for them. Areas
+  // of at most kBesideCells cells take this way.
+  FinestBeside,
+};
+constexpr long long kBesideCells = 1100 * 1100;
 
 // A band has at least floor(step) final rows, so two slabs and the bands
 // they share an end with need at most this many bands of an octave.
@@ -63,37 +80,134 @@ struct GenerateRooms {
   int columns = 0;
   int rows = 0;
   int slabRows = 0;
+  Schedule schedule = Schedule::OneThread;
   std::vector<std::unique_ptr<OctaveLattice>> lattices;
   // One scratch per thread slot; on one thread the calling thread fills
   // every row, so one scratch is enough.
   std::vector<FillScratch> scratch;
+  FillScratch finestScratch;  // the calling thread's, for FinestBeside
 };
 
 namespace {
 
-// The rooms for this area, octave count and slab height: the kept ones if
-// they fit, else new ones.
+// The rooms for this area, octave count and schedule: the kept ones if they
+// fit, else new ones.
 GenerateRooms& RoomsFor(InterpolationState& state, int columns, int rows, int octaves,
-                        int slabRows, bool oneThread) {
+                        int slabRows, Schedule schedule) {
   if (!state.Rooms) {
     state.Rooms = {new GenerateRooms, [](GenerateRooms* rooms) { delete rooms; }};
   }
   GenerateRooms& rooms = *state.Rooms;
   if (rooms.columns != columns || rooms.rows != rows || rooms.slabRows != slabRows ||
-      rooms.lattices.size() != static_cast<std::size_t>(octaves)) {
+      rooms.schedule != schedule || rooms.lattices.size() != static_cast<std::size_t>(octaves)) {
     rooms.lattices.clear();
     rooms.scratch.clear();
     for (int oct = 0; oct < octaves; ++oct) {
-      rooms.lattices.push_back(std::make_unique<OctaveLattice>(state, oct, columns, rows,
-                                                               KeptBands(rows, oct, slabRows)));
+      // FinestBeside keeps all of the finest octave's bands.
+      const bool all = schedule == Schedule::FinestBeside && oct == octaves - 1;
+      rooms.lattices.push_back(std::make_unique<OctaveLattice>(
+          state, oct, columns, rows, KeptBands(rows, oct, all ? rows : slabRows)));
     }
+    rooms.finestScratch = FillScratchFor(rooms.lattices);
     rooms.columns = columns;
     rooms.rows = rows;
     rooms.slabRows = slabRows;
+    rooms.schedule = schedule;
   }
-  const std::size_t slots = oneThread ? 1 : ParallelSlots();
+  const std::size_t slots = schedule == Schedule::OneThread ? 1 : ParallelSlots();
   if (rooms.scratch.size() < slots) rooms.scratch.resize(slots, FillScratchFor(rooms.lattices));
   return rooms;
+}
+
+// The rows of Heights in slabs: first rows, then the end.
+struct Slabs {
+  std::vector<int> first;
+  std::vector<int> reportAfter;  // the percentage to show after each slab, or -1
+  std::size_t Count() const { return reportAfter.size(); }
+};
+
+// Slabs of slabRows rows or fewer, none across the end of a share of the
+// rows that a percentage reports.
+Slabs SlabsOf(int rows, int slabRows, int octaves) {
+  Slabs slabs;
+  for (int part = 0; part < octaves; ++part) {
+    const int begin = static_cast<int>(static_cast<long long>(rows) * part / octaves);
+    const int end = static_cast<int>(static_cast<long long>(rows) * (part + 1) / octaves);
+    for (int slab = begin; slab < end; slab += slabRows) {
+      slabs.first.push_back(slab);
+      slabs.reportAfter.push_back(slab + slabRows >= end ? part : -1);
+    }
+  }
+  slabs.first.push_back(rows);
+  return slabs;
+}
+
+// Places the octaves' lattices through the last band that a row of the slab
+// reads, the finest octave first: its pass is the longest.
+void PlaceThrough(OctaveLattices lattices, const Slabs& slabs, std::size_t slab) {
+  const int count = static_cast<int>(lattices.size());
+  ParallelEach(0, count, [&](int k) {
+    OctaveLattice& lattice = *lattices[count - 1 - k];
+    lattice.PlaceThrough(lattice.Down().LastWriterOf(slabs.first[slab + 1] - 1));
+  });
+}
+
+// The octaves slab by slab: the next slab's lattices are placed while a slab
+// is filled. filled(slab) runs on the calling thread once the slab's rows
+// hold these octaves' sums.
+template <class Filled>
+void RunSlabs(OctaveLattices lattices, Grid& Heights, const Slabs& slabs,
+              std::vector<FillScratch>& scratch, bool oneThread, const Filled& filled) {
+  const auto fill = [&](std::size_t slab) {
+    ParallelBands(slabs.first[slab], slabs.first[slab + 1], RowsPerTask(Heights.Columns()),
+                  [&](int first, int last) {
+                    FillRows(lattices, Heights, first, last,
+                             scratch[oneThread ? 0 : ParallelSlot()]);
+                  });
+  };
+  PlaceThrough(lattices, slabs, 0);
+  for (std::size_t slab = 0; slab < slabs.Count(); ++slab) {
+    ParallelInvoke([&] { fill(slab); }, [&] {
+      if (slab + 1 < slabs.Count()) PlaceThrough(lattices, slabs, slab + 1);
+    });
+    filled(slab);
+  }
+}
+
+// FinestBeside (see Schedule). The other cores run the coarser octaves
+// slab by slab; the calling thread places the finest octave's lattice and,
+// whenever the coarser sums of a slab are ready, adds the finest octave into
+// it. Its lattice keeps every band, so it never has to wait: once it is
+// placed, whatever slabs are left wait until the coarser octaves end.
+template <class Filled>
+void RunFinestBeside(OctaveLattices lattices, Grid& Heights, const Slabs& slabs,
+                     GenerateRooms& rooms, const Filled& filled) {
+  const OctaveLattices coarser = lattices.first(lattices.size() - 1);
+  const OctaveLattices finest = lattices.last(1);
+  std::atomic<std::size_t> coarserDone{0};  // slabs that hold the coarser sums
+  std::size_t placed = 0;                   // slabs the finest lattice reaches
+  std::size_t done = 0;                     // slabs that hold every octave
+  const auto addFinest = [&] {
+    const std::size_t ready = std::min(placed, coarserDone.load(std::memory_order_acquire));
+    for (; done < ready; ++done) {
+      FillRows(finest, Heights, slabs.first[done], slabs.first[done + 1], rooms.finestScratch);
+      filled(done);
+    }
+  };
+  ParallelBeside(
+      [&] {
+        RunSlabs(coarser, Heights, slabs, rooms.scratch, false, [&](std::size_t slab) {
+          coarserDone.store(slab + 1, std::memory_order_release);
+        });
+      },
+      [&] {
+        OctaveLattice& lattice = *finest[0];
+        for (; placed < slabs.Count(); ++placed) {
+          lattice.PlaceThrough(lattice.Down().LastWriterOf(slabs.first[placed + 1] - 1));
+          addFinest();
+        }
+      });
+  addFinest();
 }
 
 }  // namespace
@@ -104,8 +218,7 @@ GenerateRooms& RoomsFor(InterpolationState& state, int columns, int rows, int oc
 // corners its cells read, in the plain loop's order; every row of Heights
 // then receives its octaves' values in octave order, and the rows are
 // independent of each other. The work goes down the area a slab of rows at
-// a time: the passes run on as far as the slab needs, then its rows are
-// filled, on all cores.
+// a time (see Schedule).
 void Generate(Grid& Heights, InterpolationState& state, RandomSource& Random,
               float secondsSinceMidnight, const StatusSink& PutText, int octaves) {
   CheckDrawingArea(Heights, octaves);
@@ -115,13 +228,20 @@ void Generate(Grid& Heights, InterpolationState& state, RandomSource& Random,
 
   double cornerBytes = 0;
   for (int oct = 0; oct < octaves; ++oct) cornerBytes += kCornerBytes * std::ldexp(1.0, 2 * (oct + 2));
+  const int columns = Heights.Columns();
   const int rows = Heights.Rows();
+  Schedule schedule = Schedule::AllOctaves;
+  if (ParallelThreads() == 1) {
+    schedule = Schedule::OneThread;
+  } else if (octaves > 1 && static_cast<long long>(columns) * rows <= kBesideCells &&
+             cornerBytes <= kCornerBudget) {
+    schedule = Schedule::FinestBeside;
+  }
   const int slabRows =
-      ParallelThreads() > 1 && cornerBytes <= kCornerBudget ? rows : kSlabRows;
+      schedule == Schedule::AllOctaves && cornerBytes <= kCornerBudget ? rows : kSlabRows;
 
-  const bool oneThread = ParallelThreads() == 1;
-  GenerateRooms& rooms = RoomsFor(state, Heights.Columns(), rows, octaves, slabRows, oneThread);
-  const std::vector<std::unique_ptr<OctaveLattice>>& lattices = rooms.lattices;
+  GenerateRooms& rooms = RoomsFor(state, columns, rows, octaves, slabRows, schedule);
+  const OctaveLattices lattices = rooms.lattices;
   std::uint64_t draws = 0;
   for (const auto& lattice : lattices) {
     // Each octave's draws follow those of the octaves before it, so each
@@ -133,43 +253,17 @@ void Generate(Grid& Heights, InterpolationState& state, RandomSource& Random,
   }
   Random.Skip(draws);
 
-  // The slabs: slabRows rows or fewer, none across the end of a share of
-  // the rows that a percentage reports.
-  std::vector<int> slabs;  // first rows, then the end
-  std::vector<int> reportAfter;  // the percentage to show after each slab, or -1
-  for (int part = 0; part < octaves; ++part) {
-    const int begin = static_cast<int>(static_cast<long long>(rows) * part / octaves);
-    const int end = static_cast<int>(static_cast<long long>(rows) * (part + 1) / octaves);
-    for (int slab = begin; slab < end; slab += slabRows) {
-      slabs.push_back(slab);
-      reportAfter.push_back(slab + slabRows >= end ? part : -1);
+  const Slabs slabs = SlabsOf(rows, slabRows, octaves);
+  // The percentages count the rows filled: (part + 1) / octaves / 2 once
+  // that share of the rows is done.
+  const auto report = [&](std::size_t slab) {
+    if (slabs.reportAfter[slab] >= 0) {
+      PutText(PercentText((slabs.reportAfter[slab] + 1) / static_cast<double>(octaves) / 2));
     }
-  }
-  slabs.push_back(rows);
-
-  const auto place = [&](std::size_t slab) {
-    if (slab + 1 >= slabs.size()) return;
-    // The finest octave first: its pass is the longest.
-    ParallelEach(0, octaves, [&](int k) {
-      OctaveLattice& lattice = *lattices[octaves - 1 - k];
-      lattice.PlaceThrough(lattice.Down().LastWriterOf(slabs[slab + 1] - 1));
-    });
   };
-  std::vector<FillScratch>& scratch = rooms.scratch;
-  const auto fill = [&](std::size_t slab) {
-    ParallelBands(slabs[slab], slabs[slab + 1], RowsPerTask(Heights.Columns()),
-                  [&](int first, int last) {
-                    FillRows(lattices, Heights, first, last,
-                             scratch[oneThread ? 0 : ParallelSlot()]);
-                  });
-  };
-  place(0);
-  for (std::size_t slab = 0; slab + 1 < slabs.size(); ++slab) {
-    ParallelInvoke([&] { fill(slab); }, [&] { place(slab + 1); });
-    // The percentages count the rows filled: (part + 1) / octaves / 2 once
-    // that share of the rows is done.
-    if (reportAfter[slab] >= 0) {
-      PutText(PercentText((reportAfter[slab] + 1) / static_cast<double>(octaves) / 2));
-    }
+  if (schedule == Schedule::FinestBeside) {
+    RunFinestBeside(lattices, Heights, slabs, rooms, report);
+  } else {
+    RunSlabs(lattices, Heights, slabs, rooms.scratch, schedule == Schedule::OneThread, report);
   }
 }

@@ -157,7 +157,7 @@ LANE_INLINE void AddOctaveColumn(const LatticeAxis& across, const double* lefts,
 
 // Rows y ... y + kRows - 1.
 template <class Lanes, int kRows>
-LANE_INLINE void FillRowGroup(const std::vector<std::unique_ptr<OctaveLattice>>& lattices,
+LANE_INLINE void FillRowGroup(OctaveLattices lattices,
                               Grid& Heights, int y, FillScratch& scratch) {
   const int columns = Heights.Columns();
   const int quads = columns / 4;
@@ -197,7 +197,7 @@ LANE_INLINE void FillRowGroup(const std::vector<std::unique_ptr<OctaveLattice>>&
 
 // The rows left over from groups of kFillRows go one at a time.
 template <class Lanes>
-LANE_INLINE void FillRowsWith(const std::vector<std::unique_ptr<OctaveLattice>>& lattices,
+LANE_INLINE void FillRowsWith(OctaveLattices lattices,
                               Grid& Heights, int begin, int end, FillScratch& scratch) {
   int y = begin;
   for (; y + kFillRows <= end; y += kFillRows) {
@@ -206,14 +206,14 @@ LANE_INLINE void FillRowsWith(const std::vector<std::unique_ptr<OctaveLattice>>&
   for (; y < end; ++y) FillRowGroup<Lanes, 1>(lattices, Heights, y, scratch);
 }
 
-void FillRowsPortable(const std::vector<std::unique_ptr<OctaveLattice>>& lattices, Grid& Heights,
+void FillRowsPortable(OctaveLattices lattices, Grid& Heights,
                       int begin, int end, FillScratch& scratch) {
   FillRowsWith<PortableLanes>(lattices, Heights, begin, end, scratch);
 }
 
 #ifdef MARKVIDD_AVX2_FILL
 __attribute__((target("avx2"), flatten)) void FillRowsAvx2(
-    const std::vector<std::unique_ptr<OctaveLattice>>& lattices, Grid& Heights, int begin,
+    OctaveLattices lattices, Grid& Heights, int begin,
     int end, FillScratch& scratch) {
   FillRowsWith<Avx2Lanes>(lattices, Heights, begin, end, scratch);
 }
@@ -238,7 +238,7 @@ bool FillUsesWideLanes() {
 #endif
 }
 
-FillScratch FillScratchFor(const std::vector<std::unique_ptr<OctaveLattice>>& lattices) {
+FillScratch FillScratchFor(OctaveLattices lattices) {
   std::size_t blends = 0;
   for (const auto& lattice : lattices) blends += 2 * BlendRoom(*lattice);
   FillScratch scratch;
@@ -246,7 +246,7 @@ FillScratch FillScratchFor(const std::vector<std::unique_ptr<OctaveLattice>>& la
   return scratch;
 }
 
-void FillRows(const std::vector<std::unique_ptr<OctaveLattice>>& lattices, Grid& Heights,
+void FillRows(OctaveLattices lattices, Grid& Heights,
               int begin, int end, FillScratch& scratch) {
 #ifdef MARKVIDD_AVX2_FILL
   if (FillUsesWideLanes()) {

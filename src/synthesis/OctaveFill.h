@@ -3,10 +3,15 @@
 #pragma once
 
 #include <memory>
+#include <span>
 #include <vector>
 
 #include "Grid.h"
 #include "OctaveLattice.h"
+
+// The octaves a fill adds, coarsest first: all of a landscape's, or some
+// consecutive ones of them.
+using OctaveLattices = std::span<const std::unique_ptr<OctaveLattice>>;
 
 // Room for FillRows, made before the fill on the thread that starts it (see
 // FillScratchFor) and reused from row to row.
@@ -17,7 +22,7 @@ struct FillScratch {
 };
 
 // Scratch large enough for FillRows over these octaves' lattices.
-FillScratch FillScratchFor(const std::vector<std::unique_ptr<OctaveLattice>>& lattices);
+FillScratch FillScratchFor(OctaveLattices lattices);
 
 // Adds rows begin ... end - 1 of the octaves' work grids, as the plain loop
 // leaves them, into the same rows of Heights, in octave order:
@@ -34,7 +39,7 @@ FillScratch FillScratchFor(const std::vector<std::unique_ptr<OctaveLattice>>& la
 // kFillRows rows at a time share the loads of the columns' weights and cells;
 // rows left over from whole groups go one at a time.
 constexpr int kFillRows = 4;
-void FillRows(const std::vector<std::unique_ptr<OctaveLattice>>& lattices, Grid& Heights,
+void FillRows(OctaveLattices lattices, Grid& Heights,
               int begin, int end, FillScratch& scratch);
 
 // The lanes the fill computes with: four doubles an instruction (AVX2) where

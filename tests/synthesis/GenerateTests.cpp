@@ -157,11 +157,13 @@ TEST(Generate, NearlyJoinsAtItsEdges) {
   }
 }
 
-// The rows are filled on all cores, in slabs whose size depends on the
-// number of threads: every count gives the same bits, and the same texts.
+// The work is shared out in one of three ways, by the number of threads and
+// the size of the area, in slabs whose size depends on both: every count
+// gives the same bits, and the same texts. (1100 x 1030 is a small area;
+// 1500 x 1200 a large one.)
 TEST(Generate, GivesTheSameLandscapeWithAnyNumberOfThreads) {
-  for (const auto& [columns, rows, octaves] : {std::tuple{kSide, kSide, 8},
-                                             std::tuple{1100, 1030, 9}}) {
+  for (const auto& [columns, rows, octaves] :
+       {std::tuple{kSide, kSide, 8}, std::tuple{1100, 1030, 9}, std::tuple{1500, 1200, 8}}) {
     Grid all(columns, rows);
     std::vector<std::string> allTexts;
     {
