@@ -93,6 +93,10 @@ struct Avx2Lanes {
 // octaves go over them.
 constexpr int kTileQuads = 128;
 
+// Octaves whose cells are this many columns wide on average hold a cell's
+// left and right from quad to quad (AddOctaveQuads).
+constexpr std::size_t kWideCellColumns = 8;
+
 // An octave's lefts and rights of a row each have room for a quad past the
 // last cell's, which Spread may read.
 std::size_t BlendRoom(const OctaveLattice& lattice) { return lattice.Across().Sides() + 4; }
@@ -127,16 +131,41 @@ LANE_INLINE void RowBlends(const OctaveLattice& lattice, int y, double* lefts, d
 // of the columns of kRows rows y, y + 1, ..., Work(x, y) = (1 - wx) left +
 // wx right with the column's weight wx and its cell's left and right of the
 // row. The rows share the columns' weights and cells.
-template <class Lanes, int kRows>
+//
+// With kWideCells, a quad that lies wholly in one cell takes that cell's left
+// and right in every lane, held in registers from quad to quad until the next
+// cell: the coarse octaves' quads need no spreading then. (It gives the same
+// values as Spread; fine octaves, whose quads seldom lie in one cell, would
+// only lose time on the test.)
+template <class Lanes, int kRows, bool kWideCells>
 LANE_INLINE void AddOctaveQuads(const LatticeAxis& across, const double* const* lefts,
                                 std::size_t room, double* const* heights, int q0, int q1) {
   const std::uint32_t* writers = across.QuadWriters();
   const double* weights = across.LastWeights();
+  std::uint32_t held = ~std::uint32_t{0};
+  Quad heldLefts[kRows] = {};
+  Quad heldRights[kRows] = {};
   for (int q = q0; q < q1; ++q) {
     const std::uint32_t cell = writers[q] / 8;
-    const typename Lanes::Order order = Lanes::OrderOf(writers[q] % 8);
+    const std::uint32_t steps = writers[q] % 8;
     const Quad weight = LoadQuad(weights + 4 * q);
     const Quad complement = QuadOf(1) - weight;
+    if (kWideCells && steps == 0) {
+      if (cell != held) {
+        held = cell;
+        for (int r = 0; r < kRows; ++r) {
+          heldLefts[r] = QuadOf(lefts[r][cell]);
+          heldRights[r] = QuadOf(lefts[r][room + cell]);
+        }
+      }
+#pragma GCC unroll 4
+      for (int r = 0; r < kRows; ++r) {
+        double* h = heights[r] + 4 * q;
+        StoreQuad(h, (complement * heldLefts[r] + weight * heldRights[r]) + LoadQuad(h));
+      }
+      continue;
+    }
+    const typename Lanes::Order order = Lanes::OrderOf(steps);
 #pragma GCC unroll 4
     for (int r = 0; r < kRows; ++r) {
       const Quad left = Lanes::Spread(lefts[r] + cell, order);
@@ -179,7 +208,11 @@ LANE_INLINE void FillRowGroup(OctaveLattices lattices,
       const std::size_t room = BlendRoom(*lattice);
       const double* lefts[kRows];
       for (int r = 0; r < kRows; ++r) lefts[r] = scratch.blends.data() + r * rowRoom + offset;
-      AddOctaveQuads<Lanes, kRows>(lattice->Across(), lefts, room, heights, q0, q1);
+      if (lattice->Across().Sides() * kWideCellColumns <= static_cast<std::size_t>(columns)) {
+        AddOctaveQuads<Lanes, kRows, true>(lattice->Across(), lefts, room, heights, q0, q1);
+      } else {
+        AddOctaveQuads<Lanes, kRows, false>(lattice->Across(), lefts, room, heights, q0, q1);
+      }
       offset += 2 * room;
     }
   }
