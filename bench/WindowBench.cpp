@@ -72,3 +72,15 @@ static void BM_SaveLandscape(benchmark::State& state) {
   std::filesystem::remove_all(folder);
 }
 BENCHMARK(BM_SaveLandscape)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// One status text, as the click shows 37 of them.
+static void BM_StatusText(benchmark::State& state) {
+  HeadlessWindow window;
+  Form1 form(window);
+  form.Load();
+  for (auto _ : state) {
+    form.PutText("Skuggar 47%");
+    window.Transcript.clear();
+  }
+}
+BENCHMARK(BM_StatusText)->Unit(benchmark::kMicrosecond);

@@ -1,0 +1,74 @@
+// The coverage blend against the plain per-pixel blend it speeds up, on
+// masks of empty, solid and partial runs, clipped at every edge.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <random>
+#include <vector>
+
+#include "MemoryDrawing.h"
+#include "TextBackend.h"
+
+namespace {
+
+// The blend of one pixel, as the text's edges need it.
+std::uint32_t PlainBlend(std::uint32_t under, PackedColor color, std::uint32_t a) {
+  const auto blend = [a](std::uint32_t over, std::uint32_t back) {
+    return (over * a + back * (255 - a) + 127) / 255;
+  };
+  return RGB(blend(RedOf(color), RedOf(under)), blend(GreenOf(color), GreenOf(under)),
+             blend(BlueOf(color), BlueOf(under)));
+}
+
+// A mask of runs: empty, solid and partial values in runs of 1 ... 20.
+std::vector<std::uint8_t> Mask(int width, int height, unsigned seed) {
+  std::mt19937 random(seed);
+  std::vector<std::uint8_t> mask(static_cast<std::size_t>(width) * height);
+  for (std::size_t k = 0; k < mask.size();) {
+    const int kind = static_cast<int>(random() % 3);
+    const std::size_t run = 1 + random() % 20;
+    for (std::size_t n = 0; n < run && k < mask.size(); ++n, ++k) {
+      mask[k] = kind == 0 ? 0 : kind == 1 ? 255 : static_cast<std::uint8_t>(1 + random() % 254);
+    }
+  }
+  return mask;
+}
+
+TEST(BlendCoverage, IsThePlainBlendOfEveryPixel) {
+  constexpr int kWidth = 61;
+  constexpr int kHeight = 23;
+  constexpr PackedColor kColor = RGB(255, 0, 40);
+  const struct {
+    int x, y, width, height;
+  } cases[] = {
+      {3, 2, 40, 15},    // inside
+      {-7, -3, 30, 12},  // over the top left corner
+      {45, 15, 33, 19},  // over the bottom right corner
+      {-5, 4, 80, 9},    // wider than the image
+      {0, 0, 8, 1},      // one run
+  };
+  for (const auto& c : cases) {
+    const HDC dc = CreateCompatibleDC(0);
+    SelectObject(dc, CreateCompatibleBitmap(dc, kWidth, kHeight));
+    for (int y = 0; y < kHeight; ++y) {
+      for (int x = 0; x < kWidth; ++x) SetPixel(dc, x, y, RGB(x * 4, y * 11, 200 - x));
+    }
+    const std::vector<std::uint8_t> mask = Mask(c.width, c.height, c.x * 131 + c.width);
+    BlendCoverage(dc, c.x, c.y, mask.data(), c.width, c.height, kColor);
+    for (int y = 0; y < kHeight; ++y) {
+      for (int x = 0; x < kWidth; ++x) {
+        const PackedColor under = RGB(x * 4, y * 11, 200 - x);
+        const int mx = x - c.x;
+        const int my = y - c.y;
+        const bool covered = mx >= 0 && mx < c.width && my >= 0 && my < c.height;
+        const std::uint32_t a = covered ? mask[static_cast<std::size_t>(my) * c.width + mx] : 0;
+        const PackedColor expected = a == 0 ? under : a == 255 ? kColor : PlainBlend(under, kColor, a);
+        ASSERT_EQ(GetPixel(dc, x, y), expected)
+            << "pixel " << x << ", " << y << " of the mask at " << c.x << ", " << c.y;
+      }
+    }
+    DeleteDC(dc);
+  }
+}
+
+}  // namespace
