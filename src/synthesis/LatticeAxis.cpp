@@ -36,14 +36,12 @@ void LatticeAxis::Build(InterpolationState& state, double last, double step, int
 
   lastWriter_.assign(size, 0);
   lastWeights_.assign(size, 0.0);
-  lastComplements_.assign(size, 0.0);
   for (std::size_t i = 1; i < sides_.size(); ++i) {
     const CellSpan& side = sides_[i];
     const int final = i + 1 < sides_.size() ? side.count - 1 : side.count;
     for (int k = 0; k < final; ++k) {
       lastWriter_[side.first + k] = i;
       lastWeights_[side.first + k] = Weights(i)[k];
-      lastComplements_[side.first + k] = Complements(i)[k];
     }
   }
   // Every side keeps at least one index (CheckTiling), so the last writer of
@@ -52,7 +50,9 @@ void LatticeAxis::Build(InterpolationState& state, double last, double step, int
   for (int q = 0; q < size / 4; ++q) {
     const std::size_t* writers = lastWriter_.data() + 4 * q;
     std::uint32_t steps = 0;
-    for (int k = 1; k < 4; ++k) steps |= static_cast<std::uint32_t>(writers[k] - writers[k - 1]) << (k - 1);
+    for (int k = 1; k < 4; ++k) {
+      steps |= static_cast<std::uint32_t>(writers[k] - writers[k - 1]) << (k - 1);
+    }
     quadWriters_[q] = static_cast<std::uint32_t>(writers[0] - 1) * 8 + steps;
   }
 }

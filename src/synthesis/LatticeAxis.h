@@ -52,10 +52,9 @@ class LatticeAxis {
   // the later one keeps it.
   std::size_t LastWriterOf(int p) const { return lastWriter_[p]; }
 
-  // For the fill, index by index: the weights that the side writing index
-  // p last gives it.
+  // For the fill, index by index: the weight that the side writing index p
+  // last gives it (its complement is 1 minus that, as Complements holds).
   const double* LastWeights() const { return lastWeights_.data(); }
-  const double* LastComplements() const { return lastComplements_.data(); }
   // For the fill, four indices at a time (whole fours only, from index 0):
   // the last writers of indices 4q ... 4q + 3 are sides s, s + a, s + a + b,
   // s + a + b + c, where each step a, b, c is 0 or 1. QuadWriters()[q] holds
@@ -73,6 +72,5 @@ class LatticeAxis {
   std::vector<double> complements_;
   std::vector<std::size_t> lastWriter_;
   std::vector<double> lastWeights_;
-  std::vector<double> lastComplements_;
   std::vector<std::uint32_t> quadWriters_;
 };
