@@ -12,6 +12,15 @@
 #include "MemoryDrawing.h"
 #include "PackedColor.h"
 
+// A stretch of one row of a line's coverage that is not empty: all solid,
+// or of partial values (empty pixels are not in any run).
+struct CoverageRun {
+  int row;
+  int begin;  // columns begin ... end - 1
+  int end;
+  bool solid;
+};
+
 // A line as measured and rasterised once in one font: status texts repeat
 // with every landscape, so each backend keeps its lines.
 struct TextLine {
@@ -21,7 +30,18 @@ struct TextLine {
   int coverageWidth = 0;  // size of the rasterised coverage
   int coverageHeight = 0;
   std::vector<std::uint8_t> coverage;  // 0 ... 255 per pixel
+  // The coverage's runs, row by row (FindCoverageRuns): most of a line is
+  // empty or solid, and drawing it then costs a run each.
+  std::vector<CoverageRun> runs;
 };
+
+// Fills line.runs from line.coverage, once the coverage is rasterised.
+void FindCoverageRuns(TextLine& line);
+
+// Blends `color` into the image at (x, y) by the line's coverage as
+// BlendCoverage does, run by run. Returns the rows [first, second) it may
+// have changed.
+std::pair<int, int> BlendLine(HDC dc, int x, int y, const TextLine& line, PackedColor color);
 
 class TextBackend {
  public:

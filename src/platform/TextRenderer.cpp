@@ -125,8 +125,8 @@ std::pair<int, int> TextRenderer::Draw(HDC dc, int x, int y, const std::string& 
     }
     SDL_FreeSurface(glyphs);
     SDL_FreeSurface(rendered);
+    FindCoverageRuns(line);
   }
 
-  return BlendCoverage(dc, x, y, line.coverage.data(), line.coverageWidth, line.coverageHeight,
-                       color);
+  return BlendLine(dc, x, y, line, color);
 }

@@ -71,9 +71,9 @@ std::pair<int, int> WebText::Draw(HDC dc, int x, int y, const std::string& text,
       line.coverage.resize(static_cast<std::size_t>(line.coverageWidth) * line.coverageHeight);
       WebTextRaster(font_.c_str(), text.c_str(), line.left, line.coverageWidth,
                     line.coverageHeight, line.coverage.data());
+      FindCoverageRuns(line);
     }
   }
   if (line.coverage.empty()) return {0, 0};
-  return BlendCoverage(dc, x - line.left, y, line.coverage.data(), line.coverageWidth,
-                       line.coverageHeight, color);
+  return BlendLine(dc, x - line.left, y, line, color);
 }

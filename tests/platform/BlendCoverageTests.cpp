@@ -1,5 +1,6 @@
-// The coverage blend against the plain per-pixel blend it speeds up, on
-// masks of empty, solid and partial runs, clipped at every edge.
+// The coverage blend against the per-pixel formula, and the blend of a line
+// run by run against the plain blend of its coverage, on masks of empty,
+// solid and partial runs, clipped at every edge.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -34,25 +35,38 @@ std::vector<std::uint8_t> Mask(int width, int height, unsigned seed) {
   return mask;
 }
 
-TEST(BlendCoverage, IsThePlainBlendOfEveryPixel) {
-  constexpr int kWidth = 61;
-  constexpr int kHeight = 23;
-  constexpr PackedColor kColor = RGB(255, 0, 40);
-  const struct {
-    int x, y, width, height;
-  } cases[] = {
-      {3, 2, 40, 15},    // inside
-      {-7, -3, 30, 12},  // over the top left corner
-      {45, 15, 33, 19},  // over the bottom right corner
-      {-5, 4, 80, 9},    // wider than the image
-      {0, 0, 8, 1},      // one run
-  };
-  for (const auto& c : cases) {
-    const HDC dc = CreateCompatibleDC(0);
-    SelectObject(dc, CreateCompatibleBitmap(dc, kWidth, kHeight));
-    for (int y = 0; y < kHeight; ++y) {
-      for (int x = 0; x < kWidth; ++x) SetPixel(dc, x, y, RGB(x * 4, y * 11, 200 - x));
+constexpr int kWidth = 61;
+constexpr int kHeight = 23;
+constexpr PackedColor kColor = RGB(255, 0, 40);
+
+struct Placement {
+  int x, y, width, height;
+};
+constexpr Placement kPlacements[] = {
+    {3, 2, 40, 15},    // inside
+    {-7, -3, 30, 12},  // over the top left corner
+    {45, 15, 33, 19},  // over the bottom right corner
+    {-5, 4, 80, 9},    // wider than the image
+    {0, 0, 8, 1},      // one row
+};
+
+// A gradient, or one color but for a stripe: text is mostly drawn over the
+// cleared background.
+HDC Background(bool plain = false) {
+  const HDC dc = CreateCompatibleDC(0);
+  SelectObject(dc, CreateCompatibleBitmap(dc, kWidth, kHeight));
+  for (int y = 0; y < kHeight; ++y) {
+    for (int x = 0; x < kWidth; ++x) {
+      const bool stripe = x % 13 == 5;
+      SetPixel(dc, x, y, plain && !stripe ? RGB(0, 0, 0) : RGB(x * 4, y * 11, 200 - x));
     }
+  }
+  return dc;
+}
+
+TEST(BlendCoverage, IsThePlainBlendOfEveryPixel) {
+  for (const Placement& c : kPlacements) {
+    const HDC dc = Background();
     const std::vector<std::uint8_t> mask = Mask(c.width, c.height, c.x * 131 + c.width);
     BlendCoverage(dc, c.x, c.y, mask.data(), c.width, c.height, kColor);
     for (int y = 0; y < kHeight; ++y) {
@@ -68,6 +82,31 @@ TEST(BlendCoverage, IsThePlainBlendOfEveryPixel) {
       }
     }
     DeleteDC(dc);
+  }
+}
+
+TEST(BlendLine, IsTheBlendOfItsCoverage) {
+  for (const bool plain : {false, true})
+  for (const Placement& c : kPlacements) {
+    TextLine line;
+    line.coverageWidth = c.width;
+    line.coverageHeight = c.height;
+    line.coverage = Mask(c.width, c.height, c.y * 17 + c.height);
+    FindCoverageRuns(line);
+    const HDC byPixels = Background(plain);
+    const HDC byRuns = Background(plain);
+    const auto rows = BlendCoverage(byPixels, c.x, c.y, line.coverage.data(), c.width,
+                                    c.height, kColor);
+    EXPECT_EQ(BlendLine(byRuns, c.x, c.y, line, kColor), rows);
+    for (int y = 0; y < kHeight; ++y) {
+      for (int x = 0; x < kWidth; ++x) {
+        ASSERT_EQ(GetPixel(byRuns, x, y), GetPixel(byPixels, x, y))
+            << "pixel " << x << ", " << y << " of the line at " << c.x << ", " << c.y
+            << (plain ? " over one color" : "");
+      }
+    }
+    DeleteDC(byPixels);
+    DeleteDC(byRuns);
   }
 }
 
