@@ -1,10 +1,15 @@
 // Grid allocation and checked indexing.
 //
-// Large grids are mapped from the system and unmapped when released, so that
-// a landscape's grids leave nothing behind in the allocator once a click is
-// done: memory after fifty clicks is what it was after one.
+// Memory after fifty clicks is what it was after one: a landscape's grids
+// are freed when a click is done, and the next click's grids of the same
+// size take the same memory again. Grids of a few megabytes (the window's)
+// come from the allocator and are zeroed on all cores, which costs less than
+// having the system hand out and zero fresh pages on every click. The
+// largest grids (the render tool's) are mapped from the system, in huge
+// pages faulted in on all cores, and unmapped when released.
 #include "Grid.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -22,7 +27,8 @@
 
 namespace {
 constexpr long long kMaxCells = 1LL << 28;                    // 2 GiB of doubles
-constexpr std::size_t kMapThreshold = std::size_t(1) << 20;  // bytes
+constexpr std::size_t kZeroedThreshold = std::size_t(1) << 20;  // bytes
+constexpr std::size_t kMapThreshold = std::size_t(16) << 20;
 constexpr std::size_t kHugePage = std::size_t(2) << 20;
 
 #ifdef MARKVIDD_HAVE_MMAP
@@ -53,6 +59,20 @@ double* MapZeroed(std::size_t bytes, void*& base, std::size_t& length) {
   return reinterpret_cast<double*>(aligned);
 }
 #endif
+
+// Memory for `bytes` from the allocator, zeroed in pieces on all cores.
+double* AllocateZeroed(std::size_t bytes) {
+  auto* values = static_cast<char*>(std::malloc(bytes));
+  if (!values) throw std::bad_alloc();
+  constexpr std::size_t kPiece = std::size_t(128) << 10;
+  const int pieces = static_cast<int>((bytes + kPiece - 1) / kPiece);
+  ParallelEach(0, pieces, [&](int k) {
+    const std::size_t from = static_cast<std::size_t>(k) * kPiece;
+    std::memset(values + from, 0, std::min(kPiece, bytes - from));
+  });
+  return reinterpret_cast<double*>(values);
+}
+
 }  // namespace
 
 Grid::Grid(int columns, int rows) { Allocate(columns, rows); }
@@ -94,6 +114,7 @@ void Grid::Allocate(int columns, int rows) {
 #ifdef MARKVIDD_HAVE_MMAP
   if (bytes >= kMapThreshold) values_ = MapZeroed(bytes, mapBase_, mapLength_);
 #endif
+  if (!values_ && bytes >= kZeroedThreshold) values_ = AllocateZeroed(bytes);
   if (!values_) {
     values_ = static_cast<double*>(std::calloc(static_cast<std::size_t>(columns) * rows,
                                                sizeof(double)));
