@@ -82,16 +82,16 @@ std::uint64_t OctaveLattice::Draws() const {
 }
 
 void OctaveLattice::Start(const RandomSource& Random) {
-  random_ = Random;
   for (Band& band : kept_) band.j = 0;
   // Row 0: its draws, and the last column's seam copy of its first point.
   const std::size_t points = across_.Points();
   double* first = first_.data() + kBefore;
-  RandomSource random = random_;
+  RandomSource random = Random;
   for (std::size_t i = 0; i < points; ++i) {
     const double r = random.Next();
     first[i] = r * amp_ * 2 - amp_;
   }
+  random_ = random;
   for (std::size_t i = seamsFrom_; i < points; ++i) {
     if (lastColumn_[i]) first[i] = first[0];
   }
@@ -132,8 +132,8 @@ OctaveLattice::Corners OctaveLattice::CornersOf(std::size_t j, int r) const {
 // other bands leave their top row alone (keepsTopRow false).
 //
 // The band draws its own row's values as its cells reach them: cells draw
-// nothing, so the plain loop's order of draws is row by row, and each band
-// starts at its row's place in the sequence. In the last row every point
+// nothing, so the plain loop's order of draws is row by row, and the bands
+// take them in turn. In the last row every point
 // copies row 0 instead (its first point for the last column); elsewhere the
 // last column copies the row's first point as the cells before it left it.
 template <bool keepsTopRow>
@@ -164,7 +164,6 @@ void OctaveLattice::RunBand(std::size_t j) {
   band.j = j;
   // (A local copy, so that the loop touches no member while it stores.)
   RandomSource random = random_;
-  random.Skip(static_cast<std::uint64_t>(j) * points);
   if (lastRow) {
     below[0] = rowZero[0];
   } else {
@@ -220,4 +219,5 @@ void OctaveLattice::RunBand(std::size_t j) {
   }
   if constexpr (keepsTopRow) above[points - 1] = topLeft;
   below[points - 1] = bottomLeft;
+  random_ = random;
 }

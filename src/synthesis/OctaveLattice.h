@@ -108,7 +108,7 @@ class alignas(64) OctaveLattice {
   std::vector<Band> kept_;  // band j in kept_[j % kept_.size()]
   Grid bands_;              // the kept bands' corners and rows, one band a grid row
 
-  RandomSource random_;  // the octave's first draw
+  RandomSource random_;  // the next band's first draw
   std::size_t next_ = 0;  // the next band to run
   // Lattice row 0 of Work, as band 1 leaves it: the last row copies it.
   std::vector<double> first_;
