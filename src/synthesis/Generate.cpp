@@ -55,9 +55,12 @@ enum class Schedule {
   // On a small area the finest octave's lattice pass, one chain of dependent
   // arithmetic that no number of cores shortens, is most of the time. The
   // calling thread runs it and adds that octave into each slab of rows,
-  // while the other cores make the coarser octaves' sums of the same rows:
-  // its corners never leave its cache, and it never waits for them. Areas
-  // of at most kBesideCells cells take this way.
+  // while the other cores make the coarser octaves' sums of the same rows.
+  // No other core reads the finest octave's corners: when others do, the
+  // pass's stores wait for the cache lines they hold, and the pass takes
+  // about twice as long. Nor does the pass ever wait for the other cores.
+  // Areas of at most kBesideCells cells take this way (measured: 1024 x 1024
+  // is faster this way, 1448 x 1448 the other).
   FinestBeside,
 };
 constexpr long long kBesideCells = 1100 * 1100;
