@@ -20,6 +20,21 @@ inline std::uint32_t BlendPixel(PixelLayout layout, std::uint32_t pixel, std::ui
   return memory_drawing::ToLayout(layout, mixed);
 }
 
+// Whether pixels[0 ... count - 1] all equal `value`, eight at a time (a block
+// of a fixed size, which the compiler tests in a few vector instructions).
+bool AllEqual(const std::uint32_t* pixels, long long count, std::uint32_t value) {
+  long long i = 0;
+  for (; i + 8 <= count; i += 8) {
+    std::uint32_t differs = 0;
+    for (int k = 0; k < 8; ++k) differs |= pixels[i + k] ^ value;
+    if (differs != 0) return false;
+  }
+  for (; i < count; ++i) {
+    if (pixels[i] != value) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 std::pair<int, int> BlendCoverage(HDC dc, int x, int y, const std::uint8_t* coverage, int width,
@@ -49,9 +64,13 @@ std::pair<int, int> BlendCoverage(HDC dc, int x, int y, const std::uint8_t* cove
 
 void FindCoverageRuns(TextLine& line) {
   line.runs.clear();
+  line.rowRuns.assign(1, 0);
+  line.spanAt.assign(1, 0);
+  line.blended = {};
   const int width = line.coverageWidth;
   for (int row = 0; row < line.coverageHeight; ++row) {
     const std::uint8_t* values = line.coverage.data() + static_cast<std::size_t>(row) * width;
+    const std::size_t first = line.runs.size();
     for (int column = 0; column < width;) {
       if (values[column] == 0) {
         ++column;
@@ -62,10 +81,14 @@ void FindCoverageRuns(TextLine& line) {
       while (column < width && values[column] != 0 && (values[column] == 255) == solid) ++column;
       line.runs.push_back({row, begin, column, solid});
     }
+    const std::size_t span =
+        line.runs.size() > first ? line.runs.back().end - line.runs[first].begin : 0;
+    line.rowRuns.push_back(static_cast<int>(line.runs.size()));
+    line.spanAt.push_back(line.spanAt.back() + span);
   }
 }
 
-std::pair<int, int> BlendLine(HDC dc, int x, int y, const TextLine& line, PackedColor color) {
+std::pair<int, int> BlendLine(HDC dc, int x, int y, TextLine& line, PackedColor color) {
   const PixelView view = PixelsOf(dc);
   if (!view.pixels || line.coverage.empty()) return {0, 0};
   const std::uint32_t fr = RedOf(color), fg = GreenOf(color), fb = BlueOf(color);
@@ -84,33 +107,79 @@ std::pair<int, int> BlendLine(HDC dc, int x, int y, const TextLine& line, Packed
   std::fill(std::begin(blends), std::end(blends), kUnknown);
   std::uint32_t common = 0;
   bool haveCommon = false;
-  for (const CoverageRun& run : line.runs) {
-    const long long py = static_cast<long long>(y) + run.row;
-    if (py < top || py >= bottom) continue;
-    const long long begin = std::max(left, static_cast<long long>(x) + run.begin);
-    const long long end = std::min(right, static_cast<long long>(x) + run.end);
+  // The kept rows serve the rows over the color they were blended over. A
+  // line drawn whole, every row over one color, keeps its rows for next time
+  // (unless the kept ones were for that color).
+  TextLine::Blended& kept = line.blended;
+  const bool whole = left == x && top == y && right == x + line.coverageWidth &&
+                     bottom == y + line.coverageHeight;
+  bool useKept = kept.valid && kept.color == color && kept.layout == view.layout;
+  bool keep = false;
+  bool firstRow = true;
+  std::uint32_t keepUnder = 0;
+  for (int r = 0; r < line.coverageHeight; ++r) {
+    const int firstRun = line.rowRuns[r];
+    const int endRun = line.rowRuns[r + 1];
+    const long long py = static_cast<long long>(y) + r;
+    if (firstRun == endRun || py < top || py >= bottom) continue;
+    const long long spanBegin = static_cast<long long>(x) + line.runs[firstRun].begin;
+    const long long spanEnd = static_cast<long long>(x) + line.runs[endRun - 1].end;
+    const long long begin = std::max(left, spanBegin);
+    const long long end = std::min(right, spanEnd);
     if (begin >= end) continue;
     std::uint32_t* out = view.RowAt(static_cast<int>(py));
-    if (run.solid) {
-      std::fill(out + begin, out + end, solid);
+    const std::uint32_t under = out[begin];
+    const bool overOne =
+        begin == spanBegin && end == spanEnd && AllEqual(out + begin, end - begin, under);
+    if (firstRow) {
+      firstRow = false;
+      useKept = useKept && under == kept.under;
+      keep = whole && !useKept;
+      keepUnder = under;
+      if (keep) {
+        kept.valid = false;
+        kept.pixels.resize(line.spanAt.back());
+      }
+    }
+    std::uint32_t* keptRow = kept.pixels.data() + line.spanAt[r];
+    if (useKept && overOne && under == kept.under) {
+      std::copy(keptRow, keptRow + (end - begin), out + begin);
       continue;
     }
-    if (!haveCommon) {
-      common = out[begin];
-      haveCommon = true;
-    }
-    const std::uint8_t* values =
-        line.coverage.data() + static_cast<std::size_t>(run.row) * line.coverageWidth - x;
-    for (long long px = begin; px < end; ++px) {
-      const std::uint32_t under = out[px];
-      if (under != common) {
-        out[px] = BlendPixel(view.layout, under, values[px], fr, fg, fb);
+    for (int k = firstRun; k < endRun; ++k) {
+      const CoverageRun& run = line.runs[k];
+      const long long runBegin = std::max(left, static_cast<long long>(x) + run.begin);
+      const long long runEnd = std::min(right, static_cast<long long>(x) + run.end);
+      if (runBegin >= runEnd) continue;
+      if (run.solid) {
+        std::fill(out + runBegin, out + runEnd, solid);
         continue;
       }
-      std::uint32_t& blended = blends[values[px]];
-      if (blended == kUnknown) blended = BlendPixel(view.layout, under, values[px], fr, fg, fb);
-      out[px] = blended;
+      if (!haveCommon) {
+        common = out[runBegin];
+        haveCommon = true;
+      }
+      const std::uint8_t* values =
+          line.coverage.data() + static_cast<std::size_t>(run.row) * line.coverageWidth - x;
+      for (long long px = runBegin; px < runEnd; ++px) {
+        const std::uint32_t pixel = out[px];
+        if (pixel != common) {
+          out[px] = BlendPixel(view.layout, pixel, values[px], fr, fg, fb);
+          continue;
+        }
+        std::uint32_t& blended = blends[values[px]];
+        if (blended == kUnknown) blended = BlendPixel(view.layout, pixel, values[px], fr, fg, fb);
+        out[px] = blended;
+      }
     }
+    keep = keep && overOne && under == keepUnder;
+    if (keep) std::copy(out + begin, out + end, keptRow);
+  }
+  if (keep) {
+    kept.valid = true;
+    kept.under = keepUnder;
+    kept.color = color;
+    kept.layout = view.layout;
   }
   return {static_cast<int>(top), static_cast<int>(std::max(top, bottom))};
 }

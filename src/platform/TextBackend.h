@@ -31,17 +31,34 @@ struct TextLine {
   int coverageHeight = 0;
   std::vector<std::uint8_t> coverage;  // 0 ... 255 per pixel
   // The coverage's runs, row by row (FindCoverageRuns): most of a line is
-  // empty or solid, and drawing it then costs a run each.
+  // empty or solid, and drawing it then costs a run each. Row r's runs are
+  // runs[rowRuns[r]] ... runs[rowRuns[r + 1] - 1]; their span, from the
+  // first one's begin to the last one's end, is kept from spanAt[r] on in
+  // blended.pixels.
   std::vector<CoverageRun> runs;
+  std::vector<int> rowRuns;
+  std::vector<std::size_t> spanAt;
+  // The rows' spans as BlendLine last laid the whole line over one color of
+  // the image: a status text is drawn again and again over the cleared
+  // background, and each row found over that color again is copied from
+  // here.
+  struct Blended {
+    bool valid = false;
+    std::uint32_t under = 0;  // the image's pixel under them, in its layout
+    PackedColor color = 0;
+    PixelLayout layout = PixelLayout::Packed;
+    std::vector<std::uint32_t> pixels;
+  } blended;
 };
 
-// Fills line.runs from line.coverage, once the coverage is rasterised.
+// Fills line.runs, rowRuns and spanAt from line.coverage, once the coverage
+// is rasterised, and forgets line.blended.
 void FindCoverageRuns(TextLine& line);
 
 // Blends `color` into the image at (x, y) by the line's coverage as
-// BlendCoverage does, run by run. Returns the rows [first, second) it may
-// have changed.
-std::pair<int, int> BlendLine(HDC dc, int x, int y, const TextLine& line, PackedColor color);
+// BlendCoverage does, run by run, and keeps or uses line.blended. Returns the
+// rows [first, second) it may have changed.
+std::pair<int, int> BlendLine(HDC dc, int x, int y, TextLine& line, PackedColor color);
 
 class TextBackend {
  public:

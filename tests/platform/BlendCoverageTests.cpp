@@ -64,6 +64,18 @@ HDC Background(bool plain = false) {
   return dc;
 }
 
+// Whether two images hold the same pixels; names the first that differs.
+::testing::AssertionResult SamePixels(HDC actual, HDC expected) {
+  for (int y = 0; y < kHeight; ++y) {
+    for (int x = 0; x < kWidth; ++x) {
+      if (GetPixel(actual, x, y) != GetPixel(expected, x, y)) {
+        return ::testing::AssertionFailure() << "pixel " << x << ", " << y << " differs";
+      }
+    }
+  }
+  return ::testing::AssertionSuccess();
+}
+
 TEST(BlendCoverage, IsThePlainBlendOfEveryPixel) {
   for (const Placement& c : kPlacements) {
     const HDC dc = Background();
@@ -107,6 +119,71 @@ TEST(BlendLine, IsTheBlendOfItsCoverage) {
     }
     DeleteDC(byPixels);
     DeleteDC(byRuns);
+  }
+}
+
+// One line drawn again and again, as the status texts are: over the color
+// its rows were kept for, over other colors, over rows of another color, in
+// another color, clipped.
+TEST(BlendLine, KeepsItsRowsOnlyForWhatTheyWereBlendedOver) {
+  constexpr PackedColor kBlack = RGB(0, 0, 0);
+  constexpr PackedColor kGray = RGB(90, 90, 90);
+  constexpr PackedColor kGradient = 0xFFFFFFFF;
+  struct Draw {
+    PackedColor under;
+    PackedColor band;  // the color of rows 8 ... 10 of the image, or kGradient
+    bool oddEnds;  // in every other row, gray under the span's partly covered ends
+    PackedColor color;
+    int x, y;
+  };
+  constexpr Draw kDraws[] = {
+      {kBlack, kBlack, false, kColor, 3, 2},          // keeps its rows over black
+      {kBlack, kBlack, false, kColor, 3, 2},          // uses them
+      {kBlack, kBlack, false, kColor, 9, 5},          // elsewhere over black
+      {kBlack, kGradient, false, kColor, 3, 2},       // some rows over a gradient
+      {kBlack, kBlack, true, kColor, 3, 2},           // some rows over black but at an end
+      {kGray, kGray, false, kColor, 3, 2},            // over gray: keeps gray's rows
+      {kBlack, kGray, false, kColor, 3, 2},           // over black, some rows over gray
+      {kBlack, kBlack, false, kColor, 3, 2},          // black again
+      {kBlack, kBlack, false, RGB(0, 200, 0), 3, 2},  // in another color
+      {kBlack, kBlack, false, kColor, -4, 14},        // clipped
+      {kBlack, kBlack, false, kColor, 3, 2},
+  };
+  TextLine line;
+  line.coverageWidth = 40;
+  line.coverageHeight = 15;
+  line.coverage = Mask(line.coverageWidth, line.coverageHeight, 7);
+  FindCoverageRuns(line);
+  const auto background = [&line](const Draw& d) {
+    const HDC dc = CreateCompatibleDC(0);
+    SelectObject(dc, CreateCompatibleBitmap(dc, kWidth, kHeight));
+    for (int y = 0; y < kHeight; ++y) {
+      for (int x = 0; x < kWidth; ++x) {
+        const bool band = y >= 8 && y <= 10;
+        const PackedColor gradient = RGB(x * 4, y * 11, 200 - x);
+        SetPixel(dc, x, y, !band ? d.under : d.band == kGradient ? gradient : d.band);
+      }
+    }
+    for (int r = 1; d.oddEnds && r < line.coverageHeight; r += 2) {
+      if (line.rowRuns[r] == line.rowRuns[r + 1]) continue;
+      const CoverageRun& first = line.runs[line.rowRuns[r]];
+      const CoverageRun& last = line.runs[line.rowRuns[r + 1] - 1];
+      if (!first.solid) SetPixel(dc, d.x + first.begin, d.y + r, kGray);
+      if (!last.solid) SetPixel(dc, d.x + last.end - 1, d.y + r, kGray);
+    }
+    return dc;
+  };
+  int n = 0;
+  for (const Draw& d : kDraws) {
+    const HDC byPixels = background(d);
+    const HDC byRuns = background(d);
+    BlendCoverage(byPixels, d.x, d.y, line.coverage.data(), line.coverageWidth,
+                  line.coverageHeight, d.color);
+    BlendLine(byRuns, d.x, d.y, line, d.color);
+    EXPECT_TRUE(SamePixels(byRuns, byPixels)) << "draw " << n;
+    DeleteDC(byPixels);
+    DeleteDC(byRuns);
+    ++n;
   }
 }
 
