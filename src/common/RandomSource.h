@@ -22,6 +22,11 @@ class RandomSource {
     return static_cast<float>(rng_() >> 8) * 0x1p-24f;
   }
 
+  // A draw that Draws() does not count, for a loop that counts its draws
+  // itself and adds them with Counted().
+  float NextUncounted() { return static_cast<float>(rng_() >> 8) * 0x1p-24f; }
+  void Counted(std::uint64_t count) { draws_ += count; }
+
   // Moves on as `count` draws would, without making them.
   void Skip(std::uint64_t count) {
     rng_.advance(count);

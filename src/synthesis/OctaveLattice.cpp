@@ -106,8 +106,16 @@ void OctaveLattice::PlaceThrough(std::size_t band) {
     throw std::logic_error("bands " + std::to_string(first) + " ... " + std::to_string(last) +
                            " do not fit in the " + std::to_string(kept_.size()) + " kept");
   }
-  if (first == 1) RunBand<true>(next_++);
-  for (; next_ <= last; ++next_) RunBand<false>(next_);
+  if (first == 1) {
+    RunFirstBand();
+    ++next_;
+  }
+  for (; next_ + 1 <= last; next_ += 2) RunTwoBands(next_);
+  if (next_ <= last) RunBand(next_++);
+}
+
+bool OctaveLattice::IsLastRow(std::size_t j) const {
+  return EqualAtSingle(down_.Position(j), down_.Position(down_.Points() - 1));
 }
 
 OctaveLattice::Corners OctaveLattice::CornersOf(std::size_t j, int r) const {
@@ -133,63 +141,79 @@ OctaveLattice::Corners OctaveLattice::CornersOf(std::size_t j, int r) const {
 //
 // The band draws its own row's values as its cells reach them: cells draw
 // nothing, so the plain loop's order of draws is row by row, and the bands
-// take them in turn. In the last row every point
-// copies row 0 instead (its first point for the last column); elsewhere the
-// last column copies the row's first point as the cells before it left it.
+// take them in turn. In the last row every point copies row 0 instead (its
+// first point for the last column); elsewhere the last column copies the
+// row's first point as the cells before it left it.
+//
+// Begin() places the row's first point, Cell(i) runs cell i (1 <= i <
+// points, in order) and End() places the last point.
 template <bool keepsTopRow>
-void OctaveLattice::RunBand(std::size_t j) {
-  Band& band = kept_[j % kept_.size()];
-  const std::size_t points = across_.Points();
-  const bool lastRow = EqualAtSingle(down_.Position(j), down_.Position(down_.Points() - 1));
-  const int topAt = down_.LowCornerAt(j);
-  const int bottomAt = down_.HighCornerAt(j);
-  const bool writesBottom = down_.WritesHighCorner(j);
-  const double topWeight = down_.Weights(j)[topAt];
-  const double topComplement = down_.Complements(j)[topAt];
-  const double bottomWeight = down_.Weights(j)[bottomAt];
-  const double bottomComplement = down_.Complements(j)[bottomAt];
-  double* aboveRow = j == 1 ? first_.data() : kept_[(j - 1) % kept_.size()].row;
-  double* belowRow = band.row;
-  double* above = aboveRow + kBefore;
-  double* below = belowRow + kBefore;
-  const double* rowZero = first_.data() + kBefore;
-  const Column* columns = columns_.data();
-  const char* lastColumn = lastColumn_.data();
-  double* topRightsAfter = band.topRightAfter;  // band.topLeft from index 1 on
-  double* topRights = band.topRight;
-  double* topLeftsAfter = band.topLeftAfter;
-  double* bottomLefts = band.bottomLeft;
-  double* bottomRights = band.bottomRight;
-  const double amp = amp_;
-  band.j = j;
-  // (A local copy, so that the loop touches no member while it stores.)
-  RandomSource random = random_;
-  if (lastRow) {
-    below[0] = rowZero[0];
-  } else {
-    const double r = random.Next();
-    below[0] = r * amp * 2 - amp;
+struct OctaveLattice::Walk {
+  Walk(OctaveLattice& lattice, std::size_t j)
+      : band(lattice.kept_[j % lattice.kept_.size()]),
+        points(lattice.across_.Points()),
+        lastRow(lattice.IsLastRow(j)),
+        writesBottom(lattice.down_.WritesHighCorner(j)),
+        amp(lattice.amp_) {
+    const LatticeAxis& down = lattice.down_;
+    const int topAt = down.LowCornerAt(j);
+    const int bottomAt = down.HighCornerAt(j);
+    topWeight = down.Weights(j)[topAt];
+    topComplement = down.Complements(j)[topAt];
+    bottomWeight = down.Weights(j)[bottomAt];
+    bottomComplement = down.Complements(j)[bottomAt];
+    aboveRow = j == 1 ? lattice.first_.data() : lattice.kept_[(j - 1) % lattice.kept_.size()].row;
+    belowRow = band.row;
+    above = aboveRow + kBefore;
+    below = belowRow + kBefore;
+    rowZero = lattice.first_.data() + kBefore;
+    columns = lattice.columns_.data();
+    lastColumn = lattice.lastColumn_.data();
+    // Only the last points can be in the last column: the cells before them
+    // need not look.
+    seamsFrom = lattice.seamsFrom_;
+    band.j = j;
   }
-  double topLeft = above[0];
-  double bottomLeft = below[0];
-  band.topLeft[0] = topLeft;
-  // Only the last points can be in the last column: the cells before them
-  // need not look.
-  const std::size_t seamsFrom = lastRow ? points : seamsFrom_;
-  for (std::size_t i = 1; i < points; ++i) {
+
+  // What goes from cell to cell: the left corners and the draws.
+  struct Carry {
+    double topLeft;
+    double bottomLeft;
+    RandomSource random;
+  };
+
+  Carry Begin(const RandomSource& from) const {
+    RandomSource random = from;
     if (lastRow) {
-      below[i] = lastColumn[i] ? rowZero[0] : rowZero[i];
+      below[0] = rowZero[0];
     } else {
       const double r = random.Next();
+      below[0] = r * amp * 2 - amp;
+    }
+    band.topLeft[0] = above[0];
+    return {above[0], below[0], random};
+  }
+
+  // Cell i. Cell<false> serves the cells before seamsFrom in a row other
+  // than the last, which need not look at the last column or at row 0.
+  template <bool mayBeSeam = true>
+  [[gnu::always_inline]] void Cell(std::size_t i, Carry& carry) const {
+    RandomSource& random = carry.random;
+    const double topLeft = carry.topLeft;
+    const double bottomLeft = carry.bottomLeft;
+    if (mayBeSeam && lastRow) {
+      below[i] = lastColumn[i] ? rowZero[0] : rowZero[i];
+    } else {
+      const double r = random.NextUncounted();
       below[i] = r * amp * 2 - amp;
-      if (i >= seamsFrom && lastColumn[i]) below[i] = below[0];
+      if (mayBeSeam && lastColumn[i]) below[i] = below[0];
     }
     const Column& column = columns[i];
     const double topRight = above[i];
     const double bottomRight = below[i];
-    topRights[i - 1] = topRight;
-    bottomLefts[i - 1] = bottomLeft;
-    bottomRights[i - 1] = bottomRight;
+    band.topRight[i - 1] = topRight;
+    band.bottomLeft[i - 1] = bottomLeft;
+    band.bottomRight[i - 1] = bottomRight;
 
     const double left = topComplement * topLeft + topWeight * bottomLeft;
     const double right = topComplement * topRight + topWeight * bottomRight;
@@ -201,8 +225,8 @@ void OctaveLattice::RunBand(std::size_t j) {
     const double topRightAfter =
         column.writesRight ? column.complementRight * left + column.weightRight * right
                            : topRight;
-    topLeftsAfter[i - 1] = topLeftAfter;
-    topRightsAfter[i - 1] = topRightAfter;
+    band.topLeftAfter[i - 1] = topLeftAfter;
+    band.topRightAfter[i - 1] = topRightAfter;
 
     double bottomRightAfter = bottomRight;
     if (writesBottom) {
@@ -214,10 +238,78 @@ void OctaveLattice::RunBand(std::size_t j) {
         bottomRightAfter = column.complementRight * left2 + column.weightRight * right2;
       }
     }
-    topLeft = topRightAfter;
-    bottomLeft = bottomRightAfter;
+    carry.topLeft = topRightAfter;
+    carry.bottomLeft = bottomRightAfter;
   }
-  if constexpr (keepsTopRow) above[points - 1] = topLeft;
-  below[points - 1] = bottomLeft;
-  random_ = random;
+
+  void End(Carry& carry) const {
+    if constexpr (keepsTopRow) above[points - 1] = carry.topLeft;
+    below[points - 1] = carry.bottomLeft;
+    if (!lastRow) carry.random.Counted(points - 1);
+  }
+
+  Band& band;
+  const std::size_t points;
+  const bool lastRow;
+  const bool writesBottom;
+  const double amp;
+  double topWeight, topComplement, bottomWeight, bottomComplement;
+  double* aboveRow;
+  double* belowRow;
+  double* above;
+  double* below;
+  const double* rowZero;
+  const Column* columns;
+  const char* lastColumn;
+  std::size_t seamsFrom;
+};
+
+void OctaveLattice::RunBand(std::size_t j) {
+  const Walk<false> walk(*this, j);
+  auto carry = walk.Begin(random_);
+  std::size_t i = 1;
+  for (; !walk.lastRow && i < walk.seamsFrom; ++i) walk.Cell<false>(i, carry);
+  for (; i < walk.points; ++i) walk.Cell(i, carry);
+  walk.End(carry);
+  random_ = carry.random;
+}
+
+void OctaveLattice::RunFirstBand() {
+  const Walk<true> walk(*this, 1);
+  auto carry = walk.Begin(random_);
+  for (std::size_t i = 1; i < walk.points; ++i) walk.Cell(i, carry);
+  walk.End(carry);
+  random_ = carry.random;
+}
+
+// Each cell's arithmetic waits for the cell before it, so one band leaves
+// part of the core idle. Two bands go side by side instead, the lower one
+// kLag cells behind: its cell i reads point i of the upper band's row, which
+// the upper band's cell i + 2 writes last (or its End(), for the last
+// point), and the lag keeps the store well ahead of the load. Only the last
+// band can be in the last row (the rounded points strictly increase), so the
+// upper one draws a value for each of its points.
+void OctaveLattice::RunTwoBands(std::size_t j) {
+  constexpr std::size_t kLag = 8;
+  const Walk<false> upper(*this, j);
+  const Walk<false> lower(*this, j + 1);
+  RandomSource lowerDraws = random_;
+  lowerDraws.Skip(across_.Points());
+  const std::size_t points = upper.points;
+  auto top = upper.Begin(random_);
+  std::size_t i = 1;
+  for (; i < points && i <= kLag; ++i) upper.Cell(i, top);
+  auto bottom = lower.Begin(lowerDraws);
+  for (; !lower.lastRow && i < upper.seamsFrom; ++i) {
+    upper.Cell<false>(i, top);
+    lower.Cell<false>(i - kLag, bottom);
+  }
+  for (; i < points; ++i) {
+    upper.Cell(i, top);
+    lower.Cell(i - kLag, bottom);
+  }
+  upper.End(top);
+  for (std::size_t k = i > kLag ? i - kLag : 1; k < points; ++k) lower.Cell(k, bottom);
+  lower.End(bottom);
+  random_ = bottom.random;
 }

@@ -97,7 +97,11 @@ class alignas(64) OctaveLattice {
   static constexpr std::size_t kBefore = 2;
 
   template <bool keepsTopRow>
+  struct Walk;
+  void RunFirstBand();
   void RunBand(std::size_t j);
+  void RunTwoBands(std::size_t j);  // bands j and j + 1
+  bool IsLastRow(std::size_t j) const;
 
   double amp_;
   LatticeAxis across_;
