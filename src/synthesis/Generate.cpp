@@ -178,39 +178,52 @@ void RunSlabs(OctaveLattices lattices, Grid& Heights, const Slabs& slabs,
 }
 
 // FinestBeside (see Schedule). The other cores run the coarser octaves
-// slab by slab; the calling thread places the finest octave's lattice and,
-// whenever the coarser sums of a slab are ready, adds the finest octave into
-// it. Its lattice keeps every band, so it never has to wait: once it is
-// placed, whatever slabs are left wait until the coarser octaves end.
+// slab by slab; the calling thread places the finest octave's lattice a few
+// rows at a time and adds the finest octave into those rows at once, while
+// their corners are still in its cache, wherever the coarser sums are ready.
+// Its lattice keeps every band, so it never has to wait: rows whose coarser
+// sums come later take the finest octave then, and once the lattice is
+// placed, whatever rows are left wait until the coarser octaves end.
+constexpr int kFinestStepRows = 2 * kFillRows;
+
 template <class Filled>
 void RunFinestBeside(OctaveLattices lattices, Grid& Heights, const Slabs& slabs,
                      GenerateRooms& rooms, const Filled& filled) {
   const OctaveLattices coarser = lattices.first(lattices.size() - 1);
   const OctaveLattices finest = lattices.last(1);
+  const int rows = Heights.Rows();
   std::atomic<std::size_t> coarserDone{0};  // slabs that hold the coarser sums
-  std::size_t placed = 0;                   // slabs the finest lattice reaches
-  std::size_t done = 0;                     // slabs that hold every octave
-  const auto addFinest = [&] {
-    const std::size_t ready = std::min(placed, coarserDone.load(std::memory_order_acquire));
-    for (; done < ready; ++done) {
-      FillRows(finest, Heights, slabs.first[done], slabs.first[done + 1], rooms.finestScratch);
-      filled(done);
+  std::size_t slab = 0;  // the first slab that lacks the finest octave
+  int next = 0;          // the first row that lacks it
+  // Adds the finest octave into the rows up to `placed` whose coarser sums
+  // are ready.
+  const auto addFinest = [&](int placed) {
+    const std::size_t ready = coarserDone.load(std::memory_order_acquire);
+    for (; slab < ready; ++slab) {
+      const int end = std::min(slabs.first[slab + 1], placed);
+      if (next < end) {
+        FillRows(finest, Heights, next, end, rooms.finestScratch);
+        next = end;
+      }
+      if (next < slabs.first[slab + 1]) break;
+      filled(slab);
     }
   };
   ParallelBeside(
       [&] {
-        RunSlabs(coarser, Heights, slabs, rooms.scratch, false, [&](std::size_t slab) {
-          coarserDone.store(slab + 1, std::memory_order_release);
+        RunSlabs(coarser, Heights, slabs, rooms.scratch, false, [&](std::size_t done) {
+          coarserDone.store(done + 1, std::memory_order_release);
         });
       },
       [&] {
         OctaveLattice& lattice = *finest[0];
-        for (; placed < slabs.Count(); ++placed) {
-          lattice.PlaceThrough(lattice.Down().LastWriterOf(slabs.first[placed + 1] - 1));
-          addFinest();
+        for (int first = 0; first < rows; first += kFinestStepRows) {
+          const int end = std::min(rows, first + kFinestStepRows);
+          lattice.PlaceThrough(lattice.Down().LastWriterOf(end - 1));
+          addFinest(end);
         }
       });
-  addFinest();
+  addFinest(rows);
 }
 
 }  // namespace
