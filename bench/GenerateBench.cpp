@@ -246,7 +246,9 @@ BENCHMARK(BM_BoundOctavePasses)->Arg(573)->Arg(4096)->Unit(benchmark::kMilliseco
 // another as the draws' order demands, and stored.
 static void BM_BoundLatticeDraws(benchmark::State& state) {
   std::vector<double> values;
-  for (int oct = 0; oct < kOctaves; ++oct) values.resize(values.size() + ((4 << oct) + 1) * ((4 << oct) + 1));
+  for (int oct = 0; oct < kOctaves; ++oct) {
+    values.resize(values.size() + ((4 << oct) + 1) * ((4 << oct) + 1));
+  }
   RandomSource random;
   for (auto _ : state) {
     random.Reseed(1000);

@@ -243,7 +243,9 @@ void Generate(Grid& Heights, InterpolationState& state, RandomSource& Random,
   PrepareCosTable(state);
 
   double cornerBytes = 0;
-  for (int oct = 0; oct < octaves; ++oct) cornerBytes += kCornerBytes * std::ldexp(1.0, 2 * (oct + 2));
+  for (int oct = 0; oct < octaves; ++oct) {
+    cornerBytes += kCornerBytes * std::ldexp(1.0, 2 * (oct + 2));
+  }
   const int columns = Heights.Columns();
   const int rows = Heights.Rows();
   Schedule schedule = Schedule::AllOctaves;
