@@ -54,7 +54,7 @@ enum class Schedule {
   AllOctaves,
   // On a small area the finest octave's lattice pass, one chain of dependent
   // arithmetic that no number of cores shortens, is most of the time. The
-  // calling thread runs it and adds that octave into each slab of rows,
+  // calling thread runs it and adds that octave into the rows as it goes,
   // while the other cores make the coarser octaves' sums of the same rows.
   // No other core reads the finest octave's corners: when others do, the
   // pass's stores wait for the cache lines they hold, and the pass takes
