@@ -55,7 +55,7 @@ std::vector<OctaveWeights> WeightsOf(int side) {
   PrepareCosTable(interpolation);
   std::vector<OctaveWeights> octaves;
   for (int oct = 0; oct < kOctaves; ++oct) {
-      const OctaveLattice lattice(interpolation, oct, side, side, 2);
+    const OctaveLattice lattice(interpolation, oct, side, side, 2);
     OctaveWeights weights;
     for (const LatticeAxis* axis : {&lattice.Across(), &lattice.Down()}) {
       std::vector<double>& w = axis == &lattice.Across() ? weights.column : weights.row;

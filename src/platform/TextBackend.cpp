@@ -141,9 +141,8 @@ std::pair<int, int> BlendLine(HDC dc, int x, int y, TextLine& line, PackedColor 
         kept.pixels.resize(line.spanAt.back());
       }
     }
-    std::uint32_t* keptRow = kept.pixels.data() + line.spanAt[r];
     if (useKept && overOne && under == kept.under) {
-      std::copy(keptRow, keptRow + (end - begin), out + begin);
+      std::copy_n(kept.pixels.data() + line.spanAt[r], end - begin, out + begin);
       continue;
     }
     for (int k = firstRun; k < endRun; ++k) {
@@ -173,7 +172,7 @@ std::pair<int, int> BlendLine(HDC dc, int x, int y, TextLine& line, PackedColor 
       }
     }
     keep = keep && overOne && under == keepUnder;
-    if (keep) std::copy(out + begin, out + end, keptRow);
+    if (keep) std::copy(out + begin, out + end, kept.pixels.data() + line.spanAt[r]);
   }
   if (keep) {
     kept.valid = true;

@@ -82,6 +82,7 @@ class TextBackend {
 // Blends `color` into the image at (x, y) by a coverage mask of
 // width x height values 0 ... 255, row by row, clipped to the image. Each
 // channel moves from the image toward the color by the coverage. Returns the
-// rows [first, second) it may have changed.
+// rows [first, second) it may have changed. This is the plain pixel-by-pixel
+// blend that defines BlendLine, which the backends draw with.
 std::pair<int, int> BlendCoverage(HDC dc, int x, int y, const std::uint8_t* coverage, int width,
                                   int height, PackedColor color);

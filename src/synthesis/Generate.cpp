@@ -111,7 +111,9 @@ GenerateRooms& RoomsFor(InterpolationState& state, int columns, int rows, int oc
       rooms.lattices.push_back(std::make_unique<OctaveLattice>(
           state, oct, columns, rows, KeptBands(rows, oct, all ? rows : slabRows)));
     }
-    rooms.finestScratch = FillScratchFor(rooms.lattices);
+    rooms.finestScratch = schedule == Schedule::FinestBeside
+                              ? FillScratchFor(OctaveLattices(rooms.lattices).last(1))
+                              : FillScratch{};
     rooms.columns = columns;
     rooms.rows = rows;
     rooms.slabRows = slabRows;

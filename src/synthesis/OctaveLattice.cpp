@@ -106,12 +106,9 @@ void OctaveLattice::PlaceThrough(std::size_t band) {
     throw std::logic_error("bands " + std::to_string(first) + " ... " + std::to_string(last) +
                            " do not fit in the " + std::to_string(kept_.size()) + " kept");
   }
-  if (first == 1) {
-    RunFirstBand();
-    ++next_;
-  }
+  if (first == 1) RunBand<true>(next_++);
   for (; next_ + 1 <= last; next_ += 2) RunTwoBands(next_);
-  if (next_ <= last) RunBand(next_++);
+  if (next_ <= last) RunBand<false>(next_++);
 }
 
 bool OctaveLattice::IsLastRow(std::size_t j) const {
@@ -187,7 +184,7 @@ struct OctaveLattice::Walk {
     if (lastRow) {
       below[0] = rowZero[0];
     } else {
-      const double r = random.Next();
+      const double r = random.NextUncounted();
       below[0] = r * amp * 2 - amp;
     }
     band.topLeft[0] = above[0];
@@ -245,7 +242,7 @@ struct OctaveLattice::Walk {
   void End(Carry& carry) const {
     if constexpr (keepsTopRow) above[points - 1] = carry.topLeft;
     below[points - 1] = carry.bottomLeft;
-    if (!lastRow) carry.random.Counted(points - 1);
+    if (!lastRow) carry.random.Counted(points);
   }
 
   Band& band;
@@ -264,20 +261,13 @@ struct OctaveLattice::Walk {
   std::size_t seamsFrom;
 };
 
+template <bool keepsTopRow>
 void OctaveLattice::RunBand(std::size_t j) {
-  const Walk<false> walk(*this, j);
+  const Walk<keepsTopRow> walk(*this, j);
   auto carry = walk.Begin(random_);
   std::size_t i = 1;
-  for (; !walk.lastRow && i < walk.seamsFrom; ++i) walk.Cell<false>(i, carry);
+  for (; !walk.lastRow && i < walk.seamsFrom; ++i) walk.template Cell<false>(i, carry);
   for (; i < walk.points; ++i) walk.Cell(i, carry);
-  walk.End(carry);
-  random_ = carry.random;
-}
-
-void OctaveLattice::RunFirstBand() {
-  const Walk<true> walk(*this, 1);
-  auto carry = walk.Begin(random_);
-  for (std::size_t i = 1; i < walk.points; ++i) walk.Cell(i, carry);
   walk.End(carry);
   random_ = carry.random;
 }

@@ -34,8 +34,6 @@ class alignas(64) OctaveLattice {
   // be built. A lattice serves any number of passes over the same area.
   OctaveLattice(InterpolationState& state, int octave, int columns, int rows, int keptBands);
 
-  int KeptBands() const { return static_cast<int>(kept_.size()); }
-
   // The random draws the pass takes: one per lattice point.
   std::uint64_t Draws() const;
 
@@ -98,7 +96,7 @@ class alignas(64) OctaveLattice {
 
   template <bool keepsTopRow>
   struct Walk;
-  void RunFirstBand();
+  template <bool keepsTopRow>  // true for band 1 alone
   void RunBand(std::size_t j);
   void RunTwoBands(std::size_t j);  // bands j and j + 1
   bool IsLastRow(std::size_t j) const;
