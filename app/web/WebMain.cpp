@@ -24,8 +24,6 @@ EM_JS(void, ShowLandscape, (const char* fragment, const char* seed), {
 
 namespace {
 
-constexpr int kDrawingSide = 573;
-
 std::string PageFragmentText() {
   std::string fragment(static_cast<std::size_t>(PageFragmentSize()), '\0');
   PageFragment(fragment.data(), static_cast<int>(fragment.size()));
