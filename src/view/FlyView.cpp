@@ -107,6 +107,90 @@ void Blacken(const PixelView& out) {
   }
 }
 
+// One step of every ray over the prepared landscape.
+struct Rays {
+  Frame frame;
+  const float* surfaces;
+  const std::uint32_t* colors;
+  const int* columnOf;
+  const int* rowStartOf;
+  const float* dirX;
+  const float* dirY;
+  int* bottoms;
+  std::uint32_t* pixels;
+  std::ptrdiff_t pitch;
+
+  // Column i's sample at distance z, as the plain loop takes it.
+  inline void Sample(int i, float z, float scale, std::uint32_t fade) {
+    const int bottom = bottoms[i];
+    const int cx = static_cast<int>(frame.u + dirX[i] * z);
+    const int cy = static_cast<int>(frame.v + dirY[i] * z);
+    const int cell = rowStartOf[cy] + columnOf[cx];
+    const float y = RowOf(frame, surfaces[cell], scale);
+    if (!(y <= static_cast<float>(bottom - 1))) return;
+    Paint(i, TopOf(y), bottom, Faded(colors[cell], fade));
+  }
+  inline void Paint(int i, int top, int bottom, std::uint32_t color) {
+    std::uint32_t* p = pixels + top * pitch + i;
+    for (int r = top; r < bottom; ++r, p += pitch) *p = color;
+    bottoms[i] = top;
+  }
+
+  void Step(float z, float scale, std::uint32_t fade, int width);
+};
+
+#if defined(__GNUC__) || defined(__clang__)
+// Four columns at a time: each lane does the scalar sample's float
+// operations in the same order, so the rows are the same bit for bit; a
+// group none of whose samples shows costs no branch per column.
+typedef float Floats __attribute__((vector_size(16)));
+typedef int Ints __attribute__((vector_size(16)));
+constexpr int kLanes = 4;
+
+inline Floats Load(const float* p) {
+  Floats v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+inline Ints Load(const int* p) {
+  Ints v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+
+void Rays::Step(float z, float scale, std::uint32_t fade, int width) {
+  const Floats zs = {z, z, z, z};
+  const Floats us = {frame.u, frame.u, frame.u, frame.u};
+  const Floats vs = {frame.v, frame.v, frame.v, frame.v};
+  const Floats horizons = {frame.horizon, frame.horizon, frame.horizon, frame.horizon};
+  const Floats altitudes = {frame.altitude, frame.altitude, frame.altitude, frame.altitude};
+  const Floats scales = {scale, scale, scale, scale};
+  int i = 0;
+  for (; i + kLanes <= width; i += kLanes) {
+    const Ints cx = __builtin_convertvector(us + Load(dirX + i) * zs, Ints);
+    const Ints cy = __builtin_convertvector(vs + Load(dirY + i) * zs, Ints);
+    Ints cells;
+    Floats found;
+    for (int l = 0; l < kLanes; ++l) {
+      cells[l] = rowStartOf[cy[l]] + columnOf[cx[l]];
+      found[l] = surfaces[cells[l]];
+    }
+    const Floats y = horizons + (altitudes - found) * scales;
+    const Ints bottom = Load(bottoms + i);
+    const Ints shows = y <= __builtin_convertvector(bottom - 1, Floats);
+    if (!(shows[0] | shows[1] | shows[2] | shows[3])) continue;
+    for (int l = 0; l < kLanes; ++l) {
+      if (shows[l]) Paint(i + l, TopOf(y[l]), bottom[l], Faded(colors[cells[l]], fade));
+    }
+  }
+  for (; i < width; ++i) Sample(i, z, scale, fade);
+}
+#else
+void Rays::Step(float z, float scale, std::uint32_t fade, int width) {
+  for (int i = 0; i < width; ++i) Sample(i, z, scale, fade);
+}
+#endif
+
 }  // namespace
 
 const std::vector<float>& FlyStepDistances() { return StepTable().distances; }
@@ -158,12 +242,18 @@ void FlyView::SetLandscape(const Grid& Heights, float ClickY, const PixelView& p
   columns_ = columns;
   rows_ = rows;
   layout_ = picture.layout;
-  cells_.resize(static_cast<std::size_t>(columns) * rows);
+  surfaces_.resize(static_cast<std::size_t>(columns) * rows);
+  colors_.resize(surfaces_.size());
+  highest_ = -INFINITY;
   for (int y = 0; y < rows; ++y) {
     const double* heights = Heights.Row(y);
     const std::uint32_t* colors = picture.RowAt(y);
-    Cell* cells = cells_.data() + static_cast<std::size_t>(y) * columns;
-    for (int x = 0; x < columns; ++x) cells[x] = {surfaceOf(heights[x]), colors[x]};
+    const std::size_t start = static_cast<std::size_t>(y) * columns;
+    for (int x = 0; x < columns; ++x) {
+      surfaces_[start + x] = surfaceOf(heights[x]);
+      colors_[start + x] = colors[x];
+      highest_ = std::max(highest_, surfaces_[start + x]);
+    }
   }
   columnOf_.resize(static_cast<std::size_t>(columns) + 2 * WrapShift(columns) + 2);
   for (std::size_t i = 0; i < columnOf_.size(); ++i) columnOf_[i] = static_cast<int>(i % columns);
@@ -174,20 +264,20 @@ void FlyView::SetLandscape(const Grid& Heights, float ClickY, const PixelView& p
 }
 
 void FlyView::Clear() {
-  cells_.clear();
-  cells_.shrink_to_fit();
+  surfaces_ = {};
+  colors_ = {};
   columns_ = rows_ = 0;
 }
 
 float FlyView::SurfaceAt(double x, double y) const {
-  if (cells_.empty()) return 0;
+  if (surfaces_.empty()) return 0;
   double cx = std::floor(std::fmod(x, columns_));
   if (cx < 0) cx += columns_;
   double cy = std::floor(std::fmod(y, rows_));
   if (cy < 0) cy += rows_;
   const int column = std::min(static_cast<int>(cx), columns_ - 1);
   const int row = std::min(static_cast<int>(cy), rows_ - 1);
-  return cells_[static_cast<std::size_t>(row) * columns_ + column].surface;
+  return surfaces_[static_cast<std::size_t>(row) * columns_ + column];
 }
 
 void FlyView::SizeFor(int width, int height) {
@@ -201,7 +291,7 @@ void FlyView::SizeFor(int width, int height) {
 }
 
 void FlyView::Draw(const CameraPose& pose, const PixelView& out) {
-  if (cells_.empty()) throw std::invalid_argument("the fly view has no landscape");
+  if (surfaces_.empty()) throw std::invalid_argument("the fly view has no landscape");
   if (out.layout != layout_) throw std::invalid_argument("the fly view's frame is in another layout");
   SizeFor(out.width, out.height);
   const Frame frame = FrameOf(pose, out.width, out.height, columns_, rows_, dirX_.data(),
@@ -210,34 +300,17 @@ void FlyView::Draw(const CameraPose& pose, const PixelView& out) {
   Blacken(out);
   std::fill(bottoms_.begin(), bottoms_.end(), out.height);
 
-  const Cell* cells = cells_.data();
-  const int* columnOf = columnOf_.data();
-  const int* rowStartOf = rowStartOf_.data();
-  const float* dirX = dirX_.data();
-  const float* dirY = dirY_.data();
-  int* bottoms = bottoms_.data();
-  std::uint32_t* pixels = out.pixels;
-  const std::ptrdiff_t pitch = out.pitch;
-  const int width = out.width;
+  Rays rays{frame,         surfaces_.data(), colors_.data(), columnOf_.data(), rowStartOf_.data(),
+            dirX_.data(),  dirY_.data(),     bottoms_.data(), out.pixels,      out.pitch};
   // Every column at each step: the same samples in the same order per
-  // column as the plain loop, and a finished column is skipped.
-  for (std::size_t s = 0; s < steps.distances.size(); ++s) {
-    const float z = steps.distances[s];
+  // column as the plain loop. A step whose highest possible ground would
+  // still lie below every column's painted part shows nothing (the
+  // projection is monotonic in the surface, also when rounded).
+  int lowest = out.height;  // no column's painted part starts lower
+  for (std::size_t s = 0; s < steps.distances.size() && lowest > 0; ++s) {
     const float scale = scales_[s];
-    const std::uint32_t fade = steps.fades[s];
-    for (int i = 0; i < width; ++i) {
-      const int bottom = bottoms[i];
-      if (bottom <= 0) continue;
-      const int cx = static_cast<int>(frame.u + dirX[i] * z);
-      const int cy = static_cast<int>(frame.v + dirY[i] * z);
-      const Cell cell = cells[rowStartOf[cy] + columnOf[cx]];
-      const float y = RowOf(frame, cell.surface, scale);
-      if (!(y <= static_cast<float>(bottom - 1))) continue;
-      const int top = TopOf(y);
-      const std::uint32_t color = Faded(cell.color, fade);
-      std::uint32_t* p = pixels + top * pitch + i;
-      for (int r = top; r < bottom; ++r, p += pitch) *p = color;
-      bottoms[i] = top;
-    }
+    if (!(RowOf(frame, highest_, scale) <= static_cast<float>(lowest - 1))) continue;
+    rays.Step(steps.distances[s], scale, steps.fades[s], out.width);
+    lowest = *std::max_element(bottoms_.begin(), bottoms_.end());
   }
 }

@@ -66,7 +66,7 @@ class FlyView {
   // picture may go afterwards.
   void SetLandscape(const Grid& Heights, float ClickY, const PixelView& picture);
   void Clear();
-  bool Empty() const { return cells_.empty(); }
+  bool Empty() const { return surfaces_.empty(); }
   int Columns() const { return columns_; }
   int Rows() const { return rows_; }
 
@@ -79,16 +79,16 @@ class FlyView {
   float SurfaceAt(double x, double y) const;
 
  private:
-  struct Cell {
-    float surface;
-    std::uint32_t color;  // in the picture's layout
-  };
   void SizeFor(int width, int height);
 
   int columns_ = 0;
   int rows_ = 0;
   PixelLayout layout_ = PixelLayout::Packed;
-  std::vector<Cell> cells_;
+  // Each cell's surface, and apart from them (a ray reads a colour only
+  // where the ground shows) its colour in the picture's layout.
+  std::vector<float> surfaces_;
+  std::vector<std::uint32_t> colors_;
+  float highest_ = 0;  // the highest surface
   // Wrapping by table: a shifted position's whole part gives its column,
   // and its row's first cell.
   std::vector<int> columnOf_;
