@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "Generate.h"
 #include "Grid.h"
 #include "Interpolate.h"
 #include "MemoryDrawing.h"
@@ -77,6 +78,7 @@ class Form1 {
   double OffsetX = 0;
   double OffsetY = 0;
   InterpolationState Interpolation;
+  GenerateRooms GenerateMemory;  // kept from click to click
   RandomSource Random;
 };
 
