@@ -34,7 +34,10 @@ after(async () => {
 });
 
 // A fresh page at the address; its console and failed requests are watched.
-async function openPage(fragment = '', viewport = {width: 640, height: 700}) {
+// The desktop's viewport shows the canvas at its own size.
+const desktop = {width: 600, height: 640};
+
+async function openPage(fragment = '', viewport = desktop) {
   const page = await browser.newPage();
   await page.setViewport(viewport);
   const problems = watchConsole(page);
@@ -254,19 +257,82 @@ test('S downloads the picture as markvidd-<seed>-<clicky>.png, equal to the tool
   await closePage(session);
 });
 
-test('on a phone the canvas fits the screen and a tap is a click at the scaled height', async () => {
-  const session = await openPage('', {width: 360, height: 640, isMobile: true, hasTouch: true,
-                                      deviceScaleFactor: 2});
+// Phones held both ways up, as device emulation shows them.
+const phones = [
+  {name: 'upright', viewport: {width: 390, height: 844, isMobile: true, hasTouch: true, deviceScaleFactor: 3}},
+  {name: 'on its side', viewport: {width: 844, height: 390, isMobile: true, hasTouch: true,
+                                   deviceScaleFactor: 3, isLandscape: true}},
+];
+
+// Where the canvas and the footer are, and how far the page has scrolled.
+function pageLayout(page) {
+  return page.evaluate(() => {
+    const box = (e) => {
+      const r = e.getBoundingClientRect();
+      return {left: r.left, top: r.top, right: r.right, bottom: r.bottom, width: r.width, height: r.height};
+    };
+    const root = document.scrollingElement;
+    return {canvas: box(document.getElementById('canvas')), footer: box(document.querySelector('footer')),
+            width: innerWidth, height: innerHeight, scrollX: root.scrollLeft, scrollY: root.scrollTop,
+            scrollHeight: root.scrollHeight};
+  });
+}
+
+function assertInside(inner, layout, what) {
+  assert.ok(inner.left >= 0 && inner.top >= 0 && inner.right <= layout.width + 0.5 &&
+            inner.bottom <= layout.height + 0.5 && inner.width > 0 && inner.height > 0,
+            `${what} is not inside the ${layout.width} x ${layout.height} viewport: ${JSON.stringify(inner)}`);
+}
+
+for (const phone of phones) {
+  test(`a phone ${phone.name}: the canvas and the footer fit, a tap clicks at the mapped height`, async () => {
+    const session = await openPage('', phone.viewport);
+    const {page} = session;
+    await waitFor(async () => inkBox(await readCanvas(page), red).count > 0, 10000);
+    const layout = await pageLayout(page);
+    assertInside(layout.canvas, layout, 'the canvas');
+    assertInside(layout.footer, layout, 'the footer');
+    assert.ok(layout.canvas.bottom <= layout.footer.top + 0.5, 'the canvas overlaps the footer');
+    // The picture takes the room there is: the width upright, the height on its side.
+    const room = Math.min(layout.width, layout.footer.top);
+    assert.ok(layout.canvas.width >= 0.9 * room, `the canvas is small: ${JSON.stringify(layout)}`);
+    assert.equal(layout.scrollHeight, layout.height, 'the page is taller than the screen');
+
+    const tap = {x: Math.round(layout.canvas.left + layout.canvas.width / 2),
+                 y: Math.round(layout.canvas.top + layout.canvas.height / 4)};
+    await page.touchscreen.tap(tap.x, tap.y);
+    const expected = Math.fround((tap.y - layout.canvas.top) * SIDE / layout.canvas.height);
+    assert.ok(await waitFor(async () => /&y=/.test(await page.evaluate(() => location.hash)), 20000),
+              'the tap built no landscape');
+    const hash = await page.evaluate(() => location.hash);
+    const [, seed, clickY] = /seed=([^&]+)&y=(.+)$/.exec(hash);
+    assert.ok(Math.abs(Number(clickY) - expected) < 1e-3, `tapped at ${expected}, built ${hash}`);
+    await expectLandscape(page, seed, clickY, `tap-${phone.viewport.width}`);
+    await closePage(session);
+  });
+}
+
+test('a swipe on a phone steers the picture, builds nothing and scrolls nothing', async () => {
+  const session = await openPage('#seed=45296.5&y=300', phones[0].viewport);
   const {page} = session;
-  await waitFor(async () => inkBox(await readCanvas(page), red).count > 0, 10000);
-  const box = await (await page.$('#canvas')).boundingBox();
-  assert.equal(box.width, 360);
-  assert.equal(box.height, 360);
-  await page.touchscreen.tap(box.x + 180, box.y + 90);
-  // 90 of 360 shown pixels is 143.25 of the 573 drawing pixels.
-  assert.ok(await waitFor(async () => /&y=143\.25$/.test(await page.evaluate(() => location.hash)),
-                          20000), `address after the tap: ${await page.evaluate(() => location.hash)}`);
-  const seed = /seed=([^&]+)/.exec(await page.evaluate(() => location.hash))[1];
-  await expectLandscape(page, seed, '143.25', 'tap');
+  const reference = await expectLandscape(page, '45296.5', '300', 'swipe-start');
+  const layout = await pageLayout(page);
+  const {left, top, width, height} = layout.canvas;
+  const start = findShift(await readCanvas(page), reference);
+  // Up the canvas and far to the right: the view travels there.
+  await page.touchscreen.touchStart(left + width / 2, top + height / 2);
+  for (let step = 1; step <= 8; ++step) {
+    await page.touchscreen.touchMove(left + width / 2 + step * width / 20, top + height / 2 - step * height / 20);
+  }
+  await page.touchscreen.touchEnd();
+  let shown = null;
+  assert.ok(await waitFor(async () => {
+    shown = findShift(await readCanvas(page), reference);
+    return shown && (shown.dx !== start.dx || shown.dy !== start.dy);
+  }, 10000), `the picture did not move: ${JSON.stringify(start)}`);
+  const after = await pageLayout(page);
+  assert.deepEqual([after.scrollX, after.scrollY], [0, 0], 'the page scrolled');
+  assert.deepEqual(after.canvas, layout.canvas, 'the canvas moved on the page');
+  assert.equal(await page.evaluate(() => location.hash), '#seed=45296.5&y=300', 'the swipe built a landscape');
   await closePage(session);
 });
