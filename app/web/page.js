@@ -1,6 +1,7 @@
 // The page around the program's canvas: fits the canvas to the screen and
-// keeps the footer in view. Runs before markvidd.js, so the canvas has its
-// size from the first frame.
+// keeps the footer in view, shows the seed and what went wrong in the
+// footer, and says so on the page when the program cannot start. Runs
+// before markvidd.js, so the canvas has its size from the first frame.
 'use strict';
 
 var markviddPage = (function () {
@@ -28,12 +29,66 @@ var markviddPage = (function () {
     canvas.style.height = shown + 'px';
   }
 
+  // A footer item: shown with its text, hidden without one. The items shown
+  // get a dot between each two.
+  function setItem(id, text) {
+    const item = document.getElementById(id);
+    item.textContent = text;
+    item.hidden = !text;
+    arrangeFooter();
+  }
+
+  function arrangeFooter() {
+    const footer = document.querySelector('footer');
+    for (const dot of footer.querySelectorAll('.dot')) dot.remove();
+    let first = true;
+    for (const item of [...footer.children]) {
+      if (item.hidden) continue;
+      if (!first) {
+        const dot = document.createElement('span');
+        dot.className = 'dot';
+        dot.textContent = ' · ';
+        footer.insertBefore(dot, item);
+      }
+      first = false;
+    }
+  }
+
+  function showSeed(seed) {
+    setItem('seed', 'Frö ' + seed);
+    setItem('problem', '');
+  }
+
+  function showProblem(text) { setItem('problem', text); }
+
+  // The program could not be loaded or stopped: the page says so where the
+  // picture would be, and the footer says what failed.
+  let failed = false;
+  function fail(what) {
+    if (failed) return;
+    failed = true;
+    document.getElementById('canvas').hidden = true;
+    const message = document.getElementById('failure');
+    message.hidden = false;
+    setItem('problem', what);
+  }
+
   function start() {
     fit();
     new ResizeObserver(fit).observe(document.getElementById('stage'));
   }
 
-  return {fittedSide: fittedSide, start: start};
+  return {fittedSide: fittedSide, start: start, showSeed: showSeed, showProblem: showProblem,
+          fail: fail};
 })();
+
+// Read by markvidd.js: a program that cannot be fetched, compiled or run
+// ends here instead of leaving a black page.
+var Module = {
+  onAbort: function (what) {
+    markviddPage.fail(typeof what === 'string' && /wasm/.test(what)
+                          ? 'markvidd.wasm kunde inte hämtas' : 'Programmet stannade');
+  },
+};
 
 markviddPage.start();

@@ -123,16 +123,81 @@ test('the page opens with the invitation, centred, and the hint at the bottom le
   const hint = inkBox(shown, red, SIDE - hintRows, SIDE);
   assert.ok(hint.count > 0 && hint.left <= 4 && hint.bottom >= SIDE - 8,
             `the hint at the bottom left: ${JSON.stringify(hint)}`);
-  assert.equal(await page.$eval('#seed', (e) => e.textContent), '');
-  // The footer's link to the README leads somewhere.
-  assert.equal(await page.$eval('footer a', (a) => fetch(a.href).then((r) => r.status)), 200);
+  // No seed yet, and nothing but the link in the footer.
+  assert.equal(await page.$eval('footer', (e) => e.innerText), 'Om Markvidd');
   await closePage(session);
+});
+
+test('the about page is UTF-8 HTML and reads right', async () => {
+  const session = await openPage();
+  const {page} = session;
+  await Promise.all([page.waitForNavigation(), page.click('footer a')]);
+  assert.equal(await page.evaluate(() => document.characterSet), 'UTF-8');
+  assert.equal(await page.evaluate(() => document.contentType), 'text/html');
+  const text = await page.evaluate(() => document.body.innerText);
+  assert.ok(text.includes('Högre upp blir mer vatten, längre ner mer land'), text);
+  await closePage(session);
+});
+
+// Links the page cannot use, and the line each gives in the footer.
+const badLinks = [
+  ['#seed=abc', 'Fröet i länken är inget tal'],
+  ['#seed=1', 'Länken anger ingen höjd (y)'],
+  ['#y=99999', 'Länken anger inget frö (seed)'],
+  ['#zoom=2', 'Länken anger inget landskap (seed och y)'],
+  ['#seed=1&y=2px', 'Höjden i länken är inget tal'],
+  ['#seed=1&seed=2&y=3', 'Länken anger fröet två gånger'],
+  ['#seed=1&y=2&y=3', 'Länken anger höjden två gånger'],
+];
+
+test('a link the page cannot use says why in the footer and shows the start screen', async () => {
+  for (const [fragment, line] of badLinks) {
+    const session = await openPage(fragment);
+    const {page} = session;
+    assert.ok(await waitFor(async () => inkBox(await readCanvas(page), red).count > 0, 10000),
+              `${fragment}: no invitation`);
+    assert.equal(await page.$eval('footer', (e) => e.innerText), `${line} · Om Markvidd`, fragment);
+    // Long enough for a landscape to have been built had the link started one.
+    await new Promise((resolve) => setTimeout(resolve, 300));
+    const shown = await readCanvas(page);
+    assert.equal(inkBox(shown, (r, g, b) => (r | g | b) !== 0 && !red(r, g, b)).count, 0,
+                 `${fragment}: the canvas shows more than the invitation`);
+    await closePage(session);
+  }
+  // A good link typed in afterwards builds its landscape and clears the line.
+  const session = await openPage(badLinks[0][0]);
+  await session.page.evaluate(() => { location.hash = '#seed=7&y=250'; });
+  await expectLandscape(session.page, '7', '250', 'after-bad-link');
+  assert.equal(await session.page.$eval('footer', (e) => e.innerText), 'Frö 7 · Om Markvidd');
+  await closePage(session);
+});
+
+test('a page whose program cannot be loaded says so on the page', async () => {
+  for (const missing of ['markvidd.wasm', 'markvidd.js']) {
+    const folder = path.join(work, `without-${missing}`);
+    fs.cpSync(pageDir, folder, {recursive: true});
+    fs.rmSync(path.join(folder, missing));
+    const partial = await startServer(folder);
+    const page = await browser.newPage();
+    try {
+      await page.setViewport(desktop);
+      await page.goto(`${partial.url}index.html`);
+      assert.ok(await waitFor(() => page.$eval('#failure', (e) => !e.hidden), 10000),
+                `without ${missing} the page shows no failure`);
+      assert.match(await page.$eval('#failure', (e) => e.innerText), /Markvidd kunde inte starta/);
+      assert.equal(await page.$eval('footer', (e) => e.innerText), `${missing} kunde inte hämtas · Om Markvidd`);
+      assert.equal(await page.$eval('#canvas', (e) => e.hidden), true);
+    } finally {
+      await page.close();
+      partial.stop();
+    }
+  }
 });
 
 test('the address names a landscape, which the page builds exactly as markvidd-render, also when it changes', async () => {
   const session = await openPage('#seed=45296.5&y=300');
   await expectLandscape(session.page, '45296.5', '300', 'link');
-  assert.equal(await session.page.$eval('#seed', (e) => e.textContent), 'Frö 45296.5');
+  assert.equal(await session.page.$eval('footer', (e) => e.innerText), 'Frö 45296.5 · Om Markvidd');
   assert.equal(await session.page.evaluate(() => location.hash), '#seed=45296.5&y=300');
   // A landscape typed into the address of the open page.
   await session.page.evaluate(() => { location.hash = '#seed=7&y=250'; });
