@@ -57,7 +57,7 @@ int main(int argc, char** argv) {
   std::signal(SIGPIPE, SIG_IGN);
 
   std::string error;
-  auto window = SdlWindow::Open("Markvidd", kWindowSide, kWindowSide, options.Scale, error);
+  auto window = SdlWindow::Open("Markvidd", kDrawingSide, kDrawingSide, options.Scale, error);
   if (!window) {
     PrintError("cannot open the window: " + error);
     return kFailure;

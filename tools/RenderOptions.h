@@ -26,8 +26,8 @@ struct RenderOptions {
   std::string ExrPath;
   std::string NormalMapPath;
   bool Quiet = false;
-  int Width = kWindowSide;
-  int Height = kWindowSide;
+  int Width = kDrawingSide;
+  int Height = kDrawingSide;
   int Octaves = kOctaves;
   int Threads = 0;  // 0: all cores
   bool Help = false;

@@ -26,8 +26,6 @@ EM_JS(void, ShowLinkProblem, (const char* text), { markviddPage.showProblem(UTF8
 
 namespace {
 
-constexpr int kDrawingSide = 573;
-
 // The footer's line for a fragment the page cannot use, in the page's language.
 const char* LinkProblemText(LinkError error) {
   switch (error) {

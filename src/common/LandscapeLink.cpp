@@ -41,6 +41,14 @@ std::optional<LandscapeName> ParseLandscapeFragment(std::string_view fragment,
   return LandscapeName{*seed, *clickY};
 }
 
+std::string LandscapeFileStem(float seed, float clickY) {
+  return "markvidd-" + NumberText(seed) + "-" + NumberText(clickY);
+}
+
 std::string PictureFileName(float seed, float clickY) {
-  return "markvidd-" + NumberText(seed) + "-" + NumberText(clickY) + ".png";
+  return LandscapeFileStem(seed, clickY) + std::string(kPictureEnding);
+}
+
+std::string HeightmapFileName(float seed, float clickY) {
+  return LandscapeFileStem(seed, clickY) + std::string(kHeightmapEnding);
 }

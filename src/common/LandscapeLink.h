@@ -37,5 +37,15 @@ enum class LinkError {
 std::optional<LandscapeName> ParseLandscapeFragment(std::string_view fragment,
                                                     LinkError* error = nullptr);
 
+// "markvidd-45296.5-300": the stem every file of a landscape is named from,
+// by the window's save and the page's download alike. A save that finds the
+// name taken puts "-2", "-3", ... after the stem.
+std::string LandscapeFileStem(float seed, float clickY);
+// What follows the stem in the picture's name and in its heightmap's.
+inline constexpr std::string_view kPictureEnding = ".png";
+inline constexpr std::string_view kHeightmapEnding = "-height.png";
+
 // "markvidd-45296.5-300.png": the name the picture of a landscape is saved as.
 std::string PictureFileName(float seed, float clickY);
+// "markvidd-45296.5-300-height.png": the name of its 16-bit heightmap.
+std::string HeightmapFileName(float seed, float clickY);

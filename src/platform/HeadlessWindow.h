@@ -11,7 +11,7 @@
 
 class HeadlessWindow : public Window {
  public:
-  explicit HeadlessWindow(int width = 573, int height = 573);
+  HeadlessWindow(int width, int height);
 
   void Show() override { shown_ = true; }
   // Runs the scripted events queued so far, in order. A handler that itself

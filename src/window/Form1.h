@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "DrawingArea.h"
 #include "Grid.h"
 #include "Interpolate.h"
 #include "MemoryDrawing.h"

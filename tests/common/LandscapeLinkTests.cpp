@@ -11,6 +11,7 @@ TEST(LandscapeLink, WritesSeedAndClickInTheirShortestForm) {
   EXPECT_EQ(LandscapeFragment(0.1f, 143.25f), "seed=0.1&y=143.25");
   EXPECT_EQ(PictureFileName(45296.5f, 300.0f), "markvidd-45296.5-300.png");
   EXPECT_EQ(PictureFileName(1.0f, -2.5f), "markvidd-1--2.5.png");
+  EXPECT_EQ(HeightmapFileName(45296.5f, 300.0f), "markvidd-45296.5-300-height.png");
 }
 
 TEST(LandscapeLink, ReadsBackWhatItWrites) {

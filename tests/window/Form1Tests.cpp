@@ -26,7 +26,7 @@ const std::vector<std::string> kBuildTexts = {
 
 class Form1Test : public ::testing::Test {
  protected:
-  HeadlessWindow window;
+  HeadlessWindow window{kDrawingSide, kDrawingSide};
   Form1 form{window};
 };
 
@@ -368,7 +368,7 @@ TEST_F(Form1Test, KeysForFullScreenAndClosing) {
       {Key::Other, kCtrlKey, false, false, false},
   };
   for (const Case& c : cases) {
-    HeadlessWindow w;
+    HeadlessWindow w(kDrawingSide, kDrawingSide);
     Form1 f(w);
     f.Load();
     w.SetFullScreen(c.fullBefore);

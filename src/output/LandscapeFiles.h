@@ -15,8 +15,8 @@
 // Which landscape: its size, seed, click height and octave count, and how
 // many threads make it (0: all cores; the result is the same for any count).
 struct LandscapeRequest {
-  int Width = kWindowSide;
-  int Height = kWindowSide;
+  int Width = kDrawingSide;
+  int Height = kDrawingSide;
   float Seed = 0;
   float ClickY = 0;
   int Octaves = kOctaves;

@@ -265,19 +265,19 @@ TEST_F(RenderTool, GoldenLandscape) {
             "")
       << "against " << kGoldenPicture;
 
-  const Reference reference(kWindowSide, kWindowSide, kGoldenSeed, kGoldenClick);
+  const Reference reference(kDrawingSide, kDrawingSide, kGoldenSeed, kGoldenClick);
   ExpectPictureOf(Out("land.png"), reference, root_, "in_process");
   ExpectHeightsOf(ReadBytes(Out("land.f64")), reference.heights);
 
   const DecodedPng heightmap = ReadPng(Out("land16.png"));
-  ASSERT_EQ(heightmap.width, kWindowSide);
-  ASSERT_EQ(heightmap.height, kWindowSide);
+  ASSERT_EQ(heightmap.width, kDrawingSide);
+  ASSERT_EQ(heightmap.height, kDrawingSide);
   ASSERT_EQ(heightmap.bitDepth, 16);
   ASSERT_EQ(heightmap.colorType, kPngGray);
   int wrong = 0;
-  for (int y = 0; y < kWindowSide; ++y) {
-    for (int x = 0; x < kWindowSide; ++x) {
-      wrong += heightmap.gray[static_cast<std::size_t>(y) * kWindowSide + x] !=
+  for (int y = 0; y < kDrawingSide; ++y) {
+    for (int x = 0; x < kDrawingSide; ++x) {
+      wrong += heightmap.gray[static_cast<std::size_t>(y) * kDrawingSide + x] !=
                HeightmapValue(reference.heights(x, y));
     }
   }
@@ -483,7 +483,7 @@ struct SafetyCase {
 
 bool IsPngOfWindowSize(const std::string& path) {
   const DecodedPng png = ReadPng(path);
-  return png.width == kWindowSide && png.height == kWindowSide;
+  return png.width == kDrawingSide && png.height == kDrawingSide;
 }
 
 TEST_F(RenderTool, SafeInEveryFailure) {
