@@ -63,3 +63,8 @@ std::optional<CameraPose> ParseCameraText(std::string_view text, std::string* er
   }
   return pose;
 }
+
+std::string ViewCommand(float seed, float clickY, const CameraPose& pose) {
+  return "markvidd-render --seed " + NumberText(seed) + " --click-y " + NumberText(clickY) +
+         " --view view.png --camera " + CameraText(pose);
+}

@@ -35,3 +35,8 @@ std::string CameraText(const CameraPose& pose);
 // failure returns nothing and puts into error a one-line reason, such as
 // "'1,2,3' has 3 values, not the 5 of X,Y,ALTITUDE,HEADING,PITCH".
 std::optional<CameraPose> ParseCameraText(std::string_view text, std::string* error = nullptr);
+
+// The command that renders the fly view of a landscape from a pose:
+// "markvidd-render --seed 45296.5 --click-y 300 --view view.png
+// --camera 286.5,286.5,400,0,-6".
+std::string ViewCommand(float seed, float clickY, const CameraPose& pose);
