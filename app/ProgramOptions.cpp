@@ -17,7 +17,10 @@ const char* const kProgramUsage =
     "\n"
     "Keys:\n"
     "  S               save the picture and its heightmap in the pictures folder\n"
-    "  Ctrl+C          copy the command that renders the picture\n"
+    "  V               switch between the top view and the fly view; in the fly\n"
+    "                  view the pointer (or the arrow keys) turns and flies\n"
+    "  Ctrl+C          copy the command that renders the picture (in the fly\n"
+    "                  view, the frame on the screen)\n"
     "  F11, Alt+Enter  full screen on and off; Escape leaves it\n"
     "  Ctrl+Q, Ctrl+W  quit\n";
 

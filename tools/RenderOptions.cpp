@@ -9,6 +9,8 @@ const char* const kRenderUsage =
     "                       [--png FILE] [--heights FILE] [--heightmap-png FILE]\n"
     "                       [--r16 FILE] [--exr FILE] [--normal-map FILE]\n"
     "                       [--size WxH] [--octaves N] [--threads N] [--quiet]\n"
+    "                       [--view FILE --camera X,Y,ALTITUDE,HEADING,PITCH\n"
+    "                        [--view-size WxH]]\n"
     "\n"
     "Makes one landscape, exactly as a click in the window does, and writes it as\n"
     "the files asked for (at least one).\n"
@@ -33,6 +35,16 @@ const char* const kRenderUsage =
     "                        (green is Y up; flip it for DirectX), from the\n"
     "                        wrapped heights so that it tiles; slopes taken at\n"
     "                        16 height units to a pixel\n"
+    "  --view FILE           the fly view of the landscape from --camera, 8-bit\n"
+    "                        RGB: the window's frame of that pose, pixel for pixel\n"
+    "  --camera X,Y,ALTITUDE,HEADING,PITCH\n"
+    "                        the camera: X and Y in pixels of the landscape (it\n"
+    "                        repeats), ALTITUDE in height units (those of\n"
+    "                        --sea-level, within +-100000), HEADING in degrees\n"
+    "                        clockwise from the top of the picture, PITCH in\n"
+    "                        degrees up, -60 ... 60\n"
+    "  --view-size WxH       the view's size, each side 1 ... 8192 (default\n"
+    "                        573x573, the window's)\n"
     "  --size WxH            picture size, each side 513 ... 8192 (default 573x573)\n"
     "  --octaves N           octaves of detail, 1 ... 11 (default 8, the window's):\n"
     "                        each one has twice the lattice and half the amplitude\n"
@@ -86,7 +98,7 @@ std::vector<const std::string*> OutputPaths(const RenderOptions& options) {
   std::vector<const std::string*> paths;
   for (const std::string* path :
        {&options.PngPath, &options.HeightsPath, &options.HeightmapPngPath, &options.R16Path,
-        &options.ExrPath, &options.NormalMapPath}) {
+        &options.ExrPath, &options.NormalMapPath, &options.ViewPath}) {
     if (!path->empty()) paths.push_back(path);
   }
   return paths;
@@ -117,10 +129,12 @@ float ClickYForSeaLevel(float seaLevel, int rows) {
 RenderOptions ParseRenderOptions(const std::vector<std::string>& args) {
   RenderOptions options;
   bool clickGiven = false;
+  bool viewSizeGiven = false;
   const std::vector<GivenOption> given =
       ReadOptions(args, {"--help", "-h", "--quiet", "--version"},
                   {"--seed", "--click-y", "--sea-level", "--png", "--heights", "--heightmap-png",
-                   "--r16", "--exr", "--normal-map", "--size", "--octaves", "--threads"});
+                   "--r16", "--exr", "--normal-map", "--size", "--octaves", "--threads",
+                   "--view", "--camera", "--view-size"});
   RefuseRepeatedOptions(given);
   for (const GivenOption& option : given) {
     const std::string& name = option.Name;
@@ -131,6 +145,7 @@ RenderOptions ParseRenderOptions(const std::vector<std::string>& args) {
                               : name == "--r16"           ? &options.R16Path
                               : name == "--exr"           ? &options.ExrPath
                               : name == "--normal-map"    ? &options.NormalMapPath
+                              : name == "--view"          ? &options.ViewPath
                                                           : nullptr;
     if (name == "--help" || name == "-h") {
       options.Help = true;
@@ -152,6 +167,23 @@ RenderOptions ParseRenderOptions(const std::vector<std::string>& args) {
       options.SeaLevel = level;
     } else if (name == "--size") {
       ParseSize(value, options);
+    } else if (name == "--camera") {
+      std::string error;
+      options.Camera = ParseCameraText(value, &error);
+      if (!options.Camera) throw UsageError("--camera: " + error);
+    } else if (name == "--view-size") {
+      int width = 0;
+      int height = 0;
+      const std::size_t cross = value.find('x');
+      if (cross == std::string::npos || !ParseDigits(value.substr(0, cross), width) ||
+          !ParseDigits(value.substr(cross + 1), height) || width < 1 || height < 1 ||
+          width > kMaxViewSide || height > kMaxViewSide) {
+        throw UsageError("--view-size: '" + value + "' is not WxH with each side 1 ... " +
+                         std::to_string(kMaxViewSide));
+      }
+      options.ViewWidth = width;
+      options.ViewHeight = height;
+      viewSizeGiven = true;
     } else if (name == "--octaves") {
       options.Octaves = OptionCount(option, 1, kMaxOctaves);
     } else if (name == "--threads") {
@@ -175,11 +207,18 @@ RenderOptions ParseRenderOptions(const std::vector<std::string>& args) {
   if (!options.SeaLevel && !clickGiven) {
     throw UsageError("missing --sea-level H or --click-y Y (see --help)");
   }
+  if (!options.ViewPath.empty() && !options.Camera) {
+    throw UsageError("--view needs --camera X,Y,ALTITUDE,HEADING,PITCH (see --help)");
+  }
+  if (options.ViewPath.empty() && (options.Camera || viewSizeGiven)) {
+    throw UsageError(std::string(options.Camera ? "--camera" : "--view-size") +
+                     " needs --view FILE (see --help)");
+  }
   if (options.SeaLevel) options.ClickY = ClickYForSeaLevel(*options.SeaLevel, options.Height);
   const std::vector<const std::string*> paths = OutputPaths(options);
   if (paths.empty()) {
     throw UsageError("no output: give at least one of --png, --heights, --heightmap-png, "
-                     "--r16, --exr, --normal-map (see --help)");
+                     "--r16, --exr, --normal-map, --view (see --help)");
   }
   // Two outputs renamed onto one file would leave only the last of them.
   for (std::size_t i = 0; i < paths.size(); ++i) {

@@ -3,6 +3,7 @@
 //                   [--heights FILE] [--heightmap-png FILE] [--r16 FILE]
 //                   [--exr FILE] [--normal-map FILE] [--size WxH]
 //                   [--octaves N] [--threads N] [--quiet]
+//                   [--view FILE --camera X,Y,ALTITUDE,HEADING,PITCH [--view-size WxH]]
 #pragma once
 
 #include <optional>
@@ -10,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "CameraPose.h"
 #include "CommandLine.h"
 #include "Generate.h"
 #include "RenderLandscape.h"
@@ -25,6 +27,11 @@ struct RenderOptions {
   std::string R16Path;
   std::string ExrPath;
   std::string NormalMapPath;
+  // The fly view from Camera, ViewWidth x ViewHeight.
+  std::string ViewPath;
+  std::optional<CameraPose> Camera;
+  int ViewWidth = kDrawingSide;
+  int ViewHeight = kDrawingSide;
   bool Quiet = false;
   int Width = kDrawingSide;
   int Height = kDrawingSide;
@@ -56,6 +63,9 @@ constexpr double kSeaLevelSteps = 2048;
 // The click height that gives sea level `seaLevel` in a picture `rows` high:
 // land where ClickY - rows / 2 >= -height, that is height >= seaLevel.
 float ClickYForSeaLevel(float seaLevel, int rows);
+
+// The sides --view-size accepts.
+constexpr int kMaxViewSide = 8192;
 
 // The most threads --threads accepts.
 constexpr int kMaxThreads = 1024;

@@ -60,8 +60,14 @@ int Run(const RenderOptions& options) {
   request.ClickY = options.ClickY;
   request.Octaves = options.Octaves;
   request.Threads = options.Threads;
-  const LandscapeOutputs outputs{options.PngPath, options.HeightsPath, options.HeightmapPngPath,
-                                 options.R16Path,  options.ExrPath,     options.NormalMapPath};
+  LandscapeOutputs outputs{options.PngPath, options.HeightsPath, options.HeightmapPngPath,
+                           options.R16Path,  options.ExrPath,     options.NormalMapPath};
+  if (!options.ViewPath.empty()) {
+    outputs.View = options.ViewPath;
+    outputs.Camera = *options.Camera;
+    outputs.ViewWidth = options.ViewWidth;
+    outputs.ViewHeight = options.ViewHeight;
+  }
   const std::vector<WrittenFile> written = WriteLandscapeFiles(
       request, outputs, [](const std::string& text) { progress.Status(text); },
       ExistingFile::Replace, [](const std::vector<std::string>& paths) { progress.Writing(paths); });

@@ -11,6 +11,7 @@
 #include <stdexcept>
 
 #include "ExrWriter.h"
+#include "FlyView.h"
 #include "HeightsFile.h"
 #include "Parallel.h"
 #include "PngWriter.h"
@@ -32,6 +33,16 @@ void WriteTo(PendingFile& file, Write write) {
     file.FailWriting(e.what());
   }
   file.Close();
+}
+
+// The fly view of the landscape, the window's frame of the same pose.
+void WriteViewPng(std::FILE* file, const Grid& Heights, float ClickY, const PixelView& picture,
+                  const LandscapeOutputs& outputs) {
+  FlyView view;
+  view.SetLandscape(Heights, ClickY, picture);
+  MemoryPicture frame(outputs.ViewWidth, outputs.ViewHeight, 0);
+  view.Draw(outputs.Camera, PixelsOf(frame.Dc()));
+  WriteRgbPng(file, PixelsOf(frame.Dc()));
 }
 
 std::string Listed(const std::vector<std::string>& paths) {
@@ -78,6 +89,8 @@ std::vector<WrittenFile> WriteLandscapeFiles(const LandscapeRequest& request,
       {&outputs.R16, [&](std::FILE* f) { WriteHeightsR16(f, Heights); }, false},
       {&outputs.Exr, [&](std::FILE* f) { WriteHeightsExr(f, Heights); }, false},
       {&outputs.NormalMap, [&](std::FILE* f) { WriteNormalMapPng(f, Heights); }, false},
+      {&outputs.View, [&](std::FILE* f) { WriteViewPng(f, Heights, request.ClickY, picture, outputs); },
+       true},
   };
   std::vector<std::unique_ptr<PendingFile>> pending;
   std::vector<PendingFile*> files;  // in the order they are put in place

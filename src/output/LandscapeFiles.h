@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "CameraPose.h"
 #include "PendingFile.h"
 #include "RenderLandscape.h"
 #include "Status.h"
@@ -31,6 +32,11 @@ struct LandscapeOutputs {
   std::string R16;           // the heightmap's values, raw little-endian
   std::string Exr;           // 32-bit float heights
   std::string NormalMap;     // 8-bit RGB tangent-space normals
+  // The fly view from Camera, ViewWidth x ViewHeight, 8-bit RGB.
+  std::string View{};
+  CameraPose Camera{};
+  int ViewWidth = kDrawingSide;
+  int ViewHeight = kDrawingSide;
 };
 
 // Told, once the landscape is made, the paths of the files now written.
