@@ -228,6 +228,7 @@ void Form1::ToggleView() {
   if (!FlyShown) {
     // The next tick shows the top view where it was left.
     Me.SetFramesEnabled(false);
+    if (Built) Built(*PictureSeed, PictureClickY);
     return;
   }
   if (!Fly.Started()) {
@@ -238,6 +239,7 @@ void Form1::ToggleView() {
               std::fmod(std::fmod(height / 2 - OffsetY, height) + height, height));
   }
   Me.SetFramesEnabled(true);
+  if (Built) Built(*PictureSeed, PictureClickY);
 }
 
 void Form1::Frame(double seconds) {

@@ -74,7 +74,8 @@ class Form1 {
   // The seed and click height of the picture in BufferDC, once there is one.
   std::optional<float> PictureSeed;
   float PictureClickY = 0;
-  // Called after each landscape is built, with its seed and click height.
+  // Called after each landscape is built, with its seed and click height,
+  // and again when V changes the view (ScreenCommand then names the other).
   std::function<void(float seed, float ClickY)> Built;
   // Writes the files of a landscape. Returns the name to confirm them with,
   // or nothing when they could not be written (having said why).

@@ -65,19 +65,28 @@ class FlyFormTest : public ::testing::Test {
 }  // namespace
 
 TEST_F(FlyFormTest, VSwitchesBetweenTheViewsOnlyOnceThereIsAPicture) {
+  // Each change of view tells the program, which prints the command of what
+  // is now on the screen.
+  std::vector<std::string> lines;
+  form.Built = [&](float, float) { lines.push_back(form.ScreenCommand()); };
   form.Load();
   Press(Key::V);
   EXPECT_FALSE(form.FlyShown);  // nothing to fly over yet
   Build();
   Press(Key::V, kCtrlKey);
   EXPECT_FALSE(form.FlyShown);
+  ASSERT_EQ(lines.size(), 1u);
   Press(Key::V);
   EXPECT_TRUE(form.FlyShown);
   EXPECT_TRUE(window.FramesEnabled());
   EXPECT_TRUE(window.TimerEnabled());  // the pointer still steers
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[1], ViewCommand(kSeed, kClickY, form.Fly.Pose()));
   Press(Key::V);
   EXPECT_FALSE(form.FlyShown);
   EXPECT_FALSE(window.FramesEnabled());
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_EQ(lines[2], lines[0]);
 }
 
 // The heights stay after the click, taken over from the build, and they
