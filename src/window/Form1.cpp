@@ -11,6 +11,7 @@ const char* const kInvitation = "Klicka för att\r\nbörja!";
 const char* const kHint = "Högre upp blir mer vatten, längre ner mer land";
 const char* const kSavedNotice = "Sparad ";
 const char* const kSaveFailedNotice = "Kunde inte spara";
+const char* const kCopiedNotice = "Kopierad";
 const int kNoticeTicks = 2000 / Window::kTimerInterval;  // about two seconds
 
 namespace {
@@ -18,6 +19,7 @@ constexpr const char* kFontName = "Arial Black";
 constexpr double kStatusFontSize = 48;
 constexpr double kHintFontSize = 12;
 constexpr double kSpeedPerPixel = 0.05;  // scroll speed per pixel off the middle
+constexpr int kNoticeMargin = 4;         // pixels of band around a notice's text
 }  // namespace
 
 Form1::Form1(Window& window) : Me(window) {
@@ -84,7 +86,7 @@ void Form1::BuildLandscape(float seed, float ClickY) {
   NoticeTicks = 0;
 
   const StatusSink status = [this](const std::string& text) { PutText(text); };
-  Generate(Heights, Interpolation, Random, seed, status);
+  Generate(Heights, Interpolation, GenerateMemory, Random, seed, status);
   ColorPass(Heights, Slopes, ClickY, Random, BufferDC, status);
 
   Slopes.Release();
@@ -128,14 +130,23 @@ void Form1::Timer() {
   }
   if (NoticeTicks > 0) {
     --NoticeTicks;
-    Me.FontName = kFontName;
-    Me.FontSize = kHintFontSize;
-    Me.ForeColor = kRed;
-    Me.CurrentX = 0;
-    Me.CurrentY = height - Me.TextHeight(Notice);
-    Me.Print(Notice);
+    DrawNotice();
   }
   Me.Refresh();
+}
+
+void Form1::DrawNotice() {
+  // Red text straight on the landscape vanishes over land of the same
+  // brightness; on a black band along the bottom it reads over any ground.
+  Me.FontName = kFontName;
+  Me.FontSize = kHintFontSize;
+  Me.ForeColor = kRed;
+  const double textHeight = Me.TextHeight(Notice);
+  const int bandTop = static_cast<int>(Round(Me.DrawH() - textHeight - 2 * kNoticeMargin));
+  FillRows(Me.BackingDC(), bandTop, static_cast<int>(Round(Me.DrawH())), kBlack);
+  Me.CurrentX = kNoticeMargin;
+  Me.CurrentY = Me.DrawH() - textHeight - kNoticeMargin;
+  Me.Print(Notice);
 }
 
 void Form1::KeyDown(Key key, int shift) {
@@ -146,6 +157,8 @@ void Form1::KeyDown(Key key, int shift) {
       // Only a picture on the screen has a command; while building there is none.
       if (ctrl && !alt && PictureSeed && Mode != State::Building) {
         Me.SetClipboardText(ReplayCommand(*PictureSeed, PictureClickY));
+        Notice = kCopiedNotice;
+        NoticeTicks = kNoticeTicks;
       }
       break;
     case Key::S:
