@@ -1,8 +1,11 @@
 // markvidd-render: makes one landscape from a seed and a click and writes it
 // as files, for users who want a landscape as a picture and for tests.
+#include <unistd.h>
+
 #include <chrono>
 #include <ctime>
 #include <cstdio>
+#include <exception>
 #include <memory>
 #include <new>
 #include <string>
@@ -11,6 +14,7 @@
 #include "LandscapeFiles.h"
 #include "MessageText.h"
 #include "NumberText.h"
+#include "Parallel.h"
 #include "PendingFile.h"
 #include "Progress.h"
 #include "RenderOptions.h"
@@ -21,6 +25,7 @@ namespace {
 constexpr const char* kToolName = "markvidd-render";
 constexpr int kUsageFailure = 2;
 constexpr int kInternalFailure = 1;
+constexpr const char* kFewerThreads = "; fewer threads (--threads) need less";
 
 // Seconds since local midnight, with the fraction, as the window's clock gives it.
 float TimeOfDayNow() {
@@ -44,7 +49,28 @@ void PrintError(const std::string& message) {
   std::fprintf(stderr, "%s: %s\n", kToolName, EscapeControls(message).c_str());
 }
 
+// The thread library starts some of its threads from threads of its own,
+// where a failure to start one cannot be caught and ends the process
+// through std::terminate. The render starts every thread before it makes a
+// file, so this can only come before any file is made.
+[[noreturn]] void OnUncaughtException() {
+  std::string what = "unknown error";
+  try {
+    if (const std::exception_ptr error = std::current_exception()) std::rethrow_exception(error);
+  } catch (const std::exception& e) {
+    what = e.what();
+  } catch (...) {
+  }
+  const bool thread = what.find("pthread_create") != std::string::npos;
+  PrintError(thread ? ThreadErrorText(what) + kFewerThreads + "; no file written" : what);
+  _exit(thread ? kUsageFailure : kInternalFailure);
+}
+
 int Run(const RenderOptions& options) {
+  // Kept to the end of the process: a limit lifted after the work would let
+  // the thread library start the threads it was denied, after the files
+  // are in place.
+  new ThreadLimit(options.Threads);
   const float seed = options.Seed ? *options.Seed : TimeOfDayNow();
   if (!options.Seed && progress.Style() != ProgressStyle::Quiet) {
     // Shortest text that reads back as the same float, so the run can be repeated.
@@ -72,6 +98,7 @@ int Run(const RenderOptions& options) {
 int main(int argc, char** argv) {
   if (!OpenClosedStandardDescriptors()) return kInternalFailure;
   RemovePendingFilesOnSignals();
+  std::set_terminate(OnUncaughtException);
   try {
     const RenderOptions options = ParseRenderOptions(std::vector<std::string>(argv + 1, argv + argc));
     if (options.Help) {
@@ -89,6 +116,9 @@ int main(int argc, char** argv) {
     return kUsageFailure;
   } catch (const OutputError& e) {
     PrintError(e.what());
+    return kUsageFailure;
+  } catch (const ThreadError& e) {
+    PrintError(e.what() + std::string(kFewerThreads) + "; no file written");
     return kUsageFailure;
   } catch (const MemoryError& e) {
     PrintError(e.what());

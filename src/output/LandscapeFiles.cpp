@@ -1,10 +1,19 @@
 // Rendering a landscape and writing its files, shared by the tool and the window.
 #include "LandscapeFiles.h"
 
+#include <sys/resource.h>
+
+#include <oneapi/tbb/blocked_range.h>
+#include <oneapi/tbb/global_control.h>
+#include <oneapi/tbb/parallel_for.h>
+#include <oneapi/tbb/partitioner.h>
 #include <oneapi/tbb/task_arena.h>
 #include <oneapi/tbb/task_group.h>
 
+#include <atomic>
+#include <chrono>
 #include <functional>
+#include <thread>
 #include <utility>
 #include <memory>
 #include <new>
@@ -22,6 +31,34 @@ namespace {
 // its slopes a row at a time, so they add nothing that grows with the area.
 constexpr std::uintmax_t kBytesPerPixel = sizeof(double) + sizeof(std::uint32_t);
 constexpr std::uintmax_t kMebibyte = 1 << 20;
+// The address space the C library may reserve for each thread's own heap
+// (glibc: 64 MiB on 64-bit systems), besides its stack. It is only reserved,
+// but a limit on address space (ulimit -v) counts it.
+constexpr std::uintmax_t kThreadHeapBytes = std::uintmax_t{64} << 20;
+
+std::uintmax_t MebibytesOf(std::uintmax_t bytes) { return (bytes + kMebibyte - 1) / kMebibyte; }
+
+// What a render that ran out of memory needs: its grids and picture and,
+// under a limit on address space, what its threads reserve, which for a small
+// landscape on many threads is by far the most.
+std::string MemoryNeed(const LandscapeRequest& request) {
+  std::string text = "not enough memory for a " + std::to_string(request.Width) + "x" +
+                     std::to_string(request.Height) + " landscape: it needs about " +
+                     std::to_string(MebibytesOf(RenderMemoryBytes(request.Width, request.Height))) +
+                     " MiB";
+  rlimit limit{};
+  if (getrlimit(RLIMIT_AS, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return text;
+  const int threads = ParallelThreads();
+  if (threads > 1) {
+    const std::uintmax_t stack =
+        tbb::global_control::active_value(tbb::global_control::thread_stack_size);
+    text += ", and each of its " + std::to_string(threads - 1) + " other threads up to " +
+            std::to_string(MebibytesOf(stack + kThreadHeapBytes)) + " MiB of address space";
+  }
+  text += ", where " + std::to_string(limit.rlim_cur / kMebibyte) + " MiB are allowed (ulimit -v)";
+  if (threads > 1) text += "; fewer threads need less";
+  return text;
+}
 
 // What the writers write from: the heights once Generate has made them,
 // the picture once the coloring pass has.
@@ -158,7 +195,6 @@ struct WaitForWriters {
 void RenderAndWrite(const LandscapeRequest& request, std::vector<Output>& files,
                     Landscape& landscape, const StatusSink& PutText,
                     const WritingSink& writing) {
-  const ThreadLimit limit(request.Threads);
   // The writers have an arena of their own, so that a thread waiting for
   // the coloring pass's bands never takes up a whole file instead.
   tbb::task_arena arena;
@@ -232,7 +268,42 @@ void PutInPlace(std::vector<Output>& files, Outcome& outcome) {
   }
 }
 
+// How long the threads have to gather; a machine too busy to start them in
+// that time only does without the early check.
+constexpr std::chrono::milliseconds kThreadsGather{1000};
+
+// Starts every thread the parallel loops may use now and waits until each
+// has taken a task, so that they exist before the work: a thread that cannot
+// be started fails here, not halfway through. Once started, the library
+// keeps them for the loops that follow.
+void StartThreads() {
+  const int threads = ParallelThreads();
+  if (threads <= 1) return;
+  std::atomic<int> arrived = 0;
+  const auto deadline = std::chrono::steady_clock::now() + kThreadsGather;
+  try {
+    // One task a thread: each waits for all, so none can take two.
+    tbb::parallel_for(
+        tbb::blocked_range<int>(0, threads, 1),
+        [&](const tbb::blocked_range<int>&) {
+          ++arrived;
+          while (arrived < threads && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::yield();
+          }
+        },
+        tbb::simple_partitioner());
+  } catch (const std::bad_alloc&) {
+    throw;
+  } catch (const std::exception& e) {
+    throw ThreadError(ThreadErrorText(e.what()));
+  }
+}
+
 }  // namespace
+
+std::string ThreadErrorText(const std::string& reason) {
+  return "cannot start a thread for the render: " + reason;
+}
 
 std::uintmax_t RenderMemoryBytes(int width, int height) {
   return static_cast<std::uintmax_t>(width) * static_cast<std::uintmax_t>(height) * kBytesPerPixel;
@@ -243,6 +314,10 @@ std::vector<WrittenFile> WriteLandscapeFiles(const LandscapeRequest& request,
                                              const StatusSink& PutText, ExistingFile existing,
                                              const WritingSink& writing) {
   CheckRenderSize(request.Width, request.Height);
+  // Held from the start of the threads to the end: a limit lifted while
+  // work is still asked for would start more threads after all.
+  const ThreadLimit limit(request.Threads);
+  StartThreads();
   Landscape landscape;
   Outcome outcome(outputs);
   try {
@@ -260,11 +335,7 @@ std::vector<WrittenFile> WriteLandscapeFiles(const LandscapeRequest& request,
   } catch (const OutputError& e) {
     throw OutputError(e.what() + outcome.Report());
   } catch (const std::bad_alloc&) {
-    const std::uintmax_t needed = RenderMemoryBytes(request.Width, request.Height);
-    throw MemoryError("not enough memory for a " + std::to_string(request.Width) + "x" +
-                      std::to_string(request.Height) + " landscape: it needs about " +
-                      std::to_string((needed + kMebibyte - 1) / kMebibyte) + " MiB" +
-                      outcome.Report());
+    throw MemoryError(MemoryNeed(request) + outcome.Report());
   }
   return outcome.Files();
 }
