@@ -2,6 +2,7 @@
 // as files, for users who want a landscape as a picture and for tests.
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <ctime>
 #include <cstdio>
@@ -49,6 +50,17 @@ void PrintError(const std::string& message) {
   std::fprintf(stderr, "%s: %s\n", kToolName, EscapeControls(message).c_str());
 }
 
+// Several threads may fail to start at once, and the first to come here
+// speaks for all: the others wait for it to end the process.
+[[noreturn]] void EndForThreads(const std::string& message) {
+  static std::atomic_flag ending = ATOMIC_FLAG_INIT;
+  if (ending.test_and_set()) {
+    for (;;) pause();
+  }
+  PrintError(message + kFewerThreads + "; no file written");
+  _exit(kUsageFailure);
+}
+
 // The thread library starts some of its threads from threads of its own,
 // where a failure to start one cannot be caught and ends the process
 // through std::terminate. The render starts every thread before it makes a
@@ -61,9 +73,9 @@ void PrintError(const std::string& message) {
     what = e.what();
   } catch (...) {
   }
-  const bool thread = what.find("pthread_create") != std::string::npos;
-  PrintError(thread ? ThreadErrorText(what) + kFewerThreads + "; no file written" : what);
-  _exit(thread ? kUsageFailure : kInternalFailure);
+  if (what.find("pthread_create") != std::string::npos) EndForThreads(ThreadErrorText(what));
+  PrintError(what);
+  _exit(kInternalFailure);
 }
 
 int Run(const RenderOptions& options) {
@@ -118,8 +130,7 @@ int main(int argc, char** argv) {
     PrintError(e.what());
     return kUsageFailure;
   } catch (const ThreadError& e) {
-    PrintError(e.what() + std::string(kFewerThreads) + "; no file written");
-    return kUsageFailure;
+    EndForThreads(e.what());
   } catch (const MemoryError& e) {
     PrintError(e.what());
     return kUsageFailure;

@@ -151,7 +151,13 @@ void RemovePendingFilesOnSignals() {
   // One cleanup at a time: the others wait until it is done.
   sigemptyset(&action.sa_mask);
   for (int signal : signals) sigaddset(&action.sa_mask, signal);
-  for (int signal : signals) sigaction(signal, &action, nullptr);
+  for (int signal : signals) {
+    // A signal inherited as ignored stays ignored: nohup, and a shell's
+    // background jobs, which ignore SIGINT and SIGQUIT, rely on that.
+    struct sigaction inherited {};
+    if (sigaction(signal, nullptr, &inherited) == 0 && inherited.sa_handler == SIG_IGN) continue;
+    sigaction(signal, &action, nullptr);
+  }
 }
 
 SignalsHeld::SignalsHeld() {

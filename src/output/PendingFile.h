@@ -41,7 +41,9 @@ enum class ExistingFile {
 // Makes every signal whose default action ends the process remove the
 // temporary files still pending before the process ends as the signal would
 // end it. SIGPIPE and SIGXFSZ are ignored instead, so that a closed pipe or a
-// file-size limit fails the write that meets it and the run reports it.
+// file-size limit fails the write that meets it and the run reports it. A
+// signal the process inherited as ignored (nohup's SIGHUP, SIGINT and
+// SIGQUIT of a background job) stays ignored.
 void RemovePendingFilesOnSignals();
 
 // While one lives, the signals RemovePendingFilesOnSignals handles wait, so a

@@ -857,6 +857,68 @@ TEST_F(RenderTool, SignalsLeaveTheOldFiles) {
   }
 }
 
+#ifndef MARKVIDD_SANITIZED  // the sanitizers reserve more address space than the limit
+// Under a limit on address space a small landscape on many threads either
+// works or ends in one line that names what the threads need: the threads'
+// stacks and heaps, not the landscape, are what do not fit. Whether a given
+// run fits depends on how many threads got their own heap, so each limit is
+// tried a few times.
+TEST_F(RenderTool, ShortOfAddressSpaceEndsInOneLine) {
+  constexpr int kTries = 3;
+  for (const rlim_t kibibytes : {400000, 100000}) {
+    SCOPED_TRACE(kibibytes);
+    for (int attempt = 0; attempt < kTries; ++attempt) {
+      for (const auto& entry : fs::directory_iterator(out_)) fs::remove_all(entry.path());
+      ChildSetup setup;
+      setup.memoryLimit = kibibytes << 10;
+      const ToolRun run = Finish(Start({"--seed", "1", "--click-y", "300", "--png", "a.png",
+                                        "--r16", "b.r16"},
+                                       setup));
+      if (run.exitCode == 0) {
+        EXPECT_TRUE(IsPngOfWindowSize(Out("a.png")));
+        EXPECT_EQ(fs::file_size(out_ / "b.r16"), std::uintmax_t{kDrawingSide} * kDrawingSide * 2);
+        continue;
+      }
+      EXPECT_EQ(run.exitCode, 2) << run.err;
+      std::vector<std::string> errors;
+      for (const std::string& line : LinesOf(run.err)) {
+        if (!line.ends_with('%') && line != "Generar...") errors.push_back(line);
+      }
+      ASSERT_EQ(errors.size(), 1u) << run.err;
+      EXPECT_TRUE(errors[0].starts_with("markvidd-render: ")) << errors[0];
+      if (AvailableCores() > 1) {
+        EXPECT_NE(errors[0].find("threads"), std::string::npos) << errors[0];
+      }
+      EXPECT_TRUE(errors[0].ends_with("; no file written")) << errors[0];
+      EXPECT_EQ(OutputFolder(), std::vector<std::string>{});
+    }
+  }
+}
+#endif
+
+// A run started with a signal ignored, as nohup and a shell's background
+// jobs start it, goes on when that signal comes and writes its files.
+TEST_F(RenderTool, SignalsInheritedAsIgnoredStayIgnored) {
+  for (const int signal : {SIGHUP, SIGINT, SIGQUIT}) {
+    SCOPED_TRACE(strsignal(signal));
+    for (const auto& entry : fs::directory_iterator(out_)) fs::remove_all(entry.path());
+    ChildSetup setup;
+    setup.ignored = {signal};
+    const pid_t pid = Start({"--seed", "1", "--click-y", "2", "--size", "2048x2048", "--png",
+                             "a.png", "--heights", "h.f64"},
+                            setup);
+    ASSERT_NE(pid, 0);
+    // The first status text comes after the handlers are installed.
+    for (int wait = 0; wait < 10000 && ReadText(root_ / "stderr").empty(); ++wait) usleep(1000);
+    kill(pid, signal);
+    const ToolRun run = Finish(pid);
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    std::error_code missing;
+    EXPECT_EQ(fs::file_size(out_ / "h.f64", missing), std::uintmax_t{2048} * 2048 * sizeof(double));
+    EXPECT_EQ(ReadPng(Out("a.png")).width, 2048);
+  }
+}
+
 TEST_F(RenderTool, HelpGoesToStandardOutput) {
   const ToolRun run = Run({"--help"});
   EXPECT_EQ(run.exitCode, 0);
