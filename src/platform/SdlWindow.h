@@ -37,7 +37,9 @@ class SdlWindow : public Window {
   // Local time, seconds since midnight.
   float TimeOfDay() override;
   void SetClipboardText(const std::string& text) override;
-  // Full screen at the desktop's resolution; off returns to the window.
+  // Full screen at the desktop's resolution; off returns to the window. With
+  // a window manager it is asked to do it, without one the window covers
+  // the display by itself.
   void SetFullScreen(bool on) override;
   bool FullScreen() const override;
   void Close() override;
@@ -54,6 +56,9 @@ class SdlWindow : public Window {
   // Runs Timer1's handler if its deadline has passed.
   void TickIfDue();
   void Present();
+  // Full screen without a window manager: the window itself moved and sized
+  // to cover its display, and back to where it was.
+  void SetOwnFullScreen(bool on);
 
   SDL_Window* window_;
   bool shown_ = false;
@@ -65,4 +70,9 @@ class SdlWindow : public Window {
   // The scaled picture for a surface of another pixel order than ours.
   std::vector<std::uint32_t> staging_;
   std::uint64_t nextTick_ = 0;  // SDL ticks (ms) of Timer1's next deadline
+  bool ownFullScreen_ = false;
+  // Where the window was before its own full screen.
+  struct {
+    int x = 0, y = 0, w = 0, h = 0;
+  } restore_;
 };
