@@ -1,5 +1,6 @@
 // The web page's program: Form1 over the canvas flavour of the window. The
 // address's fragment names the landscape on screen; S downloads its picture.
+// A fragment that names no landscape is answered with one line in the footer.
 #include <emscripten.h>
 
 #include <optional>
@@ -17,12 +18,37 @@ EM_JS(void, PageFragment, (char* out, int size), { stringToUTF8(location.hash, o
 // screen, and its seed into the footer.
 EM_JS(void, ShowLandscape, (const char* fragment, const char* seed), {
   history.replaceState(null, "", "#" + UTF8ToString(fragment));
-  const footer = document.getElementById('seed');
-  if (footer) footer.textContent = 'Frö ' + UTF8ToString(seed);
+  markviddPage.showSeed(UTF8ToString(seed));
 });
+// What was wrong with the address, in the footer; an empty text clears it.
+EM_JS(void, ShowLinkProblem, (const char* text), { markviddPage.showProblem(UTF8ToString(text)); });
 // clang-format on
 
 namespace {
+
+// The footer's line for a fragment the page cannot use, in the page's language.
+const char* LinkProblemText(LinkError error) {
+  switch (error) {
+    case LinkError::None:
+    case LinkError::Empty:
+      return "";
+    case LinkError::NoSeed:
+      return "Länken anger inget frö (seed)";
+    case LinkError::NoClickY:
+      return "Länken anger ingen höjd (y)";
+    case LinkError::NoSeedNorClickY:
+      return "Länken anger inget landskap (seed och y)";
+    case LinkError::SeedNotANumber:
+      return "Fröet i länken är inget tal";
+    case LinkError::ClickYNotANumber:
+      return "Höjden i länken är inget tal";
+    case LinkError::SeedRepeated:
+      return "Länken anger fröet två gånger";
+    case LinkError::ClickYRepeated:
+      return "Länken anger höjden två gånger";
+  }
+  return "";
+}
 
 std::string PageFragmentText() {
   std::string fragment(static_cast<std::size_t>(PageFragmentSize()), '\0');
@@ -45,8 +71,14 @@ int main() {
     window.Download(form.BufferDC, name);
     return name;
   };
-  // A landscape named in the address, at load and when the user changes it.
-  const auto linked = [] { return ParseLandscapeFragment(PageFragmentText()); };
+  // A landscape named in the address, at load and when the user changes it;
+  // an address that names none says why and leaves the screen as it is.
+  const auto linked = [] {
+    LinkError error = LinkError::None;
+    const auto name = ParseLandscapeFragment(PageFragmentText(), &error);
+    ShowLinkProblem(LinkProblemText(error));
+    return name;
+  };
   window.AddressChanged = [linked] {
     if (const auto name = linked()) form.BuildLandscape(name->Seed, name->ClickY);
   };

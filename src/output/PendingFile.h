@@ -3,6 +3,7 @@
 // partial file behind and never harms the file it was to replace.
 #pragma once
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <cstdint>
@@ -61,6 +62,19 @@ class SignalsHeld {
 // temporary name there where the file system refuses unnamed files; either
 // is fsync'd before it takes the target's name. Files may be written on
 // several threads at once, one thread each; make and commit them on one.
+//
+// The constructor takes one of three routes: write in place (the device
+// above), replace (ExistingFile::Replace, a regular file or a free name) or
+// never replace (ExistingFile::Keep). Then the file moves through:
+//
+//   Writing --Close()--> Closed --Commit()--> Committed --Retract()--> Closed
+//      |                                          (never replace only)
+//      +-- a write, flush or fsync fails --> Failed
+//
+// Commit() closes a Writing file first; a Commit() that fails leaves it
+// Closed. Until Committed the target is untouched, and the destructor
+// removes the temporary file. A file written in place has nothing to put in
+// place: Commit() only closes it.
 class PendingFile {
  public:
   // For tests: true makes every PendingFile made afterwards take a hidden
@@ -78,7 +92,7 @@ class PendingFile {
   // The path as given.
   const std::string& Path() const { return path_; }
   std::FILE* Stream() const { return file_; }
-  bool InPlace() const { return inPlace_; }
+  bool InPlace() const { return route_ == Route::InPlace; }
   // Whether both name one file: the same folder and name, or the same file
   // under another name (a hard link, a device).
   bool SameTarget(const PendingFile& other) const;
@@ -105,8 +119,18 @@ class PendingFile {
   std::uintmax_t Bytes() const { return bytes_; }
 
  private:
+  enum class Route { InPlace, Replace, NeverReplace };
+  enum class State { Writing, Closed, Committed, Failed };
+
   [[noreturn]] void Fail(int error) const;
-  void OpenInPlace();
+  [[noreturn]] void FailNameTaken() const;
+  void StartInPlace();
+  void StartReplacing();
+  void StartNeverReplacing();
+  void OpenFolder(const std::string& target);
+  bool LookAtOldFile(struct stat& old);
+  void NoteOwnFile();
+  void KeepOwnerAndMode(const struct stat& old);
   void CreateTemporary();
   bool TryNamedTemporary(int attempt);
   int LinkInto(const char* name) const;
@@ -120,18 +144,18 @@ class PendingFile {
   static int CookieSeek(void* cookie, off64_t* offset, int whence);
 
   std::string path_;
-  ExistingFile existing_;
+  Route route_;
+  State state_ = State::Writing;
   std::string folder_;  // the folder of the file after following links
   std::string name_;    // its name in that folder
   int folderFd_ = -1;
   int fd_ = -1;
   std::FILE* file_ = nullptr;
   std::unique_ptr<char[]> buffer_;  // the stream's, which it uses until closed
-  bool inPlace_ = false;
   bool unnamed_ = false;    // O_TMPFILE: no name until committed
   std::string tempName_;    // the hidden name in the folder, while there is one
   int slot_ = -1;           // in the table the signal handler cleans up
-  bool existed_ = false;    // a file had the name when the output began
+  bool existed_ = false;    // a regular file had the name when the output began
   dev_t folderDevice_ = 0;
   ino_t folderInode_ = 0;
   dev_t targetDevice_ = 0;  // the existing file or device, when there is one
@@ -140,6 +164,4 @@ class PendingFile {
   ino_t ownInode_ = 0;
   int writeError_ = 0;      // errno of the first failed write
   std::uintmax_t bytes_ = 0;
-  bool closed_ = false;     // Close succeeded
-  bool committed_ = false;
 };

@@ -28,8 +28,13 @@ var markvidd = {
       return [(event.clientX - box.left) * width / box.width,
               (event.clientY - box.top) * height / box.height];
     };
-    // The desktop's buttons: left 1, right 2, middle 4; a touch is a left click.
+    // The desktop's buttons: left 1, right 2, middle 4; a tap is a left click.
     const buttons = [1, 4, 2];
+    // A finger on the canvas is a click when it lifts where it touched (a
+    // tap); once it has moved farther than tapReach CSS pixels it only
+    // steers, like a pointer moved over the desktop window.
+    const tapReach = 10;
+    const touches = new Map();  // pointerId -> {x, y, clientX, clientY, steering}
     canvas.addEventListener('pointerdown', function (event) {
       event.preventDefault();
       // Keeps the moves of a drag coming when it leaves the canvas, as the
@@ -39,9 +44,19 @@ var markvidd = {
         canvas.setPointerCapture(event.pointerId);
       } catch (notActive) {}
       const [x, y] = where(event);
+      if (event.pointerType === 'touch') {
+        touches.set(event.pointerId, {x: x, y: y, clientX: event.clientX, clientY: event.clientY,
+                                      steering: false});
+        return;
+      }
       markvidd.post({kind: 'down', button: buttons[event.button] || 0, x: x, y: y});
     });
     canvas.addEventListener('pointermove', function (event) {
+      const touch = touches.get(event.pointerId);
+      if (touch && !touch.steering) {
+        if (Math.hypot(event.clientX - touch.clientX, event.clientY - touch.clientY) <= tapReach) return;
+        touch.steering = true;
+      }
       const [x, y] = where(event);
       // Only the latest position matters to the handler: moves are merged.
       const last = markvidd.queue[markvidd.queue.length - 1];
@@ -52,6 +67,12 @@ var markvidd = {
         markvidd.post({kind: 'move', button: 0, x: x, y: y});
       }
     });
+    canvas.addEventListener('pointerup', function (event) {
+      const touch = touches.get(event.pointerId);
+      touches.delete(event.pointerId);
+      if (touch && !touch.steering) markvidd.post({kind: 'down', button: 1, x: touch.x, y: touch.y});
+    });
+    canvas.addEventListener('pointercancel', function (event) { touches.delete(event.pointerId); });
     canvas.addEventListener('contextmenu', function (event) { event.preventDefault(); });
     // The keys the program knows, by the codes of WebWindow.cpp; a key held
     // down is one press.

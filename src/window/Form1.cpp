@@ -86,7 +86,7 @@ void Form1::BuildLandscape(float seed, float ClickY) {
   NoticeTicks = 0;
 
   const StatusSink status = [this](const std::string& text) { PutText(text); };
-  Generate(Heights, Interpolation, Random, seed, status);
+  Generate(Heights, Interpolation, GenerateMemory, Random, seed, status);
   ColorPass(Heights, Slopes, ClickY, Random, BufferDC, status);
 
   Slopes.Release();

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "DrawingArea.h"
+#include "Generate.h"
 #include "Grid.h"
 #include "Interpolate.h"
 #include "MemoryDrawing.h"
@@ -81,6 +82,7 @@ class Form1 {
   double OffsetX = 0;
   double OffsetY = 0;
   InterpolationState Interpolation;
+  GenerateRooms GenerateMemory;  // kept from click to click
   RandomSource Random;
 };
 

@@ -34,7 +34,10 @@ after(async () => {
 });
 
 // A fresh page at the address; its console and failed requests are watched.
-async function openPage(fragment = '', viewport = {width: 640, height: 700}) {
+// The desktop's viewport shows the canvas at its own size.
+const desktop = {width: 600, height: 640};
+
+async function openPage(fragment = '', viewport = desktop) {
   const page = await browser.newPage();
   await page.setViewport(viewport);
   const problems = watchConsole(page);
@@ -120,16 +123,81 @@ test('the page opens with the invitation, centred, and the hint at the bottom le
   const hint = inkBox(shown, red, SIDE - hintRows, SIDE);
   assert.ok(hint.count > 0 && hint.left <= 4 && hint.bottom >= SIDE - 8,
             `the hint at the bottom left: ${JSON.stringify(hint)}`);
-  assert.equal(await page.$eval('#seed', (e) => e.textContent), '');
-  // The footer's link to the README leads somewhere.
-  assert.equal(await page.$eval('footer a', (a) => fetch(a.href).then((r) => r.status)), 200);
+  // No seed yet, and nothing but the link in the footer.
+  assert.equal(await page.$eval('footer', (e) => e.innerText), 'Om Markvidd');
   await closePage(session);
+});
+
+test('the about page is UTF-8 HTML and reads right', async () => {
+  const session = await openPage();
+  const {page} = session;
+  await Promise.all([page.waitForNavigation(), page.click('footer a')]);
+  assert.equal(await page.evaluate(() => document.characterSet), 'UTF-8');
+  assert.equal(await page.evaluate(() => document.contentType), 'text/html');
+  const text = await page.evaluate(() => document.body.innerText);
+  assert.ok(text.includes('Högre upp blir mer vatten, längre ner mer land'), text);
+  await closePage(session);
+});
+
+// Links the page cannot use, and the line each gives in the footer.
+const badLinks = [
+  ['#seed=abc', 'Fröet i länken är inget tal'],
+  ['#seed=1', 'Länken anger ingen höjd (y)'],
+  ['#y=99999', 'Länken anger inget frö (seed)'],
+  ['#zoom=2', 'Länken anger inget landskap (seed och y)'],
+  ['#seed=1&y=2px', 'Höjden i länken är inget tal'],
+  ['#seed=1&seed=2&y=3', 'Länken anger fröet två gånger'],
+  ['#seed=1&y=2&y=3', 'Länken anger höjden två gånger'],
+];
+
+test('a link the page cannot use says why in the footer and shows the start screen', async () => {
+  for (const [fragment, line] of badLinks) {
+    const session = await openPage(fragment);
+    const {page} = session;
+    assert.ok(await waitFor(async () => inkBox(await readCanvas(page), red).count > 0, 10000),
+              `${fragment}: no invitation`);
+    assert.equal(await page.$eval('footer', (e) => e.innerText), `${line} · Om Markvidd`, fragment);
+    // Long enough for a landscape to have been built had the link started one.
+    await new Promise((resolve) => setTimeout(resolve, 300));
+    const shown = await readCanvas(page);
+    assert.equal(inkBox(shown, (r, g, b) => (r | g | b) !== 0 && !red(r, g, b)).count, 0,
+                 `${fragment}: the canvas shows more than the invitation`);
+    await closePage(session);
+  }
+  // A good link typed in afterwards builds its landscape and clears the line.
+  const session = await openPage(badLinks[0][0]);
+  await session.page.evaluate(() => { location.hash = '#seed=7&y=250'; });
+  await expectLandscape(session.page, '7', '250', 'after-bad-link');
+  assert.equal(await session.page.$eval('footer', (e) => e.innerText), 'Frö 7 · Om Markvidd');
+  await closePage(session);
+});
+
+test('a page whose program cannot be loaded says so on the page', async () => {
+  for (const missing of ['markvidd.wasm', 'markvidd.js']) {
+    const folder = path.join(work, `without-${missing}`);
+    fs.cpSync(pageDir, folder, {recursive: true});
+    fs.rmSync(path.join(folder, missing));
+    const partial = await startServer(folder);
+    const page = await browser.newPage();
+    try {
+      await page.setViewport(desktop);
+      await page.goto(`${partial.url}index.html`);
+      assert.ok(await waitFor(() => page.$eval('#failure', (e) => !e.hidden), 10000),
+                `without ${missing} the page shows no failure`);
+      assert.match(await page.$eval('#failure', (e) => e.innerText), /Markvidd kunde inte starta/);
+      assert.equal(await page.$eval('footer', (e) => e.innerText), `${missing} kunde inte hämtas · Om Markvidd`);
+      assert.equal(await page.$eval('#canvas', (e) => e.hidden), true);
+    } finally {
+      await page.close();
+      partial.stop();
+    }
+  }
 });
 
 test('the address names a landscape, which the page builds exactly as markvidd-render, also when it changes', async () => {
   const session = await openPage('#seed=45296.5&y=300');
   await expectLandscape(session.page, '45296.5', '300', 'link');
-  assert.equal(await session.page.$eval('#seed', (e) => e.textContent), 'Frö 45296.5');
+  assert.equal(await session.page.$eval('footer', (e) => e.innerText), 'Frö 45296.5 · Om Markvidd');
   assert.equal(await session.page.evaluate(() => location.hash), '#seed=45296.5&y=300');
   // A landscape typed into the address of the open page.
   await session.page.evaluate(() => { location.hash = '#seed=7&y=250'; });
@@ -254,19 +322,82 @@ test('S downloads the picture as markvidd-<seed>-<clicky>.png, equal to the tool
   await closePage(session);
 });
 
-test('on a phone the canvas fits the screen and a tap is a click at the scaled height', async () => {
-  const session = await openPage('', {width: 360, height: 640, isMobile: true, hasTouch: true,
-                                      deviceScaleFactor: 2});
+// Phones held both ways up, as device emulation shows them.
+const phones = [
+  {name: 'upright', viewport: {width: 390, height: 844, isMobile: true, hasTouch: true, deviceScaleFactor: 3}},
+  {name: 'on its side', viewport: {width: 844, height: 390, isMobile: true, hasTouch: true,
+                                   deviceScaleFactor: 3, isLandscape: true}},
+];
+
+// Where the canvas and the footer are, and how far the page has scrolled.
+function pageLayout(page) {
+  return page.evaluate(() => {
+    const box = (e) => {
+      const r = e.getBoundingClientRect();
+      return {left: r.left, top: r.top, right: r.right, bottom: r.bottom, width: r.width, height: r.height};
+    };
+    const root = document.scrollingElement;
+    return {canvas: box(document.getElementById('canvas')), footer: box(document.querySelector('footer')),
+            width: innerWidth, height: innerHeight, scrollX: root.scrollLeft, scrollY: root.scrollTop,
+            scrollHeight: root.scrollHeight};
+  });
+}
+
+function assertInside(inner, layout, what) {
+  assert.ok(inner.left >= 0 && inner.top >= 0 && inner.right <= layout.width + 0.5 &&
+            inner.bottom <= layout.height + 0.5 && inner.width > 0 && inner.height > 0,
+            `${what} is not inside the ${layout.width} x ${layout.height} viewport: ${JSON.stringify(inner)}`);
+}
+
+for (const phone of phones) {
+  test(`a phone ${phone.name}: the canvas and the footer fit, a tap clicks at the mapped height`, async () => {
+    const session = await openPage('', phone.viewport);
+    const {page} = session;
+    await waitFor(async () => inkBox(await readCanvas(page), red).count > 0, 10000);
+    const layout = await pageLayout(page);
+    assertInside(layout.canvas, layout, 'the canvas');
+    assertInside(layout.footer, layout, 'the footer');
+    assert.ok(layout.canvas.bottom <= layout.footer.top + 0.5, 'the canvas overlaps the footer');
+    // The picture takes the room there is: the width upright, the height on its side.
+    const room = Math.min(layout.width, layout.footer.top);
+    assert.ok(layout.canvas.width >= 0.9 * room, `the canvas is small: ${JSON.stringify(layout)}`);
+    assert.equal(layout.scrollHeight, layout.height, 'the page is taller than the screen');
+
+    const tap = {x: Math.round(layout.canvas.left + layout.canvas.width / 2),
+                 y: Math.round(layout.canvas.top + layout.canvas.height / 4)};
+    await page.touchscreen.tap(tap.x, tap.y);
+    const expected = Math.fround((tap.y - layout.canvas.top) * SIDE / layout.canvas.height);
+    assert.ok(await waitFor(async () => /&y=/.test(await page.evaluate(() => location.hash)), 20000),
+              'the tap built no landscape');
+    const hash = await page.evaluate(() => location.hash);
+    const [, seed, clickY] = /seed=([^&]+)&y=(.+)$/.exec(hash);
+    assert.ok(Math.abs(Number(clickY) - expected) < 1e-3, `tapped at ${expected}, built ${hash}`);
+    await expectLandscape(page, seed, clickY, `tap-${phone.viewport.width}`);
+    await closePage(session);
+  });
+}
+
+test('a swipe on a phone steers the picture, builds nothing and scrolls nothing', async () => {
+  const session = await openPage('#seed=45296.5&y=300', phones[0].viewport);
   const {page} = session;
-  await waitFor(async () => inkBox(await readCanvas(page), red).count > 0, 10000);
-  const box = await (await page.$('#canvas')).boundingBox();
-  assert.equal(box.width, 360);
-  assert.equal(box.height, 360);
-  await page.touchscreen.tap(box.x + 180, box.y + 90);
-  // 90 of 360 shown pixels is 143.25 of the 573 drawing pixels.
-  assert.ok(await waitFor(async () => /&y=143\.25$/.test(await page.evaluate(() => location.hash)),
-                          20000), `address after the tap: ${await page.evaluate(() => location.hash)}`);
-  const seed = /seed=([^&]+)/.exec(await page.evaluate(() => location.hash))[1];
-  await expectLandscape(page, seed, '143.25', 'tap');
+  const reference = await expectLandscape(page, '45296.5', '300', 'swipe-start');
+  const layout = await pageLayout(page);
+  const {left, top, width, height} = layout.canvas;
+  const start = findShift(await readCanvas(page), reference);
+  // Up the canvas and far to the right: the view travels there.
+  await page.touchscreen.touchStart(left + width / 2, top + height / 2);
+  for (let step = 1; step <= 8; ++step) {
+    await page.touchscreen.touchMove(left + width / 2 + step * width / 20, top + height / 2 - step * height / 20);
+  }
+  await page.touchscreen.touchEnd();
+  let shown = null;
+  assert.ok(await waitFor(async () => {
+    shown = findShift(await readCanvas(page), reference);
+    return shown && (shown.dx !== start.dx || shown.dy !== start.dy);
+  }, 10000), `the picture did not move: ${JSON.stringify(start)}`);
+  const after = await pageLayout(page);
+  assert.deepEqual([after.scrollX, after.scrollY], [0, 0], 'the page scrolled');
+  assert.deepEqual(after.canvas, layout.canvas, 'the canvas moved on the page');
+  assert.equal(await page.evaluate(() => location.hash), '#seed=45296.5&y=300', 'the swipe built a landscape');
   await closePage(session);
 });

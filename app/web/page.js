@@ -1,0 +1,94 @@
+// The page around the program's canvas: fits the canvas to the screen and
+// keeps the footer in view, shows the seed and what went wrong in the
+// footer, and says so on the page when the program cannot start. Runs
+// before markvidd.js, so the canvas has its size from the first frame.
+'use strict';
+
+var markviddPage = (function () {
+  const side = 573;  // the drawing area, in the canvas's own pixels
+  // A whole factor of device pixels per canvas pixel is kept when it fills
+  // at least this share of the room: every pixel the same size. Below that,
+  // the canvas fills the room, drawn with the nearest pixel (crisp, with
+  // some pixels one device pixel wider than others).
+  const wholeFactorShare = 0.9;
+
+  // The canvas's shown side in CSS pixels for a room of width x height CSS
+  // pixels at `ratio` device pixels per CSS pixel.
+  function fittedSide(width, height, ratio) {
+    const room = Math.floor(Math.min(width, height) * ratio);  // device pixels
+    const factor = Math.floor(room / side);
+    const shown = factor >= 1 && factor * side >= wholeFactorShare * room ? factor * side : room;
+    return Math.max(1, shown) / ratio;
+  }
+
+  function fit() {
+    const stage = document.getElementById('stage');
+    const canvas = document.getElementById('canvas');
+    const shown = fittedSide(stage.clientWidth, stage.clientHeight, window.devicePixelRatio || 1);
+    canvas.style.width = shown + 'px';
+    canvas.style.height = shown + 'px';
+  }
+
+  // A footer item: shown with its text, hidden without one. The items shown
+  // get a dot between each two.
+  function setItem(id, text) {
+    const item = document.getElementById(id);
+    item.textContent = text;
+    item.hidden = !text;
+    arrangeFooter();
+  }
+
+  function arrangeFooter() {
+    const footer = document.querySelector('footer');
+    for (const dot of footer.querySelectorAll('.dot')) dot.remove();
+    let first = true;
+    for (const item of [...footer.children]) {
+      if (item.hidden) continue;
+      if (!first) {
+        const dot = document.createElement('span');
+        dot.className = 'dot';
+        dot.textContent = ' · ';
+        footer.insertBefore(dot, item);
+      }
+      first = false;
+    }
+  }
+
+  function showSeed(seed) {
+    setItem('seed', 'Frö ' + seed);
+    setItem('problem', '');
+  }
+
+  function showProblem(text) { setItem('problem', text); }
+
+  // The program could not be loaded or stopped: the page says so where the
+  // picture would be, and the footer says what failed.
+  let failed = false;
+  function fail(what) {
+    if (failed) return;
+    failed = true;
+    document.getElementById('canvas').hidden = true;
+    const message = document.getElementById('failure');
+    message.hidden = false;
+    setItem('problem', what);
+  }
+
+  function start() {
+    fit();
+    new ResizeObserver(fit).observe(document.getElementById('stage'));
+  }
+
+  return {fittedSide: fittedSide, start: start, showSeed: showSeed, showProblem: showProblem,
+          fail: fail};
+})();
+
+// Read by markvidd.js: a program that cannot be fetched, compiled or run
+// ends here instead of leaving a black page.
+var Module = {
+  onAbort: function (what) {
+    markviddPage.fail(typeof what === 'string' && /wasm/.test(what)
+                          ? 'markvidd.wasm kunde inte hämtas' : 'Programmet stannade');
+  },
+};
+
+markviddPage.start();
