@@ -53,6 +53,7 @@ class WebWindow : public Window {
 
  protected:
   void TimerChanged() override;
+  void FramesChanged() override;
 
  private:
   static constexpr double kPauseInterval = 4;  // milliseconds

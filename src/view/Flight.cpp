@@ -63,6 +63,13 @@ void Flight::SetPose(const CameraPose& pose) {
 
 void Flight::Advance(double seconds, double SpeedX, double SpeedY) {
   if (!Ready()) return;
+  if (SpeedX == 0 && SpeedY == 0) {
+    // Standing still keeps the pose as it is (a link's, say), only never
+    // under the ground, which a new landscape may have raised.
+    const double lowest = view_.SurfaceAt(pose_.X, pose_.Y) + kLowestHeight;
+    if (pose_.Altitude < lowest) pose_.Altitude = static_cast<float>(lowest);
+    return;
+  }
   const double heading = Wrapped(pose_.Heading + SpeedX * kDegreesPerSpeed * seconds, 360);
   const SinCos direction = SinCosDegrees(heading);
   const double forward = -SpeedY * kPixelsPerSpeed * seconds;

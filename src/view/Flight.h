@@ -29,7 +29,8 @@ class Flight {
   // goes forward by -SpeedY (forward when negative, as the pointer above
   // the middle gives), with the altitude eased toward kFlyingHeight above
   // the highest ground below and ahead, and never less than kLowestHeight
-  // above the ground below.
+  // above the ground below. With both speeds 0 the pose stands as it is,
+  // raised only if the ground below has come above kLowestHeight under it.
   void Advance(double seconds, double SpeedX, double SpeedY);
 
   // The pose of the frame Draw shows; a pose set here (a link's) is flown on

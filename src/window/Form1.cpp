@@ -249,6 +249,17 @@ void Form1::Frame(double seconds) {
   CountDrawings(Me.BackingDC(), 1);
   if (NoticeTicks > 0) DrawNotice();
   Me.Refresh();
+  if (Flew) Flew();
+}
+
+void Form1::ShowFlyView(const CameraPose& pose) {
+  if (Mode != State::Scrolling || !Fly.Ready()) return;
+  Fly.SetPose(pose);
+  if (!FlyShown) {
+    ToggleView();
+  } else if (Built) {
+    Built(*PictureSeed, PictureClickY);
+  }
 }
 
 std::string Form1::ScreenCommand() const {

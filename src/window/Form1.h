@@ -65,6 +65,10 @@ class Form1 {
   std::string ScreenCommand() const;
   Flight Fly;
   bool FlyShown = false;
+  // Called after each frame of the fly view.
+  std::function<void()> Flew;
+  // Shows the fly view from a pose (a link's), once a picture is finished.
+  void ShowFlyView(const CameraPose& pose);
 
   Window& Me;
   State Mode = State::Waiting;
