@@ -94,6 +94,8 @@ TEST(FlyLink, FragmentCarriesTheViewAndPose) {
   for (const Case& c : cases) {
     const auto parsed = ParseFlyFragment(c.fragment);
     EXPECT_EQ(parsed.has_value(), c.fly) << c.fragment;
-    if (parsed) EXPECT_EQ(*parsed, pose) << c.fragment;
+    if (parsed) {
+      EXPECT_EQ(*parsed, pose) << c.fragment;
+    }
   }
 }
