@@ -569,7 +569,7 @@ TEST_F(RenderTool, SafeInEveryFailure) {
     EXPECT_EQ(left, std::vector<std::string>{}) << "no file by the link's text";
   };
   // The folders open to kStranger, whose processes the limit counts.
-  const auto openToStranger = [&] {
+  [[maybe_unused]] const auto openToStranger = [&] {
     fs::permissions(root_, fs::perms::all);
     fs::permissions(out_, fs::perms::all);
   };
@@ -646,6 +646,7 @@ TEST_F(RenderTool, SafeInEveryFailure) {
          deletedIsPng();
          EXPECT_TRUE(fs::is_symlink(fs::symlink_status(out_ / "stdout")));
        }},
+#ifndef MARKVIDD_SANITIZED  // the sanitizers start threads of their own
       // A limit on processes counts threads. With one process allowed the tool
       // may start no thread, with two one more.
       {{"--threads 1 starts no thread", with({"--threads", "1", "--png", "a.png", "--r16", "b.r16"}),
@@ -664,6 +665,7 @@ TEST_F(RenderTool, SafeInEveryFailure) {
          old("a.png");
        },
        [&] { isOld("a.png"); folderIs({"a.png"}); }},
+#endif
       {{"a symbolic link: its file is replaced, the link stays", with({"--png", "link.png"}), {}, 0,
         nullptr},
        [&] {
