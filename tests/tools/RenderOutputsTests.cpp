@@ -306,6 +306,28 @@ TEST(Progress, BarLine) {
   EXPECT_EQ(BarLine(99, "writing a-very-long-name.png", 40), "[#######################-]  99% writing");
 }
 
+// A name in UTF-8 is cut between characters, counted as characters: the
+// line is cut to one less than the columns, and all before the name takes 40.
+TEST(Progress, BarLineCutsBetweenCharacters) {
+  const std::string bar = "[#######################-]  99% writing ";
+  const struct {
+    const char* name;  // the stage's file name
+    int columns;
+    const char* kept;  // what of the name stays
+  } cases[] = {
+      {"h\xc3\xa4st.png", 42, "h"},                      // two-byte ä after one
+      {"h\xc3\xa4st.png", 43, "h\xc3\xa4"},              // ä whole
+      {"\xe2\x82\xac\xe2\x82\xac.png", 42, "\xe2\x82\xac"},  // three-byte €
+      {"\xf0\x9f\x8c\x8a\xf0\x9f\x8c\x8a", 43, "\xf0\x9f\x8c\x8a\xf0\x9f\x8c\x8a"},  // four-byte
+      {"\xf0\x9f\x8c\x8a\xf0\x9f\x8c\x8a", 42, "\xf0\x9f\x8c\x8a"},
+      {"\xf0\x9f\x8c\x8a", 41, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.columns);
+    EXPECT_EQ(BarLine(99, std::string("writing ") + c.name, c.columns), bar + c.kept);
+  }
+}
+
 // Runs the tool with stderr on a pseudo-terminal; returns what the terminal got.
 std::string RunOnTerminal(const std::vector<std::string>& args, int& exitCode) {
   const int master = posix_openpt(O_RDWR | O_NOCTTY);
