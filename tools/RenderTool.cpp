@@ -84,8 +84,10 @@ int Run(const RenderOptions& options) {
   // are in place.
   new ThreadLimit(options.Threads);
   const float seed = options.Seed ? *options.Seed : TimeOfDayNow();
-  if (!options.Seed && progress.Style() != ProgressStyle::Quiet) {
-    // Shortest text that reads back as the same float, so the run can be repeated.
+  if (!options.Seed) {
+    // Shortest text that reads back as the same float, so the run can be
+    // repeated; also with --quiet, since nothing else could say it.
+    progress.Break();
     std::fprintf(stderr, "%s: seed %s\n", kToolName, NumberText(seed).c_str());
   }
 
@@ -115,6 +117,10 @@ int main(int argc, char** argv) {
     const RenderOptions options = ParseRenderOptions(std::vector<std::string>(argv + 1, argv + argc));
     if (options.Help) {
       std::fputs(kRenderUsage, stdout);
+      return std::fflush(stdout) == 0 ? 0 : kInternalFailure;
+    }
+    if (options.Version) {
+      std::printf("%s %s\n", kToolName, MARKVIDD_VERSION);
       return std::fflush(stdout) == 0 ? 0 : kInternalFailure;
     }
     if (options.Quiet) {

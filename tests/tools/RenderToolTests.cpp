@@ -409,6 +409,13 @@ const ErrorCase kErrorCases[] = {
      "cannot write {out}/no/h.png"},
     {"picture path is a folder", {"--seed", "1", "--click-y", "2", "--png", "{out}/folder"},
      "cannot write {out}/folder"},
+    {"output given twice", {"--seed", "1", "--click-y", "2", "--png", kPng, "--png", "{out}/b.png"},
+     "--png is given twice: give each option once"},
+    {"setting given twice", {"--seed", "1", "--seed=2", "--click-y", "2", "--png", kPng},
+     "--seed is given twice"},
+    {"flag given twice", {"--seed", "1", "--click-y", "2", "--png", kPng, "--quiet", "--quiet"},
+     "--quiet is given twice"},
+    {"help in both spellings", {"-h", "--help"}, "--help is given twice"},
 };
 
 std::string WithFolder(std::string text, const std::string& folder) {
@@ -919,11 +926,40 @@ TEST_F(RenderTool, SignalsInheritedAsIgnoredStayIgnored) {
   }
 }
 
-TEST_F(RenderTool, HelpGoesToStandardOutput) {
-  const ToolRun run = Run({"--help"});
-  EXPECT_EQ(run.exitCode, 0);
-  EXPECT_TRUE(run.out.starts_with("usage: markvidd-render")) << run.out;
-  EXPECT_EQ(run.err, "");
+TEST_F(RenderTool, HelpAndVersionGoToStandardOutput) {
+  const ToolRun help = Run({"--help"});
+  EXPECT_EQ(help.exitCode, 0);
+  EXPECT_TRUE(help.out.starts_with("usage: markvidd-render")) << help.out;
+  EXPECT_EQ(help.err, "");
+  const ToolRun version = Run({"--version"});
+  EXPECT_EQ(version.exitCode, 0);
+  EXPECT_EQ(version.out, std::string("markvidd-render ") + MARKVIDD_VERSION + "\n");
+  EXPECT_EQ(version.err, "");
+}
+
+// A seed the user did not give is the only way to make the files again, so
+// it is said even when nothing else is, and it does make them again.
+TEST_F(RenderTool, ARandomSeedIsAlwaysSaid) {
+  for (const bool quiet : {false, true}) {
+    SCOPED_TRACE(quiet ? "quiet" : "not quiet");
+    std::vector<std::string> args = {"--sea-level", "0", "--png", Out("a.png")};
+    if (quiet) args.push_back("--quiet");
+    const ToolRun run = Run(args);
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const std::vector<std::string> lines = LinesOf(run.err);
+    ASSERT_FALSE(lines.empty());
+    const std::string prefix = "markvidd-render: seed ";
+    ASSERT_TRUE(lines[0].starts_with(prefix)) << run.err;
+    if (quiet) {
+      EXPECT_EQ(lines.size(), 1u) << run.err;
+    }
+    const ToolRun again =
+        Run({"--seed", lines[0].substr(prefix.size()), "--sea-level", "0", "--png", Out("b.png")});
+    ASSERT_EQ(again.exitCode, 0) << again.err;
+    EXPECT_EQ(ComparePictures(ReadPng(Out("a.png")), ReadPng(Out("b.png")), root_,
+                              quiet ? "seed_quiet" : "seed"),
+              "");
+  }
 }
 
 }  // namespace
