@@ -30,6 +30,7 @@
 #include "Progress.h"
 #include "RenderOptions.h"
 #include "Rounding.h"
+#include "ScratchFolder.h"
 
 extern char** environ;
 
@@ -44,17 +45,13 @@ std::vector<unsigned char> ReadBytes(const fs::path& path) {
 
 class RenderOutputs : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern = (fs::path(::testing::TempDir()) / "render-outputs-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    folder_ = pattern;
-  }
   void TearDown() override {
-    if (!HasFailure()) fs::remove_all(folder_);
+    if (HasFailure()) scratch_.Keep();
   }
   std::string At(const std::string& name) const { return (folder_ / name).string(); }
 
-  fs::path folder_;
+  ScratchFolder scratch_{"render-outputs"};
+  const fs::path& folder_ = scratch_.Path();
 };
 
 // Rows that end inside a band of every writer, and columns that are not a
