@@ -119,6 +119,23 @@ class RenderTool : public ::testing::Test {
     std::vector<char*> argv;
     for (std::string& arg : all) argv.push_back(arg.data());
     argv.push_back(nullptr);
+    // A sanitized build's leak check starts a thread of its own at the end,
+    // which a limit on processes may forbid; under such a limit it is off.
+    std::vector<std::string> environment;
+    std::string sanitizerOptions;
+    for (char** entry = environ; *entry; ++entry) {
+      const std::string text = *entry;
+      if (text.starts_with("ASAN_OPTIONS=")) {
+        sanitizerOptions = text.substr(text.find('=') + 1);
+      } else {
+        environment.push_back(text);
+      }
+    }
+    if (setup.processLimit > 0) sanitizerOptions += ":detect_leaks=0";
+    if (!sanitizerOptions.empty()) environment.push_back("ASAN_OPTIONS=" + sanitizerOptions);
+    std::vector<char*> envp;
+    for (std::string& text : environment) envp.push_back(text.data());
+    envp.push_back(nullptr);
     const pid_t pid = fork();
     if (pid < 0) return 0;
     if (pid == 0) {
@@ -151,7 +168,7 @@ class RenderTool : public ::testing::Test {
       for (int signal : setup.ignored) std::signal(signal, SIG_IGN);
       if (setup.descriptor5 >= 0 && dup2(setup.descriptor5, 5) < 0) _exit(127);
       for (int fd : setup.closed) close(fd);
-      execve(argv[0], argv.data(), environ);
+      execve(argv[0], argv.data(), envp.data());
       _exit(127);
     }
     return pid;
