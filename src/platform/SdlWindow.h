@@ -37,7 +37,9 @@ class SdlWindow : public Window {
   // Local time, seconds since midnight.
   float TimeOfDay() override;
   void SetClipboardText(const std::string& text) override;
-  // Full screen at the desktop's resolution; off returns to the window.
+  // Full screen at the desktop's resolution; off returns to the window. With
+  // a window manager it is asked to do it, without one the window covers
+  // the display by itself.
   void SetFullScreen(bool on) override;
   bool FullScreen() const override;
   void Close() override;
@@ -59,6 +61,9 @@ class SdlWindow : public Window {
   // A clock in milliseconds finer than SDL's ticks, for the frames' rhythm.
   double Milliseconds() const;
   void Present();
+  // Full screen without a window manager: the window itself moved and sized
+  // to cover its display, and back to where it was.
+  void SetOwnFullScreen(bool on);
 
   SDL_Window* window_;
   bool shown_ = false;
@@ -77,4 +82,9 @@ class SdlWindow : public Window {
   double framePeriod_ = 1000.0 / kDefaultRefresh;
   double nextFrame_ = 0;
   double lastFrame_ = -1;
+  bool ownFullScreen_ = false;
+  // Where the window was before its own full screen.
+  struct {
+    int x = 0, y = 0, w = 0, h = 0;
+  } restore_;
 };
