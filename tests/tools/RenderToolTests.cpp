@@ -53,6 +53,7 @@ constexpr int kPngRgb = 2;
 
 struct ToolRun {
   int exitCode = -1;
+  long peakKibibytes = 0;  // the largest resident size it had
   std::string out;
   std::string err;
 };
@@ -180,7 +181,8 @@ class RenderTool : public ::testing::Test {
     ToolRun run;
     if (pid != 0) {
       int status = 0;
-      for (int wait = 0; waitpid(pid, &status, WNOHANG) == 0; ++wait) {
+      rusage usage {};
+      for (int wait = 0; wait4(pid, &status, WNOHANG, &usage) == 0; ++wait) {
         if (wait == 60000) {
           ADD_FAILURE() << "the tool hangs";
           kill(pid, SIGKILL);
@@ -188,6 +190,7 @@ class RenderTool : public ::testing::Test {
         usleep(1000);
       }
       run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
+      run.peakKibibytes = usage.ru_maxrss;
     }
     run.out = ReadText(root_ / "stdout");
     run.err = ReadText(root_ / "stderr");
@@ -917,6 +920,21 @@ TEST_F(RenderTool, ShortOfAddressSpaceEndsInOneLine) {
       EXPECT_EQ(OutputFolder(), std::vector<std::string>{});
     }
   }
+}
+#endif
+
+#ifndef MARKVIDD_SANITIZED  // the sanitizers' own memory would count
+// Outputs of the heights alone make no picture: the run's peak stays below
+// what the heights and a picture take, which a run with one exceeds.
+TEST_F(RenderTool, HeightsAloneMakeNoPicture) {
+  constexpr int kSide = 4096;
+  constexpr long kHeightsAndPicture =
+      long{kSide} * kSide * static_cast<long>(sizeof(double) + sizeof(std::uint32_t)) / 1024;
+  const ToolRun run = Run({"--quiet", "--seed", "1", "--sea-level", "0", "--size", "4096x4096",
+                           "--r16", "h.r16", "--heights", "h.f64"});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_LT(run.peakKibibytes, kHeightsAndPicture);
+  EXPECT_EQ(fs::file_size(out_ / "h.r16"), std::uintmax_t{kSide} * kSide * 2);
 }
 #endif
 
