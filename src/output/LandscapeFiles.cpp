@@ -330,10 +330,10 @@ std::vector<WrittenFile> WriteLandscapeFiles(const LandscapeRequest& request,
   // Held from the start of the threads to the end: a limit lifted while
   // work is still asked for would start more threads after all.
   const ThreadLimit limit(request.Threads);
-  StartThreads();
   Landscape landscape;
   Outcome outcome(outputs);
   try {
+    StartThreads();
     std::vector<Output> files = PlanFiles(outputs, existing, landscape);
     try {
       RenderAndWrite(request, files, landscape, PutText, writing);
