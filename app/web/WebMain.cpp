@@ -1,14 +1,19 @@
 // The web page's program: Form1 over the canvas flavour of the window. The
-// address's fragment names the landscape on screen; S downloads its picture.
+// address's fragment names the landscape on screen; S downloads its picture
+// and heightmap.
 // A fragment that names no landscape is answered with one line in the footer.
 #include <emscripten.h>
 
+#include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "Form1.h"
+#include "HeightmapValue.h"
 #include "LandscapeLink.h"
 #include "NumberText.h"
+#include "RenderLandscape.h"
 #include "WebWindow.h"
 
 // clang-format off
@@ -65,10 +70,25 @@ int main() {
   form.Built = [](float seed, float clickY) {
     ShowLandscape(LandscapeFragment(seed, clickY).c_str(), NumberText(seed).c_str());
   };
-  // S saves the picture on the screen: the browser downloads it.
+  // S saves the landscape on the screen as the render tool writes it: the
+  // browser downloads the picture and its 16-bit heightmap, made again from
+  // the seed and click as the tool makes them.
   form.SaveFiles = [](float seed, float clickY) -> std::optional<std::string> {
+    static InterpolationState state;
+    static RandomSource random;
+    static MemoryPicture picture(kDrawingSide, kDrawingSide, window.BackingDC());
+    const Grid heights = RenderLandscape(kDrawingSide, kDrawingSide, seed, clickY, state, random,
+                                         picture.Dc(), [](const std::string&) {});
+    std::vector<std::uint16_t> gray;
+    gray.reserve(static_cast<std::size_t>(heights.Columns()) * heights.Rows());
+    for (int y = 0; y < heights.Rows(); ++y) {
+      for (int x = 0; x < heights.Columns(); ++x) gray.push_back(HeightmapValue(heights(x, y)));
+    }
+    const std::string description = ReplayCommand(seed, clickY);
     const std::string name = PictureFileName(seed, clickY);
-    window.Download(form.BufferDC, name);
+    window.DownloadRgbPng(picture.Dc(), name, description);
+    window.DownloadGray16Png(gray, heights.Columns(), heights.Rows(),
+                             HeightmapFileName(seed, clickY), description);
     return name;
   };
   // A landscape named in the address, at load and when the user changes it;

@@ -1,6 +1,8 @@
 // The page around the program's canvas: fits the canvas to the screen and
 // keeps the footer in view, shows the seed and what went wrong in the
-// footer, and says so on the page when the program cannot start. Runs
+// footer, offers "Dela" where the browser can share, opens the landscape of
+// a saved picture dropped onto it, and says so on the page when the program
+// cannot start. Runs
 // before markvidd.js, so the canvas has its size from the first frame.
 'use strict';
 
@@ -57,6 +59,46 @@ var markviddPage = (function () {
   function showSeed(seed) {
     setItem('seed', 'Frö ' + seed);
     setItem('problem', '');
+    document.getElementById('share').hidden = !navigator.share;
+    arrangeFooter();
+  }
+
+  // "Dela": the browser's own way to send the address of the landscape.
+  function share(event) {
+    event.preventDefault();
+    navigator.share({title: 'Markvidd', url: location.href}).catch(function () {});
+  }
+
+  // The landscape a saved picture names in its text fields: the command
+  // line that renders it again ("... --seed 45296.5 --click-y 300 ..."), as
+  // the page's downloads carry it in Description. Nothing when no field
+  // names one.
+  function landscapeOfTexts(texts) {
+    for (const text of Object.values(texts)) {
+      const seed = /(?:^|\s)--seed\s+(\S+)/.exec(text);
+      const clickY = /(?:^|\s)--click-y\s+(\S+)/.exec(text);
+      if (seed && clickY) return 'seed=' + seed[1] + '&y=' + clickY[1];
+    }
+    return null;
+  }
+
+  // A file dropped onto the page: its landscape goes into the address, which
+  // the program then builds, or the footer says why not.
+  async function open(file) {
+    let fragment = null;
+    try {
+      const png = await markvidd.codec();
+      fragment = landscapeOfTexts(png.readTexts(new Uint8Array(await file.arrayBuffer())));
+    } catch (error) {
+      showProblem(file.name + ' är ingen PNG-bild');
+      return;
+    }
+    if (!fragment) {
+      showProblem(file.name + ' bär inget landskap');
+      return;
+    }
+    if (location.hash === '#' + fragment) return;  // already on the screen
+    location.hash = fragment;
   }
 
   function showProblem(text) { setItem('problem', text); }
@@ -76,6 +118,16 @@ var markviddPage = (function () {
   function start() {
     fit();
     new ResizeObserver(fit).observe(document.getElementById('stage'));
+    document.querySelector('#share a').addEventListener('click', share);
+    addEventListener('dragover', function (event) {
+      event.preventDefault();
+      event.dataTransfer.dropEffect = 'copy';
+    });
+    addEventListener('drop', function (event) {
+      event.preventDefault();
+      const file = event.dataTransfer.files[0];
+      if (file && !failed) open(file);
+    });
   }
 
   return {fittedSide: fittedSide, start: start, showSeed: showSeed, showProblem: showProblem,

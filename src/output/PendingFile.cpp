@@ -132,6 +132,13 @@ bool FollowLinks(std::string& path) {
   return false;
 }
 
+// Whether `path` names the file `file` describes.
+bool NamesFile(const std::string& path, const struct stat& file) {
+  struct stat entry {};
+  return stat(path.c_str(), &entry) == 0 && entry.st_dev == file.st_dev &&
+         entry.st_ino == file.st_ino;
+}
+
 }  // namespace
 
 void RemovePendingFilesOnSignals() {
@@ -144,7 +151,13 @@ void RemovePendingFilesOnSignals() {
   // One cleanup at a time: the others wait until it is done.
   sigemptyset(&action.sa_mask);
   for (int signal : signals) sigaddset(&action.sa_mask, signal);
-  for (int signal : signals) sigaction(signal, &action, nullptr);
+  for (int signal : signals) {
+    // A signal inherited as ignored stays ignored: nohup, and a shell's
+    // background jobs, which ignore SIGINT and SIGQUIT, rely on that.
+    struct sigaction inherited {};
+    if (sigaction(signal, nullptr, &inherited) == 0 && inherited.sa_handler == SIG_IGN) continue;
+    sigaction(signal, &action, nullptr);
+  }
 }
 
 SignalsHeld::SignalsHeld() {
@@ -190,7 +203,8 @@ void PendingFile::StartNeverReplacing() {
 
 void PendingFile::StartReplacing() {
   struct stat entry {};
-  if (stat(path_.c_str(), &entry) == 0) {
+  const bool exists = stat(path_.c_str(), &entry) == 0;
+  if (exists) {
     // Checked now: a folder would only refuse the final rename, after all the work.
     if (S_ISDIR(entry.st_mode)) Fail(EISDIR);
     if (!S_ISREG(entry.st_mode)) {
@@ -202,12 +216,34 @@ void PendingFile::StartReplacing() {
   }
   std::string target = path_;
   if (!FollowLinks(target)) Fail(errno);
+  if (exists && target != path_ && !NamesFile(target, entry)) {
+    StartThroughDescriptor(entry);
+    return;
+  }
   OpenFolder(target);
   struct stat old {};
   const bool replacing = LookAtOldFile(old);
   CreateTemporary();
   NoteOwnFile();
   if (replacing) KeepOwnerAndMode(old);
+  OpenStream();
+}
+
+// A descriptor's link in /proc (/dev/stdout, /dev/fd/N) opens its file even
+// when the file has no name: deleted, or never named (memfd). Its text then
+// names no file, or another one, and is never used as a path. Writing through
+// the link is the only way to reach the file.
+void PendingFile::StartThroughDescriptor(const struct stat& file) {
+  fd_ = open(path_.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
+  if (fd_ < 0) Fail(errno);
+  struct stat entry {};
+  if (fstat(fd_, &entry) != 0) Fail(errno);
+  // Another file opened since it was looked at must not be written over.
+  if (entry.st_dev != file.st_dev || entry.st_ino != file.st_ino) Fail(EEXIST);
+  if (ftruncate(fd_, 0) != 0) Fail(errno);
+  route_ = Route::InPlace;
+  targetDevice_ = entry.st_dev;
+  targetInode_ = entry.st_ino;
   OpenStream();
 }
 
@@ -249,7 +285,15 @@ void PendingFile::NoteOwnFile() {
   ownInode_ = own.st_ino;
 }
 
+// The new file takes the old one's owner and group where the process may
+// set them, as `sed -i` and `install -p` do: root keeps a file its owner
+// can still read, a user may give it any group of theirs. Where it may not,
+// the new file stays the process's own. The mode comes after: a change of
+// owner may clear bits of it.
 void PendingFile::KeepOwnerAndMode(const struct stat& old) {
+  if (fchown(fd_, old.st_uid, old.st_gid) != 0) {
+    [[maybe_unused]] const int ignored = fchown(fd_, static_cast<uid_t>(-1), old.st_gid);
+  }
   if (fchmod(fd_, old.st_mode & 0777) != 0) Fail(errno);
 }
 

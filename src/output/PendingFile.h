@@ -41,7 +41,9 @@ enum class ExistingFile {
 // Makes every signal whose default action ends the process remove the
 // temporary files still pending before the process ends as the signal would
 // end it. SIGPIPE and SIGXFSZ are ignored instead, so that a closed pipe or a
-// file-size limit fails the write that meets it and the run reports it.
+// file-size limit fails the write that meets it and the run reports it. A
+// signal the process inherited as ignored (nohup's SIGHUP, SIGINT and
+// SIGQUIT of a background job) stays ignored.
 void RemovePendingFilesOnSignals();
 
 // While one lives, the signals RemovePendingFilesOnSignals handles wait, so a
@@ -57,7 +59,8 @@ class SignalsHeld {
 // A target that exists and is not a regular file (a character device, a
 // FIFO, /dev/stdout on a pipe) is written in place: no temporary file, no
 // rename. A symbolic link is followed: the file it points to is replaced and
-// the link stays. Any other target gets an unnamed temporary file in its
+// the link stays. A link of /proc to a file that has no name (/dev/fd/N of
+// a deleted file or a memfd) is written through in place, after truncating. Any other target gets an unnamed temporary file in its
 // folder (O_TMPFILE, so that even SIGKILL leaves nothing), or a short hidden
 // temporary name there where the file system refuses unnamed files; either
 // is fsync'd before it takes the target's name. Files may be written on
@@ -126,6 +129,7 @@ class PendingFile {
   [[noreturn]] void FailNameTaken() const;
   void StartInPlace();
   void StartReplacing();
+  void StartThroughDescriptor(const struct stat& file);
   void StartNeverReplacing();
   void OpenFolder(const std::string& target);
   bool LookAtOldFile(struct stat& old);

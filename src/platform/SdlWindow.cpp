@@ -5,6 +5,7 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <cmath>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -96,6 +97,11 @@ Key KeyOf(SDL_Keycode key) {
     case SDLK_KP_ENTER: return Key::Return;
     case SDLK_ESCAPE: return Key::Escape;
     case SDLK_F11: return Key::F11;
+    case SDLK_v: return Key::V;
+    case SDLK_LEFT: return Key::Left;
+    case SDLK_RIGHT: return Key::Right;
+    case SDLK_UP: return Key::Up;
+    case SDLK_DOWN: return Key::Down;
     default: return Key::Other;
   }
 }
@@ -237,13 +243,20 @@ int SdlWindow::Run() {
     }
     if (dirty_) Present();
     SDL_Event event;
-    if (timerEnabled_) {
-      const std::uint64_t now = SDL_GetTicks64();
-      if (now >= nextTick_) {
+    if (timerEnabled_ || framesEnabled_) {
+      // Sleeps until the next event, tick or frame, whichever comes first.
+      double wait = INFINITY;  // milliseconds
+      if (timerEnabled_) {
+        const std::uint64_t now = SDL_GetTicks64();
+        wait = now >= nextTick_ ? 0 : static_cast<double>(nextTick_ - now);
+      }
+      if (framesEnabled_) wait = std::min(wait, std::max(0.0, nextFrame_ - Milliseconds()));
+      if (wait <= 0) {
         TickIfDue();
+        FrameIfDue();
         continue;
       }
-      if (SDL_WaitEventTimeout(&event, static_cast<int>(nextTick_ - now)) == 1) Dispatch(event);
+      if (SDL_WaitEventTimeout(&event, static_cast<int>(std::ceil(wait))) == 1) Dispatch(event);
     } else if (SDL_WaitEvent(&event) == 1) {
       // With the timer off nothing happens until an event arrives, so the
       // wait has no deadline and the process is not woken at all.
@@ -339,6 +352,36 @@ bool SdlWindow::FullScreen() const {
 
 void SdlWindow::TimerChanged() {
   if (timerEnabled_) nextTick_ = SDL_GetTicks64() + kTimerInterval;
+}
+
+double SdlWindow::Milliseconds() const {
+  return static_cast<double>(SDL_GetPerformanceCounter()) * 1000.0 /
+         static_cast<double>(SDL_GetPerformanceFrequency());
+}
+
+void SdlWindow::FramesChanged() {
+  if (!framesEnabled_) return;
+  SDL_DisplayMode mode{};
+  const int display = SDL_GetWindowDisplayIndex(window_);
+  const int refresh =
+      display >= 0 && SDL_GetCurrentDisplayMode(display, &mode) == 0 ? mode.refresh_rate : 0;
+  framePeriod_ = 1000.0 / (refresh > 0 ? refresh : kDefaultRefresh);
+  nextFrame_ = Milliseconds();
+  lastFrame_ = -1;
+}
+
+void SdlWindow::FrameIfDue() {
+  if (!framesEnabled_ || closed_ || inFrame_) return;
+  const double now = Milliseconds();
+  if (now < nextFrame_) return;
+  const double seconds = lastFrame_ < 0 ? 0 : std::min((now - lastFrame_) / 1000, kLongestFrame);
+  lastFrame_ = now;
+  // The same rhythm as the timer's: a late frame keeps it, a stall restarts it.
+  nextFrame_ += framePeriod_;
+  if (nextFrame_ <= now) nextFrame_ = now + framePeriod_;
+  inFrame_ = true;
+  if (handlers_.Frame) handlers_.Frame(seconds);
+  inFrame_ = false;
 }
 
 void SdlWindow::TickIfDue() {

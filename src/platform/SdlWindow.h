@@ -54,6 +54,7 @@ class SdlWindow : public Window {
 
  protected:
   void TimerChanged() override;
+  void FramesChanged() override;
 
  private:
   SdlWindow(SDL_Window* window, int width, int height);
@@ -63,6 +64,10 @@ class SdlWindow : public Window {
   DrawingPoint ToDrawingArea(int x, int y) const;
   // Runs Timer1's handler if its deadline has passed.
   void TickIfDue();
+  // Runs the frame handler if the next frame is due.
+  void FrameIfDue();
+  // A clock in milliseconds finer than SDL's ticks, for the frames' rhythm.
+  double Milliseconds() const;
   void Present();
   // Full screen without a window manager: the window itself moved and sized
   // to cover its display, and back to where it was.
@@ -79,6 +84,13 @@ class SdlWindow : public Window {
   // The scaled picture for a surface of another pixel order than ours.
   std::vector<std::uint32_t> staging_;
   std::uint64_t nextTick_ = 0;  // SDL ticks (ms) of Timer1's next deadline
+  // Frames: the display's period, the next deadline and the last frame's
+  // time (negative before the first), in Milliseconds().
+  static constexpr int kDefaultRefresh = 60;
+  bool inFrame_ = false;
+  double framePeriod_ = 1000.0 / kDefaultRefresh;
+  double nextFrame_ = 0;
+  double lastFrame_ = -1;
   bool ownFullScreen_ = false;
   // Where the window was before its own full screen.
   struct {

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "DrawingArea.h"
+#include "Flight.h"
 #include "Generate.h"
 #include "Grid.h"
 #include "Interpolate.h"
@@ -53,6 +54,17 @@ class Form1 {
   void Save();
   // Draws Notice over the picture in the backing image.
   void DrawNotice();
+
+  // The fly view: V switches between it and the top view once a picture is
+  // finished; its frames come at the display's refresh while it is shown,
+  // and Timer1's ticks then leave the top view's offsets as they are.
+  void ToggleView();
+  void Frame(double seconds);
+  // The command that renders what is on the screen: the picture in the top
+  // view, the frame in the fly view.
+  std::string ScreenCommand() const;
+  Flight Fly;
+  bool FlyShown = false;
 
   Window& Me;
   State Mode = State::Waiting;

@@ -8,12 +8,13 @@ import {after, before, test} from 'node:test';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
+import zlib from 'node:zlib';
 
 import {PNG} from 'pngjs';
 
 import {
-  findShift, readCanvas, renderReference, samePixels, startBrowser, startServer,
-  waitFor, watchConsole, SIDE,
+  findShift, readCanvas, renderHeightmapReference, renderReference, samePixels, startBrowser,
+  startServer, waitFor, watchConsole, SIDE,
 } from './PageSession.mjs';
 
 const [pageDir, renderTool] = process.argv.slice(2);
@@ -131,7 +132,7 @@ test('the page opens with the invitation, centred, and the hint at the bottom le
 test('the about page is UTF-8 HTML and reads right', async () => {
   const session = await openPage();
   const {page} = session;
-  await Promise.all([page.waitForNavigation(), page.click('footer a')]);
+  await Promise.all([page.waitForNavigation(), page.click('footer a[href="about.html"]')]);
   assert.equal(await page.evaluate(() => document.characterSet), 'UTF-8');
   assert.equal(await page.evaluate(() => document.contentType), 'text/html');
   const text = await page.evaluate(() => document.body.innerText);
@@ -304,23 +305,194 @@ test('the picture scrolls toward the pointer and wraps around', async () => {
   await closePage(session);
 });
 
-test('S downloads the picture as markvidd-<seed>-<clicky>.png, equal to the tool\'s', async () => {
+// Files downloaded into a folder of their own, once complete.
+async function downloadsInto(name) {
+  const folder = path.join(work, name);
+  fs.mkdirSync(folder);
+  const client = await browser.browser.target().createCDPSession();
+  await client.send('Browser.setDownloadBehavior', {behavior: 'allow', downloadPath: folder});
+  return {
+    folder,
+    // Waits for the files of these names; returns their paths.
+    expect: async (names) => {
+      const paths = names.map((n) => path.join(folder, n));
+      const complete = await waitFor(async () => paths.every((p) => fs.existsSync(p)) &&
+                                                  !fs.readdirSync(folder).some((n) => n.endsWith('.crdownload')),
+                                     20000);
+      assert.ok(complete, `expected ${names.join(', ')}; the folder holds ${fs.readdirSync(folder)}`);
+      return paths;
+    },
+  };
+}
+
+// The same 16-bit gray at every pixel: `saved` decoded with skipRescale.
+function sameHeightmap(saved, reference) {
+  if (saved.width !== reference.width || saved.height !== reference.height || saved.depth !== 16) return false;
+  for (let i = 0; i < reference.data.length; i += 4) {
+    if (saved.data[i] !== reference.data[i] || saved.data[i + 1] !== reference.data[i + 1] ||
+        saved.data[i + 2] !== reference.data[i + 2]) {
+      return false;
+    }
+  }
+  return true;
+}
+
+test('S downloads the picture and its 16-bit heightmap, equal to the tool\'s files', async () => {
   const session = await openPage('#seed=45296.5&y=300');
   const {page} = session;
   const reference = await expectLandscape(page, '45296.5', '300', 'save-start');
-  const downloads = path.join(work, 'downloads');
-  fs.mkdirSync(downloads);
-  const client = await browser.browser.target().createCDPSession();
-  await client.send('Browser.setDownloadBehavior', {behavior: 'allow', downloadPath: downloads});
+  const downloads = await downloadsInto('downloads');
   await page.keyboard.press('s');
-  const file = path.join(downloads, 'markvidd-45296.5-300.png');
-  assert.ok(await waitFor(async () => fs.existsSync(file) &&
-                                      !fs.readdirSync(downloads).some((n) => n.endsWith('.crdownload')),
-                          20000), `no ${file}; the folder holds ${fs.readdirSync(downloads)}`);
-  const saved = PNG.sync.read(fs.readFileSync(file));
+  const [picture, heightmap] = await downloads.expect(['markvidd-45296.5-300.png', 'markvidd-45296.5-300-height.png']);
+  const saved = PNG.sync.read(fs.readFileSync(picture));
   if (!samePixels(saved, reference)) failWithImages('save', saved, reference);
+  const savedHeights = PNG.sync.read(fs.readFileSync(heightmap), {skipRescale: true});
+  const heightsReference = renderHeightmapReference(renderTool, work, '45296.5', '300');
+  if (!sameHeightmap(savedHeights, heightsReference)) {
+    failed = true;
+    const actualPath = path.join(work, 'save-heightmap_actual.png');
+    fs.copyFileSync(heightmap, actualPath);
+    const diff = new PNG({width: SIDE, height: SIDE});
+    for (let i = 0; i < diff.data.length; i += 4) {
+      const same = savedHeights.data[i] === heightsReference.data[i];
+      diff.data.set(same ? [0, 0, 0, 255] : [255, 0, 255, 255], i);
+    }
+    const diffPath = path.join(work, 'save-heightmap_diff.png');
+    fs.writeFileSync(diffPath, PNG.sync.write(diff));
+    assert.fail(`the heightmap differs from markvidd-render's; see ${actualPath} and ${diffPath}`);
+  }
   await closePage(session);
 });
+
+test('Ctrl+C copies the page\'s address for the landscape on the screen', async () => {
+  const session = await openPage('#seed=45296.5&y=300');
+  const {page} = session;
+  await browser.browser.defaultBrowserContext().overridePermissions(server.url.replace(/\/$/, ''),
+                                                                    ['clipboard-read', 'clipboard-write',
+                                                                     'clipboard-sanitized-write']);
+  await expectLandscape(page, '45296.5', '300', 'copy');
+  await page.evaluate(() => navigator.clipboard.writeText('nothing yet'));
+  await page.keyboard.down('Control');
+  await page.keyboard.press('c');
+  await page.keyboard.up('Control');
+  let copied = '';
+  assert.ok(await waitFor(async () => {
+    copied = await page.evaluate(() => navigator.clipboard.readText());
+    return copied !== 'nothing yet';
+  }, 5000), 'nothing was copied');
+  assert.equal(copied, `${server.url}index.html#seed=45296.5&y=300`);
+  await closePage(session);
+});
+
+test('F enters and leaves full screen, and so does a double tap', async () => {
+  const session = await openPage('#seed=45296.5&y=300');
+  const {page} = session;
+  await expectLandscape(page, '45296.5', '300', 'full-screen');
+  const fullScreen = () => page.evaluate(() => document.fullscreenElement === document.documentElement);
+  await page.keyboard.press('f');
+  assert.ok(await waitFor(fullScreen, 5000), 'F did not enter full screen');
+  await page.keyboard.press('f');
+  assert.ok(await waitFor(async () => !(await fullScreen()), 5000), 'F did not leave full screen');
+  await closePage(session);
+
+  // On a phone: the first tap clicks, the second one soon after toggles.
+  const phone = await openPage('', phones[0].viewport);
+  await waitFor(async () => inkBox(await readCanvas(phone.page), red).count > 0, 10000);
+  const layout = await pageLayout(phone.page);
+  const at = [layout.canvas.left + layout.canvas.width / 2, layout.canvas.top + layout.canvas.height / 2];
+  const doubleTap = async () => {
+    await phone.page.touchscreen.tap(...at);
+    await phone.page.touchscreen.tap(...at);
+  };
+  await doubleTap();
+  assert.ok(await waitFor(() => phone.page.evaluate(() => !!document.fullscreenElement), 5000),
+            'a double tap did not enter full screen');
+  assert.ok(await waitFor(async () => /&y=/.test(await phone.page.evaluate(() => location.hash)), 20000),
+            'the first tap built no landscape');
+  await new Promise((resolve) => setTimeout(resolve, 400));  // not a third tap of the same double tap
+  await doubleTap();
+  assert.ok(await waitFor(() => phone.page.evaluate(() => !document.fullscreenElement), 5000),
+            'a double tap did not leave full screen');
+  await closePage(phone);
+});
+
+test('where the browser can share, the footer offers "Dela" with the address', async () => {
+  const page = await browser.newPage();
+  await page.setViewport(desktop);
+  await page.evaluateOnNewDocument(() => {
+    navigator.share = (data) => {
+      window.shared = data;
+      return Promise.resolve();
+    };
+  });
+  const problems = watchConsole(page);
+  await page.goto(`${server.url}index.html#seed=45296.5&y=300`);
+  await expectLandscape(page, '45296.5', '300', 'share');
+  assert.equal(await page.$eval('footer', (e) => e.innerText), 'Frö 45296.5 · Dela · Om Markvidd');
+  await page.click('#share a');
+  assert.ok(await waitFor(() => page.evaluate(() => !!window.shared), 5000), 'Dela shared nothing');
+  assert.deepEqual(await page.evaluate(() => window.shared),
+                   {title: 'Markvidd', url: `${server.url}index.html#seed=45296.5&y=300`});
+  await closePage({page, problems});
+});
+
+// Drops a file of these bytes onto the page's canvas.
+function dropFile(page, name, bytes) {
+  return page.evaluate((name, base64) => {
+    const data = Uint8Array.from(atob(base64), (c) => c.charCodeAt(0));
+    const transfer = new DataTransfer();
+    transfer.items.add(new File([data], name, {type: 'image/png'}));
+    document.getElementById('canvas').dispatchEvent(
+        new DragEvent('drop', {dataTransfer: transfer, bubbles: true, cancelable: true}));
+  }, name, Buffer.from(bytes).toString('base64'));
+}
+
+test('a saved picture dropped onto the page opens its landscape; other files say why not', async () => {
+  const saving = await openPage('#seed=7&y=250');
+  await expectLandscape(saving.page, '7', '250', 'drop-save');
+  const downloads = await downloadsInto('drop-downloads');
+  await saving.page.keyboard.press('s');
+  const [picture] = await downloads.expect(['markvidd-7-250.png', 'markvidd-7-250-height.png']);
+  await closePage(saving);
+
+  const session = await openPage();
+  const {page} = session;
+  await waitFor(async () => inkBox(await readCanvas(page), red).count > 0, 10000);
+  const plain = new PNG({width: 2, height: 2});
+  for (const [name, bytes, line] of [
+    ['plain.png', PNG.sync.write(plain), 'plain.png bär inget landskap'],
+    ['notes.txt', Buffer.from('seed=7&y=250'), 'notes.txt är ingen PNG-bild'],
+  ]) {
+    await dropFile(page, name, bytes);
+    assert.ok(await waitFor(async () => (await page.$eval('footer', (e) => e.innerText)) === `${line} · Om Markvidd`,
+                            5000), `${name}: the footer shows ${await page.$eval('footer', (e) => e.innerText)}`);
+  }
+  // The page's own download carries the landscape in a tEXt field.
+  await dropFile(page, path.basename(picture), fs.readFileSync(picture));
+  await expectLandscape(page, '7', '250', 'drop');
+  assert.equal(await page.evaluate(() => location.hash), '#seed=7&y=250');
+  assert.equal(await page.$eval('footer', (e) => e.innerText), 'Frö 7 · Om Markvidd');
+  // A picture that carries it in an iTXt field, compressed.
+  renderReference(renderTool, work, '45296.5', '300');
+  const withText = withITxt(fs.readFileSync(path.join(work, 'reference-45296.5-300.png')), 'Description',
+                            'markvidd-render --seed 45296.5 --click-y 300 --png landscape.png');
+  await dropFile(page, 'landscape.png', withText);
+  await expectLandscape(page, '45296.5', '300', 'drop-itxt');
+  await closePage(session);
+});
+
+// The PNG with a compressed iTXt field put in before its IEND chunk.
+function withITxt(png, keyword, text) {
+  const data = Buffer.concat([Buffer.from(keyword, 'latin1'), Buffer.from([0, 1, 0, 0, 0]),
+                              zlib.deflateSync(Buffer.from(text, 'utf8'))]);
+  const type = Buffer.from('iTXt', 'latin1');
+  const length = Buffer.alloc(4);
+  length.writeUInt32BE(data.length);
+  const crc = Buffer.alloc(4);
+  crc.writeUInt32BE(zlib.crc32(Buffer.concat([type, data])));
+  const end = png.length - 12;  // IEND: no data
+  return Buffer.concat([png.subarray(0, end), length, type, data, crc, png.subarray(end)]);
+}
 
 // Phones held both ways up, as device emulation shows them.
 const phones = [
