@@ -3,6 +3,7 @@
 #include "AutoMode.h"
 
 #include <cmath>
+#include <utility>
 #include <numbers>
 
 #include "RenderLandscape.h"
@@ -34,6 +35,7 @@ AutoMode::AutoMode(Form1& form, int seconds, std::uint32_t seed)
       [](int, int, float, float) {},
       [this] { Timer(); },
       [this](Key key, int shift) { form_.KeyDown(key, shift); },
+      [this](double seconds) { Frame(seconds); },
   });
 }
 
@@ -44,8 +46,12 @@ AutoMode::~AutoMode() {
   }
 }
 
-void AutoMode::Start() {
-  if (form_.PictureSeed) return;
+void AutoMode::Start(bool fly) {
+  if (!form_.PictureSeed) BuildFirst();
+  if (fly && !form_.FlyShown) form_.ToggleView();
+}
+
+void AutoMode::BuildFirst() {
   float seed = 0;
   if (form_.NextSeed) {
     seed = *form_.NextSeed;
@@ -66,6 +72,18 @@ AutoMode::Velocity AutoMode::Wander(long long tick) const {
   return {speed * std::cos(direction), speed * std::sin(direction)};
 }
 
+AutoMode::Velocity AutoMode::Steering(long long tick) const {
+  const Velocity glide = Wander(tick);
+  if (!form_.FlyShown) return glide;
+  // The glide's direction swings slowly; its sideways part turns the
+  // flight, its speed flies it forward.
+  const double speed = std::hypot(glide.X, glide.Y);
+  const double t = static_cast<double>(tick);
+  const double turn = kFlyTurn * (0.6 * std::sin(kTau * t / kTurnPeriods[1] + phases_[0]) +
+                                  0.4 * std::sin(kTau * t / kTurnPeriods[0] + phases_[1]));
+  return {turn, -speed};
+}
+
 float AutoMode::NextClickY() {
   // The window's sea level is DrawH / 2 - ClickY; whole pixels, as a click.
   const double middle = window_.DrawH() / 2.0;
@@ -82,7 +100,7 @@ void AutoMode::Timer() {
     shownSeed_ = form_.PictureSeed;
     nextLandscape_ = ticks_ - 1 + ticksPerLandscape_;
   }
-  const Velocity velocity = Wander(ticks_);
+  const Velocity velocity = Steering(ticks_);
   form_.SpeedX = velocity.X;
   form_.SpeedY = velocity.Y;
   if (ticks_ >= nextLandscape_ && form_.Mode == Form1::State::Scrolling) {
@@ -91,6 +109,13 @@ void AutoMode::Timer() {
     nextLandscape_ = ticks_ + ticksPerLandscape_;
   }
   form_.Timer();
+}
+
+void AutoMode::Frame(double seconds) {
+  const Velocity velocity = Steering(ticks_);
+  form_.SpeedX = velocity.X;
+  form_.SpeedY = velocity.Y;
+  form_.Frame(seconds);
 }
 
 void AutoMode::BuildQuietly() {
@@ -103,9 +128,12 @@ void AutoMode::BuildQuietly() {
   }
   const float seed = window_.TimeOfDay();
   const float ClickY = NextClickY();
-  RenderLandscape(width, height, seed, ClickY, interpolation_, landscapeRandom_, scratch_,
-                  [](const std::string&) {});
+  Grid heights = RenderLandscape(width, height, seed, ClickY, interpolation_, landscapeRandom_,
+                                 scratch_, [](const std::string&) {});
   BitBlt(form_.BufferDC, 0, 0, width, height, scratch_, 0, 0, SRCCOPY);
+  // The fly view flies on from where it is, over the new heights.
+  form_.Fly.Clear();
+  form_.Fly.SetLandscape(std::move(heights), ClickY, PixelsOf(form_.BufferDC));
   form_.PictureSeed = seed;
   form_.PictureClickY = ClickY;
   form_.NoticeTicks = 0;

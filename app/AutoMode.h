@@ -1,7 +1,8 @@
 // AutoMode: the window running by itself, as a screen saver does. A new
 // landscape every few seconds at a sea level drawn from a pleasant range,
-// the glide steered by a slow, smooth wander instead of the pointer; clicks
-// and keys still do what they always do.
+// the glide (or, in the fly view, the flight) steered by a slow, smooth
+// wander instead of the pointer; clicks and keys still do what they always
+// do.
 #pragma once
 
 #include <cstdint>
@@ -24,6 +25,9 @@ class AutoMode {
   // The wander's speed in pixels per tick stays within these.
   static constexpr double kSlowest = 0.8;
   static constexpr double kFastest = 3.2;
+  // In the fly view the same speeds fly forward (SpeedY = -speed), and the
+  // turn (SpeedX) stays within this either way.
+  static constexpr double kFlyTurn = 1.5;
 
   // Takes over the window's handlers from form (which must have been made
   // on it): ticks steer by the wander and bring the next landscape,
@@ -37,8 +41,8 @@ class AutoMode {
 
   // After form.Load: builds the first landscape through form, with its
   // status texts (form.NextSeed, else the time of day), unless there is
-  // one already.
-  void Start();
+  // one already; with `fly`, then shows it in the fly view.
+  void Start(bool fly = false);
 
   // The wander's velocity at a tick, in pixels per tick, as SpeedX, SpeedY.
   struct Velocity {
@@ -46,12 +50,17 @@ class AutoMode {
     double Y = 0;
   };
   Velocity Wander(long long tick) const;
+  // The speeds the wander gives form at a tick: Wander in the top view; in
+  // the fly view a gentle turn and its speed forward.
+  Velocity Steering(long long tick) const;
   // The next landscape's click height, whole pixels from the top.
   float NextClickY();
 
   // The tick handler: steers, moves the picture (form.Timer) and, when the
   // time has come, puts the next landscape in place.
   void Timer();
+  // The fly view's frames: steered by the wander between ticks too.
+  void Frame(double seconds);
 
   long long Ticks() const { return ticks_; }
 
@@ -61,6 +70,8 @@ class AutoMode {
   // screen keeps gliding until the new one takes its place whole. What
   // form's click would build from the same seed and click, bit for bit.
   void BuildQuietly();
+  // The first landscape, as a click would build it.
+  void BuildFirst();
 
   Form1& form_;
   Window& window_;

@@ -5,7 +5,7 @@
 
 const char* const kProgramUsage =
     "usage: markvidd [--seed SECONDS [--click-y Y]] [--scale N] [--auto [SECONDS]]\n"
-    "                [--root | --window-id ID]\n"
+    "                [--fly] [--root | --window-id ID]\n"
     "\n"
     "Makes random landscapes; a click builds one, the pointer steers it.\n"
     "  --seed SECONDS  the next click uses this seed instead of the time of day\n"
@@ -15,6 +15,7 @@ const char* const kProgramUsage =
     "                  the display's density)\n"
     "  --auto SECONDS  run by itself: a new landscape every SECONDS (default 30),\n"
     "                  gliding on its own; clicks and keys still work\n"
+    "  --fly           with --auto: fly over the landscapes in the fly view\n"
     "  --root          as a screen saver: draw into the window xscreensaver gives\n"
     "                  (XSCREENSAVER_WINDOW), else the root window, by itself\n"
     "  --window-id ID  as a screen saver: draw into the X window ID, by itself\n"
@@ -70,7 +71,7 @@ ProgramOptions ParseProgramOptions(const std::vector<std::string>& args,
   ProgramOptions options;
   bool windowGiven = false;
   for (const GivenOption& option :
-       ReadOptions(Normalized(args), {"--help", "-h", "--version", "--root"},
+       ReadOptions(Normalized(args), {"--help", "-h", "--version", "--root", "--fly"},
                    {"--seed", "--click-y", "--scale", "--auto", "--window-id"})) {
     if (option.Name == "--help" || option.Name == "-h") {
       options.Help = true;
@@ -84,6 +85,8 @@ ProgramOptions ParseProgramOptions(const std::vector<std::string>& args,
       options.AutoSeconds = OptionCount(option, 1, kMaxAutoSeconds);
     } else if (option.Name == "--root") {
       options.Root = true;
+    } else if (option.Name == "--fly") {
+      options.Fly = true;
     } else if (option.Name == "--window-id") {
       options.IntoWindow = WindowId(option.Name, option.Value);
       windowGiven = true;
@@ -106,6 +109,9 @@ ProgramOptions ParseProgramOptions(const std::vector<std::string>& args,
   }
   if ((options.Root || options.IntoWindow != 0) && options.AutoSeconds == 0) {
     options.AutoSeconds = kDefaultAutoSeconds;
+  }
+  if (options.Fly && options.AutoSeconds == 0) {
+    throw UsageError("--fly needs --auto (V switches to the fly view in the window)");
   }
   return options;
 }

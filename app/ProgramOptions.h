@@ -1,6 +1,6 @@
 // ProgramOptions: the window program's command line.
 //   markvidd [--seed SECONDS [--click-y Y]] [--scale N] [--auto [SECONDS]]
-//            [--root | --window-id ID] [--help] [--version]
+//            [--fly] [--root | --window-id ID] [--help] [--version]
 #pragma once
 
 #include <optional>
@@ -21,6 +21,7 @@ struct ProgramOptions {
   // mode. 0: a window of the program's own.
   unsigned long IntoWindow = 0;
   bool Root = false;  // --root: IntoWindow is to be found when the display is open
+  bool Fly = false;   // the self-running mode flies over the landscapes
   bool Help = false;
   bool Version = false;
 };

@@ -98,7 +98,7 @@ int main(int argc, char** argv) {
   std::optional<AutoMode> autoMode;
   if (options.AutoSeconds > 0) {
     autoMode.emplace(form, options.AutoSeconds, std::random_device{}());
-    autoMode->Start();
+    autoMode->Start(options.Fly);
   }
   return window->Run();
 }

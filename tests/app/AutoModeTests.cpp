@@ -137,3 +137,37 @@ TEST_F(AutoModeTest, SeaLevelsComeFromThePleasantRange) {
   EXPECT_LT(lowest, AutoMode::kLowestSeaLevel + 10);
   EXPECT_GT(highest, AutoMode::kHighestSeaLevel - 10);
 }
+
+// With the fly view the mode flies on over each new landscape: the quiet
+// build hands the flight the new heights (those a click keeps), the frames
+// go on, and the wander flies forward with a gentle turn.
+TEST_F(AutoModeTest, FliesOverEachNewLandscape) {
+  AutoMode autoMode(form, kSeconds, 5);
+  autoMode.Start(true);
+  ASSERT_TRUE(form.FlyShown);
+  ASSERT_TRUE(window.FramesEnabled());
+  window.Frame(0.05);
+  const CameraPose before = form.Fly.Pose();
+  window.SetTimeOfDay(400.75f);
+  for (int tick = 0; tick < kTicksPerLandscape; ++tick) {
+    window.Tick();
+    window.Frame(0.05);
+  }
+  ASSERT_EQ(built.size(), 2u);
+  EXPECT_TRUE(window.FramesEnabled());
+  EXPECT_TRUE(form.Fly.Ready());
+  EXPECT_LT(form.SpeedY, 0);
+  EXPECT_LE(std::fabs(form.SpeedX), AutoMode::kFlyTurn);
+  EXPECT_NE(form.Fly.Pose(), before);  // it flew
+
+  HeadlessWindow other(kDrawingSide, kDrawingSide);
+  Form1 clicked(other);
+  clicked.Load();
+  clicked.BuildLandscape(built.back().first, built.back().second);
+  const Grid& flown = form.Fly.KeptHeights();
+  const Grid& expected = clicked.Fly.KeptHeights();
+  bool same = true;
+  for (int y = 0; y < kDrawingSide && same; ++y)
+    for (int x = 0; x < kDrawingSide && same; ++x) same = flown(x, y) == expected(x, y);
+  EXPECT_TRUE(same) << "the flight was not given the new landscape's heights";
+}

@@ -52,9 +52,12 @@ TEST(ProgramOptions, AutoAndScreenSaverLines) {
     int autoSeconds;
     unsigned long intoWindow;
     bool root;
+    bool fly = false;
   };
   const Case cases[] = {
       {{}, nullptr, 0, 0, false},
+      {{"--auto", "--fly"}, nullptr, 30, 0, false, true},
+      {{"--fly", "-root"}, nullptr, 30, 0, true, true},
       {{}, "0x400007", 0, 0, false},  // the variable alone changes nothing
       {{"--auto"}, nullptr, 30, 0, false},
       {{"--auto", "2"}, nullptr, 2, 0, false},
@@ -73,6 +76,7 @@ TEST(ProgramOptions, AutoAndScreenSaverLines) {
     EXPECT_EQ(options.AutoSeconds, c.autoSeconds) << line;
     EXPECT_EQ(options.IntoWindow, c.intoWindow) << line;
     EXPECT_EQ(options.Root, c.root) << line;
+    EXPECT_EQ(options.Fly, c.fly) << line;
   }
 }
 
@@ -107,6 +111,7 @@ TEST(ProgramOptions, RefusedLinesSayWhy) {
       {{"--root", "--window-id", "7"}, "--root and --window-id name two windows: give one"},
       {{"-window-id=7", "--auto", "-root"}, "--root and --window-id name two windows: give one"},
       {{"--root=1"}, "--root takes no value"},
+      {{"--fly"}, "--fly needs --auto (V switches to the fly view in the window)"},
   };
   for (const Case& c : cases) {
     try {

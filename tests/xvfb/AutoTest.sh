@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # AutoTest: the self-running mode, in a window of the program's own and as a
 # screen saver in a window the test made (given by --window-id, and by
-# XSCREENSAVER_WINDOW with --root). With --auto 2, about six seconds show
+# XSCREENSAVER_WINDOW with --root), and flying there with --fly. With
+# --auto 2, about six seconds show
 # three or more different landscapes, one line printed for each, the
 # picture keeps moving, and after the first landscape no status text is ever
 # on the screen. In the given window the picture sits at the window's size
@@ -31,15 +32,18 @@ MakeHostWindow() {
   Fail "MakeWindow made no window: $(cat "$SESSION_DIR/host.txt")"
 }
 
-# CheckFrames <frames file>: what WatchFrames saw.
+# CheckFrames <frames file> <fly 0|1>: what WatchFrames saw. In the fly
+# view every frame has colours of its own, so there the landscapes are
+# counted by their lines alone.
 CheckFrames() {
-  awk -v lines="$(wc -l <"$SESSION_DIR/app.log")" '
+  awk -v lines="$(wc -l <"$SESSION_DIR/app.log")" -v fly="$2" '
     $2 == "landscape" { seen = 1; count[$4]++; if (!($4 in order)) { order[$4] = ++pictures } moves++ }
     $2 == "text" && seen { text++ }
     END {
       shown = 0
       for (c in count) if (count[c] >= 10) shown++
       if (text > 0) { print "a status text showed over the landscapes " text " times"; exit 1 }
+      if (fly) shown = lines
       if (shown < 3) { print "only " shown " landscapes were shown for a while, not 3"; exit 1 }
       if (moves < 60) { print "the picture changed only " moves " times: it does not glide"; exit 1 }
       if (lines < shown) { print "only " lines " lines for " shown " landscapes"; exit 1 }
@@ -49,7 +53,7 @@ CheckFrames() {
 
 StartXvfb 1024x768x24
 timeout 5 xdotool mousemove 1023 767
-for how in own window-id root; do
+for how in own window-id root fly; do
   : >"$STDERR_LOG"
   case $how in
     own)
@@ -66,14 +70,19 @@ for how in own window-id root; do
       XSCREENSAVER_WINDOW=$HOST_WINDOW StartProgram "$PROGRAM" -root --auto 2
       APP_WINDOW=$HOST_WINDOW
       ;;
+    fly)
+      MakeHostWindow
+      StartProgram "$PROGRAM" --window-id "$HOST_WINDOW" --auto 2 --fly
+      APP_WINDOW=$HOST_WINDOW
+      ;;
   esac
   "$WATCH_FRAMES" "$APP_WINDOW" "$WATCH_SECONDS" >"$SESSION_DIR/frames-$how.txt" 2>"$SESSION_DIR/watch-$how.log" ||
     Fail "WatchFrames failed: $(cat "$SESSION_DIR/watch-$how.log")"
-  verdict=$(CheckFrames "$SESSION_DIR/frames-$how.txt") || Fail "$how: $verdict"
+  verdict=$(CheckFrames "$SESSION_DIR/frames-$how.txt" "$([ "$how" = fly ] && echo 1 || echo 0)") || Fail "$how: $verdict"
   seeds=$(sed -E 's/.*--seed ([^ ]+) .*/\1/' "$SESSION_DIR/app.log" | sort -u | wc -l)
   [ "$seeds" -eq "$(wc -l <"$SESSION_DIR/app.log")" ] || Fail "$how: a seed came twice: $(cat "$SESSION_DIR/app.log")"
 
-  if [ "$how" != own ]; then
+  if [ "$how" = window-id ] || [ "$how" = root ]; then
     # 800 x 600 holds the picture once: centred at 113,13, black around it.
     Screenshot "$SESSION_DIR/given-$how.ppm"
     python3 -c "
