@@ -22,12 +22,14 @@ expected="usr/bin/markvidd
 usr/bin/markvidd-render
 usr/libexec/xscreensaver/markvidd
 usr/share/applications/markvidd.desktop
+usr/share/doc/markvidd/changelog.gz
+usr/share/doc/markvidd/copyright
 usr/share/icons/hicolor/16x16/apps/markvidd.png
 usr/share/icons/hicolor/256x256/apps/markvidd.png
 usr/share/icons/hicolor/32x32/apps/markvidd.png
 usr/share/icons/hicolor/48x48/apps/markvidd.png
-usr/share/man/man1/markvidd-render.1
-usr/share/man/man1/markvidd.1
+usr/share/man/man1/markvidd-render.1.gz
+usr/share/man/man1/markvidd.1.gz
 usr/share/xscreensaver/config/markvidd.xml"
 actual=$(cd "$ROOT" && find . \( -type f -o -type l \) -printf '%P\n' | LC_ALL=C sort)
 [ "$actual" = "$expected" ] ||
@@ -86,10 +88,12 @@ desktop="$ROOT/usr/share/applications/markvidd.desktop"
 grep -qx "Exec=markvidd" "$desktop" && grep -qx "Icon=markvidd" "$desktop" ||
   Problem "the desktop entry does not start markvidd with the markvidd icon"
 
-# The manual pages format without a warning and carry this build's version.
+# The manual pages, compressed as Debian keeps them, format without a
+# warning and carry this build's version.
 for page in markvidd markvidd-render; do
-  file="$ROOT/usr/share/man/man1/$page.1"
-  [ -f "$file" ] || continue
+  [ -f "$ROOT/usr/share/man/man1/$page.1.gz" ] || continue
+  gzip -dc "$ROOT/usr/share/man/man1/$page.1.gz" >"$ROOT/$page.1"
+  file="$ROOT/$page.1"
   warnings=$(groff -man -ww -z -Tutf8 "$file" 2>&1)
   [ -z "$warnings" ] || Problem "$page.1 has formatting warnings: $warnings"
   grep -q "^\.TH .*\"Markvidd $VERSION\"" "$file" || Problem "$page.1 does not name version $VERSION"
@@ -100,7 +104,7 @@ done
 # troff's \- has become a plain hyphen.
 OptionNames() { grep -oE -- '--[a-z0-9]+(-[a-z0-9]+)*' | LC_ALL=C sort -u; }
 for program in markvidd markvidd-render; do
-  page="$ROOT/usr/share/man/man1/$program.1"
+  page="$ROOT/$program.1"
   [ -f "$page" ] || continue
   help=$(env -u DISPLAY -u WAYLAND_DISPLAY timeout 20 "$ROOT/usr/bin/$program" --help 2>&1) ||
     { Problem "$program --help fails: $help"; continue; }
