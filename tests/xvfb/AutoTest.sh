@@ -8,7 +8,7 @@
 # on the screen. In the given window the picture sits at the window's size
 # through the letterbox. SIGTERM then ends the program within 100 ms with
 # exit code 0, nothing on stderr, no process and no file left, and the given
-# window as it was.
+# window as it was; a given window destroyed under it ends it cleanly too.
 # Usage: AutoTest.sh <markvidd> <WatchFrames> <MakeWindow>
 HERE=$(cd "$(dirname "$0")" && pwd)
 source "$HERE/XvfbSession.sh"
@@ -116,3 +116,15 @@ assert inside > 1000, 'no picture in the middle'
   fi
   echo "$how: $verdict; $(wc -l <"$SESSION_DIR/app.log") lines; SIGTERM ended it in $ms ms with exit code 0"
 done
+
+# A given window destroyed under the program ends it as a close does.
+: >"$STDERR_LOG"
+MakeHostWindow
+StartProgram "$PROGRAM" --window-id "$HOST_WINDOW"
+WaitForLines 1
+StopProcess "$HOST_PID"
+HOST_PID=""
+WaitForExit 5
+[ "$APP_STATUS" -eq 0 ] || Fail "exit code $APP_STATUS after the given window was destroyed, not 0"
+[ ! -s "$STDERR_LOG" ] || Fail "the program wrote on stderr: $(cat "$STDERR_LOG")"
+echo "the given window destroyed: the program ended with exit code 0"
