@@ -27,10 +27,13 @@ XS_PID=""
 AsSaverUser() { env HOME="$SAVER_HOME" "${AS_USER[@]}" "$@"; }
 
 # The hack as xscreensaver starts it, through a wrapper that notes its pid.
+# The program is copied beside it: the build folder may be out of the other
+# user's reach.
+cp "$PROGRAM" "$SAVER_HOME/bin/markvidd-program"
 cat >"$SAVER_HOME/bin/markvidd" <<HACK
 #!/bin/sh
 echo \$\$ >>"$SAVER_HOME/hack.pids"
-exec "$PROGRAM" "\$@" 2>>"$SAVER_HOME/hack.err"
+exec "$SAVER_HOME/bin/markvidd-program" "\$@" 2>>"$SAVER_HOME/hack.err"
 HACK
 chmod 755 "$SAVER_HOME/bin/markvidd"
 cat >"$SAVER_HOME/.xscreensaver" <<SETTINGS
