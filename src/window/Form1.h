@@ -65,7 +65,9 @@ class Form1 {
   std::string ScreenCommand() const;
   Flight Fly;
   bool FlyShown = false;
-  // Called after each frame of the fly view.
+  // Called when the view changes (ScreenCommand then names the other one),
+  // and after each frame of the fly view.
+  std::function<void()> ViewChanged;
   std::function<void()> Flew;
   // Shows the fly view from a pose (a link's), once a picture is finished.
   void ShowFlyView(const CameraPose& pose);
@@ -78,8 +80,7 @@ class Form1 {
   // The seed and click height of the picture in BufferDC, once there is one.
   std::optional<float> PictureSeed;
   float PictureClickY = 0;
-  // Called after each landscape is built, with its seed and click height,
-  // and again when V changes the view (ScreenCommand then names the other).
+  // Called after each landscape is built, with its seed and click height.
   std::function<void(float seed, float ClickY)> Built;
   // Writes the files of a landscape. Returns the name to confirm them with,
   // or nothing when they could not be written (having said why).
@@ -106,6 +107,9 @@ class Form1 {
 // The texts of the startup screen.
 extern const char* const kInvitation;
 extern const char* const kHint;
+// The font of every text the window shows, and the status texts' size.
+extern const char* const kFontName;
+extern const double kStatusFontSize;
 // The notices after S and Ctrl+C, and how long they stay.
 extern const char* const kSavedNotice;   // followed by the file's name
 extern const char* const kSaveFailedNotice;

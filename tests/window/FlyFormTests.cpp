@@ -65,10 +65,11 @@ class FlyFormTest : public ::testing::Test {
 }  // namespace
 
 TEST_F(FlyFormTest, VSwitchesBetweenTheViewsOnlyOnceThereIsAPicture) {
-  // Each change of view tells the program, which prints the command of what
-  // is now on the screen.
+  // Each change of view tells the program (the page puts the command of what
+  // is now on the screen into its address).
   std::vector<std::string> lines;
   form.Built = [&](float, float) { lines.push_back(form.ScreenCommand()); };
+  form.ViewChanged = [&] { lines.push_back(form.ScreenCommand()); };
   form.Load();
   Press(Key::V);
   EXPECT_FALSE(form.FlyShown);  // nothing to fly over yet

@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # FlyViewTest: the fly view in the real window under Xvfb. V shows it, and
-# its frame is exactly the render tool's --view of the pose the program
-# prints (and Ctrl+C copies); the frames change while flying and while
-# turning; V again shows the top view where it was left; a click while
-# flying builds a new landscape and the flight goes on over it.
+# its frame is exactly the render tool's --view of the pose Ctrl+C copies;
+# the frames change while flying and while turning; V again shows the top
+# view where it was left; a click while flying builds a new landscape, whose
+# printed line renders the fly view, and the flight goes on over it.
 # Usage: FlyViewTest.sh <markvidd> <markvidd-render>
 HERE=$(cd "$(dirname "$0")" && pwd)
 source "$HERE/XvfbSession.sh"
@@ -32,19 +32,17 @@ FindWindow "$CAPTION"
 WaitForScaledPicture "$SESSION_DIR/top.png" "$SESSION_DIR/top.ppm"
 WaitForLines 1
 
-# V: the fly view, and the line of its frame.
+# V: the fly view, and the command of its frame.
 TypeKeys v
-WaitForLines 2
-line=$(sed -n 2p "$SESSION_DIR/app.log")
-[[ "$line" =~ $VIEW_LINE ]] || Fail "V printed '$line', not a fly view's command"
+sleep 0.2
+TypeKeys ctrl+c
+line=$(timeout 5 xclip -o -selection clipboard) || Fail "nothing on the clipboard"
+[[ "$line" =~ $VIEW_LINE ]] || Fail "Ctrl+C copied '$line', not a fly view's command"
 camera=${line##* }
 "$RENDER" --seed "$SEED" --click-y "$CLICK_Y" --view "$SESSION_DIR/view.png" --camera "$camera" \
   --quiet || Fail "the render tool failed on --camera $camera"
 WaitForScaledPicture "$SESSION_DIR/view.png" "$SESSION_DIR/fly.ppm"
-echo "V shows the fly view: the render tool's --view of --camera $camera"
-TypeKeys ctrl+c
-copied=$(timeout 5 xclip -o -selection clipboard) || Fail "nothing on the clipboard"
-[ "$copied" = "$line" ] || Fail "Ctrl+C copied '$copied', not '$line'"
+echo "V shows the fly view: the render tool's --view of --camera $camera, as Ctrl+C copied"
 
 # Flying forward, then turning: each time the frames change.
 PointAt 286 40
@@ -67,23 +65,19 @@ echo "the frames change while flying and turning"
 # aside, though the pointer flew far meanwhile.
 PointAt 286 286
 TypeKeys v
-WaitForLines 3
 sleep 0.2
 Screenshot "$SESSION_DIR/top-again.ppm"
 python3 "$HERE/ShiftCheck.py" "$SESSION_DIR/top.ppm" "$SESSION_DIR/top-again.ppm" --max-dy 3 --max-shift 3 ||
   Fail "V again does not show the top view where it was left"
-[ "$(sed -n 3p "$SESSION_DIR/app.log")" = "markvidd-render --seed $SEED --click-y $CLICK_Y --png landscape.png" ] ||
-  Fail "back in the top view the line is '$(sed -n 3p "$SESSION_DIR/app.log")'"
 echo "V again shows the top view with its offsets kept"
 
 # A click while flying: a new landscape, and the flight goes on over it.
 TypeKeys v
-WaitForLines 4
 sleep 0.2
 Screenshot "$SESSION_DIR/before-click.ppm"
 timeout 5 xdotool mousemove --window "$APP_WINDOW" 286 286 click 1 || Fail "xdotool could not click"
-WaitForLines 5
-line=$(sed -n 5p "$SESSION_DIR/app.log")
+WaitForLines 2
+line=$(sed -n 2p "$SESSION_DIR/app.log")
 [[ "$line" =~ $VIEW_LINE ]] || Fail "the click in the fly view printed '$line'"
 [[ "$line" != *"--seed $SEED "* ]] || Fail "the click kept the seed: $line"
 deadline=$(($(NowNs) + LANDSCAPE_SECONDS * 1000000000))
