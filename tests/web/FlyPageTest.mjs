@@ -1,7 +1,8 @@
 // Browser tests of the page's fly view in Debian's chromium, headless: a
 // link with a pose opens exactly that frame (the committed reference frame),
 // V shows the fly view and puts its pose into the address, the frames change
-// while flying, and V again shows the top view where it was left.
+// while flying, V again shows the top view where it was left, and a click
+// while flying builds a new landscape and flies on over it.
 // Usage: node FlyPageTest.mjs <page folder> <markvidd-render> <reference frame>
 import assert from 'node:assert/strict';
 import {execFileSync} from 'node:child_process';
@@ -115,6 +116,30 @@ test('V flies, the address follows, and V again shows the top view where it was 
             `V again does not show the top view; ${shown ? writeImages('fly-top-again', shown, top) : ''}`);
   const near = (d) => Math.min(d, 573 - d) <= 2;
   assert.ok(near(shift.dx) && near(shift.dy), `the top view moved while flying: ${JSON.stringify(shift)}`);
+  await page.close();
+  assert.deepEqual(problems, [], 'the console showed errors');
+});
+
+test('a click in the fly view builds a new landscape and the flight goes on over it', async () => {
+  const {page, problems} = await openPage('#seed=45296.5&y=300&view=fly&camera=200.5,350.25,520,33,-4');
+  const reference = PNG.sync.read(fs.readFileSync(referenceFrame));
+  await expectFrame(page, reference, 'fly-before-click');
+  const box = await (await page.$('#canvas')).boundingBox();
+  await page.mouse.click(box.x + 286, box.y + 100);
+  let hash = '';
+  assert.ok(await waitFor(async () => /^#seed=[^&]+&y=100&view=fly&camera=[^&]+$/.test(
+                            hash = await page.evaluate(() => location.hash)), 20000),
+            `the click did not name a new landscape in the fly view: ${hash}`);
+  assert.ok(!hash.startsWith('#seed=45296.5&'), `the click kept the seed: ${hash}`);
+  // The new landscape's frames: not the old one's, and no status text (red on black).
+  const isLandscape = (image) => {
+    let colored = 0;
+    for (let i = 0; i < image.data.length; i += 4) colored += image.data[i + 1] || image.data[i + 2] ? 1 : 0;
+    return colored > image.data.length / 4 / 10;
+  };
+  let shown = null;
+  assert.ok(await waitFor(async () => isLandscape(shown = await readCanvas(page)) && !samePixels(shown, reference),
+                          20000), 'no new landscape in the fly view after the click');
   await page.close();
   assert.deepEqual(problems, [], 'the console showed errors');
 });
