@@ -8,7 +8,9 @@ const char* const kRenderUsage =
     "usage: markvidd-render --seed SECONDS (--sea-level H | --click-y Y)\n"
     "                       [--png FILE] [--heights FILE] [--heightmap-png FILE]\n"
     "                       [--r16 FILE] [--exr FILE] [--normal-map FILE]\n"
-    "                       [--size WxH] [--octaves N] [--threads N] [--quiet]\n"
+    "                       [--size WxH] [--octaves N] [--relief K|auto]\n"
+    "                       [--land-color RRGGBB] [--water-color RRGGBB]\n"
+    "                       [--threads N] [--quiet]\n"
     "\n"
     "Makes one landscape, exactly as a click in the window does, and writes it as\n"
     "the files asked for (at least one).\n"
@@ -41,6 +43,17 @@ const char* const kRenderUsage =
     "                        11). Octaves past the eighth add at most 3.5 to the\n"
     "                        range of heights; the heightmap keeps mapping\n"
     "                        -1020 ... 1020 and clips anything beyond\n"
+    "  --relief K|auto       scales the slopes of the picture's shading and of the\n"
+    "                        normal map by K, 0 ... 1000 (default 1, the window's):\n"
+    "                        a pixel stands for 16 / K height units across, and a\n"
+    "                        rise of 16 / K units a pixel shades land fully and\n"
+    "                        tilts a normal by 45 degrees. auto: the relief the\n"
+    "                        window's picture has at this size's lattice cells,\n"
+    "                        (side - 1) / 572 for a square (14.3 at 8192)\n"
+    "  --land-color RRGGBB   the land's color (also #RRGGBB) in place of the drawn\n"
+    "                        one, shaded the same way; the draws are made all the\n"
+    "                        same, so nothing else changes\n"
+    "  --water-color RRGGBB  the water's color, darkened with depth the same way\n"
     "  --threads N           threads to use, 1 ... 1024 (default: all cores); the\n"
     "                        result is the same for every count\n"
     "  --quiet               print nothing but errors (and the seed, when it was\n"
@@ -109,6 +122,16 @@ void RefuseRepeatedOptions(const std::vector<GivenOption>& given) {
 
 }  // namespace
 
+std::optional<PackedColor> ParseColor(const std::string& text) {
+  const std::string digits = text.starts_with('#') ? text.substr(1) : text;
+  constexpr std::size_t kDigits = 6;
+  if (digits.size() != kDigits || digits.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos) {
+    return std::nullopt;
+  }
+  const unsigned long value = std::stoul(digits, nullptr, 16);
+  return RGB((value >> 16) & 0xFF, (value >> 8) & 0xFF, value & 0xFF);
+}
+
 float ClickYForSeaLevel(float seaLevel, int rows) {
   const double level = RoundHalfEven(static_cast<double>(seaLevel) * kSeaLevelSteps) / kSeaLevelSteps;
   return static_cast<float>(rows / 2.0 - level);
@@ -120,7 +143,8 @@ RenderOptions ParseRenderOptions(const std::vector<std::string>& args) {
   const std::vector<GivenOption> given =
       ReadOptions(args, {"--help", "-h", "--quiet", "--version"},
                   {"--seed", "--click-y", "--sea-level", "--png", "--heights", "--heightmap-png",
-                   "--r16", "--exr", "--normal-map", "--size", "--octaves", "--threads"});
+                   "--r16", "--exr", "--normal-map", "--size", "--octaves", "--threads",
+                   "--relief", "--land-color", "--water-color"});
   RefuseRepeatedOptions(given);
   for (const GivenOption& option : given) {
     const std::string& name = option.Name;
@@ -156,6 +180,24 @@ RenderOptions ParseRenderOptions(const std::vector<std::string>& args) {
       options.Octaves = OptionCount(option, 1, kMaxOctaves);
     } else if (name == "--threads") {
       options.Threads = OptionCount(option, 1, kMaxThreads);
+    } else if (name == "--land-color" || name == "--water-color") {
+      const std::optional<PackedColor> color = ParseColor(value);
+      if (!color) {
+        throw UsageError(name + ": '" + value + "' is not a color: give RRGGBB or #RRGGBB, " +
+                         "for example 3A7D2C");
+      }
+      (name == "--land-color" ? options.LandColor : options.WaterColor) = color;
+    } else if (name == "--relief") {
+      if (value == "auto") {
+        options.ReliefAuto = true;
+      } else {
+        const float relief = OptionNumber(option);
+        if (!(relief >= 0 && relief <= kMaxRelief)) {
+          throw UsageError(name + ": " + value + " is out of range: it must be 0 ... " +
+                           NumberText(kMaxRelief) + " or auto");
+        }
+        options.Relief = relief;
+      }
     } else {
       if (value.empty()) throw UsageError("missing value for " + name);
       *path = value;
@@ -176,6 +218,7 @@ RenderOptions ParseRenderOptions(const std::vector<std::string>& args) {
     throw UsageError("missing --sea-level H or --click-y Y (see --help)");
   }
   if (options.SeaLevel) options.ClickY = ClickYForSeaLevel(*options.SeaLevel, options.Height);
+  if (options.ReliefAuto) options.Relief = AutoRelief(options.Width, options.Height);
   const std::vector<const std::string*> paths = OutputPaths(options);
   if (paths.empty()) {
     throw UsageError("no output: give at least one of --png, --heights, --heightmap-png, "

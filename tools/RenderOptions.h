@@ -30,6 +30,13 @@ struct RenderOptions {
   int Height = kDrawingSide;
   int Octaves = kOctaves;
   int Threads = 0;  // 0: all cores
+  // The slopes' scale for shading and normals (--relief): the factor, and
+  // whether it was asked for as "auto" (then AutoRelief of the size).
+  double Relief = 1;
+  bool ReliefAuto = false;
+  // --land-color, --water-color: in place of the drawn colors.
+  std::optional<PackedColor> LandColor;
+  std::optional<PackedColor> WaterColor;
   bool Help = false;
   bool Version = false;
 };
@@ -56,6 +63,14 @@ constexpr double kSeaLevelSteps = 2048;
 // The click height that gives sea level `seaLevel` in a picture `rows` high:
 // land where ClickY - rows / 2 >= -height, that is height >= seaLevel.
 float ClickYForSeaLevel(float seaLevel, int rows);
+
+// A color as RRGGBB or #RRGGBB in hexadecimal digits (either case), as in
+// web pages: "#187FB0" is red 0x18, green 0x7F, blue 0xB0. Nothing for any
+// other text.
+std::optional<PackedColor> ParseColor(const std::string& text);
+
+// The largest factor --relief accepts.
+constexpr float kMaxRelief = 1000;
 
 // The most threads --threads accepts.
 constexpr int kMaxThreads = 1024;

@@ -60,6 +60,9 @@ int Run(const RenderOptions& options) {
   request.ClickY = options.ClickY;
   request.Octaves = options.Octaves;
   request.Threads = options.Threads;
+  request.Look.Relief = options.Relief;
+  request.Look.LandColor = options.LandColor;
+  request.Look.WaterColor = options.WaterColor;
   const LandscapeOutputs outputs{options.PngPath, options.HeightsPath, options.HeightmapPngPath,
                                  options.R16Path,  options.ExrPath,     options.NormalMapPath};
   const std::vector<WrittenFile> written = WriteLandscapeFiles(

@@ -77,7 +77,8 @@ std::vector<WrittenFile> WriteLandscapeFiles(const LandscapeRequest& request,
       {&outputs.HeightmapPng, [&](std::FILE* f) { WriteHeightmapPng(f, Heights); }, false},
       {&outputs.R16, [&](std::FILE* f) { WriteHeightsR16(f, Heights); }, false},
       {&outputs.Exr, [&](std::FILE* f) { WriteHeightsExr(f, Heights); }, false},
-      {&outputs.NormalMap, [&](std::FILE* f) { WriteNormalMapPng(f, Heights); }, false},
+      {&outputs.NormalMap,
+       [&](std::FILE* f) { WriteNormalMapPng(f, Heights, request.Look.Relief); }, false},
   };
   std::vector<std::unique_ptr<PendingFile>> pending;
   std::vector<PendingFile*> files;  // in the order they are put in place
@@ -164,7 +165,7 @@ std::vector<WrittenFile> WriteLandscapeFiles(const LandscapeRequest& request,
       RandomSource random;
       RenderLandscapeInto(Heights, request.Width, request.Height, request.Seed, request.ClickY, interpolation,
                           random, memoryPicture.Dc(), PutText, request.Octaves, request.Threads,
-                          [&](const Grid&) { start(false); });
+                          [&](const Grid&) { start(false); }, request.Look);
       picture = PixelsOf(memoryPicture.Dc());
       start(true);
       if (writing) {

@@ -13,7 +13,8 @@
 #include "Status.h"
 
 // Which landscape: its size, seed, click height and octave count, and how
-// many threads make it (0: all cores; the result is the same for any count).
+// many threads make it (0: all cores; the result is the same for any count),
+// and how it is drawn (the defaults: as the window draws it).
 struct LandscapeRequest {
   int Width = kDrawingSide;
   int Height = kDrawingSide;
@@ -21,6 +22,7 @@ struct LandscapeRequest {
   float ClickY = 0;
   int Octaves = kOctaves;
   int Threads = 0;
+  LandscapeLook Look;
 };
 
 // Where each output goes; an empty path is not written.

@@ -343,8 +343,14 @@ void FillGrayRow(const void* source, int y, unsigned char* row) {
   }
 }
 
+struct NormalSource {
+  const Grid& heights;
+  double relief;
+};
+
 void FillNormalRow(const void* source, int y, unsigned char* row) {
-  NormalMapRow(*static_cast<const Grid*>(source), y, row);
+  const auto& normals = *static_cast<const NormalSource*>(source);
+  NormalMapRow(normals.heights, y, row, normals.relief);
 }
 
 }  // namespace
@@ -382,8 +388,9 @@ void WriteHeightmapPng(std::FILE* file, const Grid& Heights) {
                 FillGrayRow, &Heights});
 }
 
-void WriteNormalMapPng(std::FILE* file, const Grid& Heights) {
+void WriteNormalMapPng(std::FILE* file, const Grid& Heights, double relief) {
   if (Heights.Empty()) throw std::runtime_error("PNG encoding failed: no heights");
+  const NormalSource source{Heights, relief};
   Encode(file, {Heights.Columns(), Heights.Rows(), 8, PNG_COLOR_TYPE_RGB, 3, kNormalMapCompression,
-                FillNormalRow, &Heights});
+                FillNormalRow, &source});
 }

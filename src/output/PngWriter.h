@@ -26,8 +26,9 @@ void PictureRowAsRgb(const PixelView& picture, int y, unsigned char* row);
 // (so a cell that is not a number throws std::domain_error).
 void WriteHeightmapPng(std::FILE* file, const Grid& Heights);
 
-// Writes the normal map of Heights (see NormalMap.h) as an 8-bit RGB PNG.
-void WriteNormalMapPng(std::FILE* file, const Grid& Heights);
+// Writes the normal map of Heights (see NormalMap.h) at `relief` as an 8-bit
+// RGB PNG.
+void WriteNormalMapPng(std::FILE* file, const Grid& Heights, double relief = 1);
 
 // kHeightmapLow ... kHeightmapHigh mapped linearly onto 0 ... 65535 and
 // rounded to nearest, ties to even; heights outside the range are clamped.

@@ -35,6 +35,16 @@ extern char** environ;
 
 namespace {
 
+// A request for the landscape of this size, seed and click, drawn as the window draws it.
+LandscapeRequest RequestOf(int width, int height, float seed, float clickY) {
+  LandscapeRequest request;
+  request.Width = width;
+  request.Height = height;
+  request.Seed = seed;
+  request.ClickY = clickY;
+  return request;
+}
+
 namespace fs = std::filesystem;
 
 std::vector<unsigned char> ReadBytes(const fs::path& path) {
@@ -78,7 +88,8 @@ TEST_F(RenderOutputs, EngineFilesHoldTheHeights) {
   outputs.Exr = At("h.exr");
   outputs.NormalMap = At("n.png");
   const std::vector<WrittenFile> written =
-      WriteLandscapeFiles({kWidth, kHeight, kSeed, kClickY}, outputs, [](const std::string&) {});
+      WriteLandscapeFiles(RequestOf(kWidth, kHeight, kSeed, kClickY),
+                          outputs, [](const std::string&) {});
   ASSERT_EQ(written.size(), 3u);
   const Grid heights = ReferenceHeights();
 
@@ -138,7 +149,8 @@ TEST_F(RenderOutputs, ExrNeedsAFileItCanSeekIn) {
   LandscapeOutputs outputs;
   outputs.Exr = fifo;
   try {
-    WriteLandscapeFiles({kWidth, kHeight, kSeed, kClickY}, outputs, [](const std::string&) {});
+    WriteLandscapeFiles(RequestOf(kWidth, kHeight, kSeed, kClickY),
+                          outputs, [](const std::string&) {});
     ADD_FAILURE() << "an EXR file written into a pipe was reported as written";
   } catch (const OutputError& e) {
     EXPECT_NE(std::string(e.what()).find("must be a regular file"), std::string::npos) << e.what();
@@ -155,7 +167,7 @@ TEST_F(RenderOutputs, EveryFileIsTheSameOnAnyThreadCount) {
     SCOPED_TRACE(threads);
     LandscapeOutputs outputs{At(names[0]), At(names[1]), At(names[2]),
                              At(names[3]), At(names[4]), At(names[5])};
-    LandscapeRequest request{kWidth, kHeight, kSeed, kClickY};
+    LandscapeRequest request = RequestOf(kWidth, kHeight, kSeed, kClickY);
     request.Threads = threads;
     WriteLandscapeFiles(request, outputs, [](const std::string&) {});
     for (std::size_t i = 0; i < names.size(); ++i) {
@@ -223,6 +235,7 @@ struct NormalCase {
   double (*height)(int x, int y);
   int x, y;
   Normal expected;
+  double relief = 1;
 };
 
 constexpr double kSlope = kNormalMapUnitsPerPixel;  // a 45-degree slope
@@ -241,6 +254,12 @@ const NormalCase kNormalCases[] = {
      {3 / std::sqrt(10.0), 0, 1 / std::sqrt(10.0)}},
     {"the bottom edge reads the top edge", [](int, int y) { return kSlope * y; }, 5, 7,
      {0, -3 / std::sqrt(10.0), 1 / std::sqrt(10.0)}},
+    // At relief K a pixel stands for 16 / K height units.
+    {"relief 2 tilts half the rise by 45 degrees", [](int x, int) { return kSlope / 2 * x; }, 3,
+     3, {-kHalf, 0, kHalf}, 2},
+    {"relief 0 lies flat", [](int x, int) { return kSlope * x; }, 3, 3, {-0.0, 0, 1}, 0},
+    {"relief 14.32 over a rise of 16 / 14.32", [](int, int y) { return kSlope / 14.32 * y; },
+     3, 3, {0, kHalf, kHalf}, 14.32},
 };
 
 TEST(NormalMap, NormalsFollowTheWrappedSlopes) {
@@ -250,7 +269,7 @@ TEST(NormalMap, NormalsFollowTheWrappedSlopes) {
     for (int y = 0; y < kGridSide; ++y) {
       for (int x = 0; x < kGridSide; ++x) heights(x, y) = c.height(x, y);
     }
-    const Normal n = NormalAt(heights, c.x, c.y);
+    const Normal n = NormalAt(heights, c.x, c.y, c.relief);
     EXPECT_NEAR(n.x, c.expected.x, 1e-15);
     EXPECT_NEAR(n.y, c.expected.y, 1e-15);
     EXPECT_NEAR(n.z, c.expected.z, 1e-15);
