@@ -10,6 +10,7 @@ const char* const kRenderUsage =
     "                       [--r16 FILE] [--exr FILE] [--normal-map FILE]\n"
     "                       [--size WxH] [--octaves N] [--relief K|auto]\n"
     "                       [--land-color RRGGBB] [--water-color RRGGBB]\n"
+    "                       [--normalize]\n"
     "                       [--threads N] [--quiet]\n"
     "\n"
     "Makes one landscape, exactly as a click in the window does, and writes it as\n"
@@ -54,6 +55,10 @@ const char* const kRenderUsage =
     "                        one, shaded the same way; the draws are made all the\n"
     "                        same, so nothing else changes\n"
     "  --water-color RRGGBB  the water's color, darkened with depth the same way\n"
+    "  --normalize           the 16-bit outputs map the field's own lowest and\n"
+    "                        highest heights onto 0 ... 65535 (default: the fixed\n"
+    "                        -1020 ... 1020, so that landscapes compare); the\n"
+    "                        mapping is recorded in the files' metadata\n"
     "  --threads N           threads to use, 1 ... 1024 (default: all cores); the\n"
     "                        result is the same for every count\n"
     "  --quiet               print nothing but errors (and the seed, when it was\n"
@@ -141,7 +146,7 @@ RenderOptions ParseRenderOptions(const std::vector<std::string>& args) {
   RenderOptions options;
   bool clickGiven = false;
   const std::vector<GivenOption> given =
-      ReadOptions(args, {"--help", "-h", "--quiet", "--version"},
+      ReadOptions(args, {"--help", "-h", "--quiet", "--version", "--normalize"},
                   {"--seed", "--click-y", "--sea-level", "--png", "--heights", "--heightmap-png",
                    "--r16", "--exr", "--normal-map", "--size", "--octaves", "--threads",
                    "--relief", "--land-color", "--water-color"});
@@ -160,6 +165,8 @@ RenderOptions ParseRenderOptions(const std::vector<std::string>& args) {
       options.Help = true;
     } else if (name == "--version") {
       options.Version = true;
+    } else if (name == "--normalize") {
+      options.Normalize = true;
     } else if (name == "--quiet") {
       options.Quiet = true;
     } else if (name == "--seed") {

@@ -37,6 +37,7 @@ struct RenderOptions {
   // --land-color, --water-color: in place of the drawn colors.
   std::optional<PackedColor> LandColor;
   std::optional<PackedColor> WaterColor;
+  bool Normalize = false;  // the 16-bit outputs span the field's own range
   bool Help = false;
   bool Version = false;
 };

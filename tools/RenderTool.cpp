@@ -63,6 +63,7 @@ int Run(const RenderOptions& options) {
   request.Look.Relief = options.Relief;
   request.Look.LandColor = options.LandColor;
   request.Look.WaterColor = options.WaterColor;
+  request.Normalize = options.Normalize;
   const LandscapeOutputs outputs{options.PngPath, options.HeightsPath, options.HeightmapPngPath,
                                  options.R16Path,  options.ExrPath,     options.NormalMapPath};
   const std::vector<WrittenFile> written = WriteLandscapeFiles(

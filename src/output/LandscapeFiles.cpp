@@ -64,6 +64,8 @@ std::vector<WrittenFile> WriteLandscapeFiles(const LandscapeRequest& request,
   // the picture once the coloring pass has.
   Grid Heights;
   PixelView picture;
+  // Known once the heights are made, before their writers start.
+  HeightMapping mapping;
   // Every output with its writer, in the order they are put in place.
   using Writer = std::function<void(std::FILE*)>;
   struct Kind {
@@ -74,8 +76,8 @@ std::vector<WrittenFile> WriteLandscapeFiles(const LandscapeRequest& request,
   const Kind kinds[] = {
       {&outputs.Png, [&](std::FILE* f) { WriteRgbPng(f, picture); }, true},
       {&outputs.Heights, [&](std::FILE* f) { WriteHeightsRaw(f, Heights); }, false},
-      {&outputs.HeightmapPng, [&](std::FILE* f) { WriteHeightmapPng(f, Heights); }, false},
-      {&outputs.R16, [&](std::FILE* f) { WriteHeightsR16(f, Heights); }, false},
+      {&outputs.HeightmapPng, [&](std::FILE* f) { WriteHeightmapPng(f, Heights, mapping); }, false},
+      {&outputs.R16, [&](std::FILE* f) { WriteHeightsR16(f, Heights, mapping); }, false},
       {&outputs.Exr, [&](std::FILE* f) { WriteHeightsExr(f, Heights); }, false},
       {&outputs.NormalMap,
        [&](std::FILE* f) { WriteNormalMapPng(f, Heights, request.Look.Relief); }, false},
@@ -165,7 +167,11 @@ std::vector<WrittenFile> WriteLandscapeFiles(const LandscapeRequest& request,
       RandomSource random;
       RenderLandscapeInto(Heights, request.Width, request.Height, request.Seed, request.ClickY, interpolation,
                           random, memoryPicture.Dc(), PutText, request.Octaves, request.Threads,
-                          [&](const Grid&) { start(false); }, request.Look);
+                          [&](const Grid&) {
+                            if (request.Normalize) mapping = FieldMapping(Heights);
+                            start(false);
+                          },
+                          request.Look);
       picture = PixelsOf(memoryPicture.Dc());
       start(true);
       if (writing) {

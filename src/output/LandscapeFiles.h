@@ -23,6 +23,9 @@ struct LandscapeRequest {
   int Octaves = kOctaves;
   int Threads = 0;
   LandscapeLook Look;
+  // The 16-bit outputs map the field's own lowest and highest heights onto
+  // 0 ... 65535 instead of -1020 ... 1020.
+  bool Normalize = false;
 };
 
 // Where each output goes; an empty path is not written.

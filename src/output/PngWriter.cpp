@@ -36,7 +36,6 @@ constexpr uLong kOutputSlack = 256;
 // The zlib stream header for a 32 KiB window and a fast level.
 constexpr unsigned char kZlibHeader[] = {0x78, 0x01};
 
-constexpr double kGrayMax = 65535;
 constexpr unsigned char kFilterUp = 2;
 constexpr unsigned char kFilterPaeth = 4;
 
@@ -333,11 +332,16 @@ void FillRgbRow(const void* source, int y, unsigned char* row) {
   PictureRowAsRgb(*static_cast<const PixelView*>(source), y, row);
 }
 
+struct GraySource {
+  const Grid& heights;
+  const HeightMapping& mapping;
+};
+
 void FillGrayRow(const void* source, int y, unsigned char* row) {
-  const Grid& heights = *static_cast<const Grid*>(source);
-  const double* cells = heights.Row(y);
-  for (int x = 0; x < heights.Columns(); ++x) {
-    const std::uint16_t value = HeightmapValue(cells[x]);
+  const auto& gray = *static_cast<const GraySource*>(source);
+  const double* cells = gray.heights.Row(y);
+  for (int x = 0; x < gray.heights.Columns(); ++x) {
+    const std::uint16_t value = HeightmapValue(cells[x], gray.mapping);
     row[2 * x] = static_cast<unsigned char>(value >> 8);  // PNG samples are big-endian
     row[2 * x + 1] = static_cast<unsigned char>(value & 0xFF);
   }
@@ -365,14 +369,7 @@ void PictureRowAsRgb(const PixelView& picture, int y, unsigned char* row) {
   }
 }
 
-std::uint16_t HeightmapValue(double height) {
-  if (std::isnan(height)) throw std::domain_error("height is not a number");
-  double h = height;
-  if (h > kHeightmapHigh) h = kHeightmapHigh;
-  if (h < kHeightmapLow) h = kHeightmapLow;
-  return static_cast<std::uint16_t>(
-      RoundHalfEven((h - kHeightmapLow) / (kHeightmapHigh - kHeightmapLow) * kGrayMax));
-}
+std::uint16_t HeightmapValue(double height) { return HeightmapValue(height, HeightMapping{}); }
 
 void WriteRgbPng(std::FILE* file, const PixelView& picture) {
   if (!picture.pixels || picture.width <= 0 || picture.height <= 0) {
@@ -382,10 +379,11 @@ void WriteRgbPng(std::FILE* file, const PixelView& picture) {
                 FillRgbRow, &picture});
 }
 
-void WriteHeightmapPng(std::FILE* file, const Grid& Heights) {
+void WriteHeightmapPng(std::FILE* file, const Grid& Heights, const HeightMapping& mapping) {
   if (Heights.Empty()) throw std::runtime_error("PNG encoding failed: no heights");
+  const GraySource source{Heights, mapping};
   Encode(file, {Heights.Columns(), Heights.Rows(), 16, PNG_COLOR_TYPE_GRAY, 2, kHeightmapCompression,
-                FillGrayRow, &Heights});
+                FillGrayRow, &source});
 }
 
 void WriteNormalMapPng(std::FILE* file, const Grid& Heights, double relief) {

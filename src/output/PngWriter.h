@@ -9,11 +9,8 @@
 #include <cstdio>
 
 #include "Grid.h"
+#include "HeightMapping.h"
 #include "MemoryDrawing.h"
-
-// Heights that map onto the ends of the 16-bit gray range.
-constexpr double kHeightmapLow = -1020;
-constexpr double kHeightmapHigh = 1020;
 
 // Writes the picture (either pixel layout) as an 8-bit RGB PNG. Throws
 // std::runtime_error when libpng or the stream fails.
@@ -23,13 +20,14 @@ void WriteRgbPng(std::FILE* file, const PixelView& picture);
 void PictureRowAsRgb(const PixelView& picture, int y, unsigned char* row);
 
 // Writes Heights as a 16-bit grayscale PNG, each cell through HeightmapValue
-// (so a cell that is not a number throws std::domain_error).
-void WriteHeightmapPng(std::FILE* file, const Grid& Heights);
+// with `mapping` (so a cell that is not a number throws std::domain_error).
+void WriteHeightmapPng(std::FILE* file, const Grid& Heights, const HeightMapping& mapping = {});
 
 // Writes the normal map of Heights (see NormalMap.h) at `relief` as an 8-bit
 // RGB PNG.
 void WriteNormalMapPng(std::FILE* file, const Grid& Heights, double relief = 1);
 
 // kHeightmapLow ... kHeightmapHigh mapped linearly onto 0 ... 65535 and
-// rounded to nearest, ties to even; heights outside the range are clamped.
+// rounded to nearest, ties to even; heights outside the range are clamped
+// (HeightMapping.h with the default mapping).
 std::uint16_t HeightmapValue(double height);

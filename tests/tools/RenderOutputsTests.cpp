@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -227,6 +228,47 @@ TEST_F(RenderOutputs, AFileThatCannotBeWrittenWholeIsAnErrorAndLeavesNothing) {
     EXPECT_TRUE(err.starts_with("markvidd-render: cannot write " + At("big"))) << err;
     EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
     EXPECT_TRUE(fs::is_empty(folder_)) << "a partial file stays behind";
+  }
+}
+
+// Normalised, the 16-bit outputs reach both ends of their range, and the
+// mapping from the field's own lowest and highest heights reads each sample
+// back within one step of its height.
+TEST_F(RenderOutputs, NormalizedHeightmapsSpanTheWholeRange) {
+  for (const char* size : {"573x573", "600x1030"}) {
+    SCOPED_TRACE(size);
+    const std::string args[] = {"--seed", "4711.25", "--sea-level", "0", "--size", size,
+                                "--normalize", "--heights", At("h.f64"), "--heightmap-png",
+                                At("h.png"), "--r16", At("h.r16")};
+    std::vector<char*> argv = {const_cast<char*>(MARKVIDD_RENDER_PATH)};
+    for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    ASSERT_EQ(posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ), 0);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+
+    const std::vector<unsigned char> raw = ReadBytes(At("h.f64"));
+    std::vector<double> heights(raw.size() / sizeof(double));
+    std::memcpy(heights.data(), raw.data(), raw.size());
+    const auto [low, high] = std::minmax_element(heights.begin(), heights.end());
+    const HeightMapping mapping{*low, *high, true};
+    const double step = (*high - *low) / 65535;
+    const DecodedPng png = ReadPng(At("h.png"));
+    const std::vector<unsigned char> r16 = ReadBytes(At("h.r16"));
+    ASSERT_EQ(png.gray.size(), heights.size());
+    ASSERT_EQ(r16.size(), 2 * heights.size());
+    EXPECT_EQ(*std::min_element(png.gray.begin(), png.gray.end()), 0);
+    EXPECT_EQ(*std::max_element(png.gray.begin(), png.gray.end()), 65535);
+    int wrong = 0;
+    for (std::size_t i = 0; i < heights.size(); ++i) {
+      const std::uint16_t sample = png.gray[i];
+      wrong += (r16[2 * i] | r16[2 * i + 1] << 8) != sample;
+      wrong += !(std::fabs(HeightOfSample(sample, mapping) - heights[i]) <= step);
+      wrong += sample != HeightmapValue(heights[i], mapping);
+    }
+    EXPECT_EQ(wrong, 0);
   }
 }
 
