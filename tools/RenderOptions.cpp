@@ -1,20 +1,23 @@
 // Parsing and checking of the render tool's command line.
 #include "RenderOptions.h"
 
+#include "LandscapeMetadata.h"
 #include "NumberText.h"
 #include "Rounding.h"
 
 const char* const kRenderUsage =
-    "usage: markvidd-render --seed SECONDS (--sea-level H | --click-y Y)\n"
+    "usage: markvidd-render [--seed SECONDS] (--sea-level H | --click-y Y)\n"
     "                       [--png FILE] [--heights FILE] [--heightmap-png FILE]\n"
     "                       [--r16 FILE] [--exr FILE] [--normal-map FILE]\n"
-    "                       [--size WxH] [--octaves N] [--relief K|auto]\n"
+    "                       [--exr-compression none|zip|piz] [--metadata FILE]\n"
+    "                       [--like FILE] [--size WxH] [--octaves N] [--relief K|auto]\n"
     "                       [--land-color RRGGBB] [--water-color RRGGBB]\n"
     "                       [--normalize]\n"
     "                       [--threads N] [--quiet]\n"
     "\n"
     "Makes one landscape, exactly as a click in the window does, and writes it as\n"
-    "the files asked for (at least one).\n"
+    "the files asked for (at least one). Every PNG and EXR says how to make it\n"
+    "again: Software, a Description with the command line, and the settings.\n"
     "  --seed SECONDS        time of day in seconds since midnight that seeds the\n"
     "                        landscape (default: now)\n"
     "  --sea-level H         the sea level in height units, -1020 ... 1020: heights\n"
@@ -31,11 +34,20 @@ const char* const kRenderUsage =
     "  --r16 FILE            the same 16-bit values as raw unsigned little-endian,\n"
     "                        rows from the top, no header (Unity, Unreal)\n"
     "  --exr FILE            the heights as computed, one 32-bit float channel Y\n"
-    "                        in OpenEXR, uncompressed (Godot, Houdini, Blender)\n"
+    "                        in OpenEXR (Godot, Houdini, Blender)\n"
+    "  --exr-compression C   the EXR's lossless compression: none, zip (default)\n"
+    "                        or piz; the same bytes on any number of threads\n"
     "  --normal-map FILE     8-bit RGB tangent-space normals, OpenGL convention\n"
     "                        (green is Y up; flip it for DirectX), from the\n"
     "                        wrapped heights so that it tiles; slopes taken at\n"
     "                        16 height units to a pixel\n"
+    "  --metadata FILE       the landscape's settings as JSON, the same that every\n"
+    "                        PNG and EXR carries in its text field Markvidd\n"
+    "                        (seed, sea level, size, octaves, relief, cells,\n"
+    "                        palette, height mapping and the command line)\n"
+    "  --like FILE           takes every landscape setting from FILE (a PNG or EXR\n"
+    "                        of markvidd, or a --metadata JSON); the options\n"
+    "                        given beside it override them\n"
     "  --size WxH            picture size, each side 513 ... 8192 (default 573x573)\n"
     "  --octaves N           octaves of detail, 1 ... 11 (default 8, the window's):\n"
     "                        each one has twice the lattice and half the amplitude\n"
@@ -104,7 +116,7 @@ std::vector<const std::string*> OutputPaths(const RenderOptions& options) {
   std::vector<const std::string*> paths;
   for (const std::string* path :
        {&options.PngPath, &options.HeightsPath, &options.HeightmapPngPath, &options.R16Path,
-        &options.ExrPath, &options.NormalMapPath}) {
+        &options.ExrPath, &options.NormalMapPath, &options.MetadataPath}) {
     if (!path->empty()) paths.push_back(path);
   }
   return paths;
@@ -149,8 +161,30 @@ RenderOptions ParseRenderOptions(const std::vector<std::string>& args) {
       ReadOptions(args, {"--help", "-h", "--quiet", "--version", "--normalize"},
                   {"--seed", "--click-y", "--sea-level", "--png", "--heights", "--heightmap-png",
                    "--r16", "--exr", "--normal-map", "--size", "--octaves", "--threads",
-                   "--relief", "--land-color", "--water-color"});
+                   "--relief", "--land-color", "--water-color", "--metadata", "--exr-compression",
+                   "--like"});
   RefuseRepeatedOptions(given);
+  std::optional<RecordedLandscape> liked;
+  for (const GivenOption& option : given) {
+    if (option.Name == "--like" && !option.Value.empty()) {
+      try {
+        liked = ReadLandscape(option.Value);
+      } catch (const MetadataError& e) {
+        throw UsageError(std::string("--like: ") + e.what());
+      }
+      const LandscapeRequest& request = liked->Request;
+      options.LikePath = option.Value;
+      options.Seed = request.Seed;
+      options.Width = request.Width;
+      options.Height = request.Height;
+      options.Octaves = request.Octaves;
+      options.Relief = request.Look.Relief;
+      options.ReliefAuto = request.ReliefAuto;
+      options.LandColor = request.Look.LandColor;
+      options.WaterColor = request.Look.WaterColor;
+      options.Normalize = request.Normalize;
+    }
+  }
   for (const GivenOption& option : given) {
     const std::string& name = option.Name;
     const std::string& value = option.Value;
@@ -160,6 +194,7 @@ RenderOptions ParseRenderOptions(const std::vector<std::string>& args) {
                               : name == "--r16"           ? &options.R16Path
                               : name == "--exr"           ? &options.ExrPath
                               : name == "--normal-map"    ? &options.NormalMapPath
+                              : name == "--metadata"      ? &options.MetadataPath
                                                           : nullptr;
     if (name == "--help" || name == "-h") {
       options.Help = true;
@@ -194,7 +229,16 @@ RenderOptions ParseRenderOptions(const std::vector<std::string>& args) {
                          "for example 3A7D2C");
       }
       (name == "--land-color" ? options.LandColor : options.WaterColor) = color;
+    } else if (name == "--like") {
+      if (value.empty()) throw UsageError("missing value for " + name);
+    } else if (name == "--exr-compression") {
+      const std::optional<ExrCompression> compression = ExrCompressionNamed(value);
+      if (!compression) {
+        throw UsageError(name + ": '" + value + "' is not one of none, zip, piz");
+      }
+      options.Compression = *compression;
     } else if (name == "--relief") {
+      options.ReliefAuto = false;
       if (value == "auto") {
         options.ReliefAuto = true;
       } else {
@@ -221,6 +265,19 @@ RenderOptions ParseRenderOptions(const std::vector<std::string>& args) {
   if (options.SeaLevel && clickGiven) {
     throw UsageError("--sea-level and --click-y both set the sea: give one of them");
   }
+  if (liked && !options.SeaLevel && !clickGiven) {
+    // The file's own click where it fits, bit for bit; at another height
+    // its sea level, as --sea-level gives it at every size.
+    const LandscapeRequest& request = liked->Request;
+    if (request.SeaLevel) {
+      options.SeaLevel = request.SeaLevel;
+    } else if (options.Height == request.Height) {
+      options.ClickY = request.ClickY;
+      clickGiven = true;
+    } else {
+      options.SeaLevel = static_cast<float>(request.Height / 2.0 - static_cast<double>(request.ClickY));
+    }
+  }
   if (!options.SeaLevel && !clickGiven) {
     throw UsageError("missing --sea-level H or --click-y Y (see --help)");
   }
@@ -229,7 +286,7 @@ RenderOptions ParseRenderOptions(const std::vector<std::string>& args) {
   const std::vector<const std::string*> paths = OutputPaths(options);
   if (paths.empty()) {
     throw UsageError("no output: give at least one of --png, --heights, --heightmap-png, "
-                     "--r16, --exr, --normal-map (see --help)");
+                     "--r16, --exr, --normal-map, --metadata (see --help)");
   }
   // Two outputs renamed onto one file would leave only the last of them.
   for (std::size_t i = 0; i < paths.size(); ++i) {

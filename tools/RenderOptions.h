@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "CommandLine.h"
+#include "ExrWriter.h"
 #include "Generate.h"
 #include "RenderLandscape.h"
 
@@ -25,6 +26,9 @@ struct RenderOptions {
   std::string R16Path;
   std::string ExrPath;
   std::string NormalMapPath;
+  std::string MetadataPath;  // the settings as JSON
+  ExrCompression Compression = ExrCompression::Zip;
+  std::string LikePath;      // --like: the file the settings came from
   bool Quiet = false;
   int Width = kDrawingSide;
   int Height = kDrawingSide;
@@ -42,7 +46,12 @@ struct RenderOptions {
   bool Version = false;
 };
 
-// Parses the arguments after the program name. Options take their value as
+// Parses the arguments after the program name. With --like FILE every
+// landscape setting (seed, sea, size, octaves, relief, colors, --normalize)
+// is first taken from the metadata of FILE (a PNG, an EXR or a --metadata
+// JSON, see LandscapeMetadata.h) and the options given beside it override
+// them; the sea follows the file's click at its height, else its sea level.
+// A file that cannot be read or holds no such metadata is a UsageError. Options take their value as
 // the next argument (which must not start with "--") or after "="
 // (--seed=120.5); each option may be given once (-h and --help are one).
 // Unless --help or --version is given, exactly one of --sea-level and

@@ -12,6 +12,7 @@
 
 #include "ExrWriter.h"
 #include "HeightsFile.h"
+#include "LandscapeMetadata.h"
 #include "Parallel.h"
 #include "PngWriter.h"
 
@@ -66,6 +67,8 @@ std::vector<WrittenFile> WriteLandscapeFiles(const LandscapeRequest& request,
   PixelView picture;
   // Known once the heights are made, before their writers start.
   HeightMapping mapping;
+  FileMetadata picturePng, heightmapPng, exr, normalMapPng;
+  std::string settingsJson;
   // Every output with its writer, in the order they are put in place.
   using Writer = std::function<void(std::FILE*)>;
   struct Kind {
@@ -74,13 +77,50 @@ std::vector<WrittenFile> WriteLandscapeFiles(const LandscapeRequest& request,
     bool needsPicture;
   };
   const Kind kinds[] = {
-      {&outputs.Png, [&](std::FILE* f) { WriteRgbPng(f, picture); }, true},
+      {&outputs.Png, [&](std::FILE* f) { WriteRgbPng(f, picture, picturePng); }, true},
       {&outputs.Heights, [&](std::FILE* f) { WriteHeightsRaw(f, Heights); }, false},
-      {&outputs.HeightmapPng, [&](std::FILE* f) { WriteHeightmapPng(f, Heights, mapping); }, false},
+      {&outputs.HeightmapPng, [&](std::FILE* f) { WriteHeightmapPng(f, Heights, mapping, heightmapPng); }, false},
       {&outputs.R16, [&](std::FILE* f) { WriteHeightsR16(f, Heights, mapping); }, false},
-      {&outputs.Exr, [&](std::FILE* f) { WriteHeightsExr(f, Heights); }, false},
+      {&outputs.Exr, [&](std::FILE* f) { WriteHeightsExr(f, Heights, outputs.Compression, exr); },
+       false},
       {&outputs.NormalMap,
-       [&](std::FILE* f) { WriteNormalMapPng(f, Heights, request.Look.Relief); }, false},
+       [&](std::FILE* f) { WriteNormalMapPng(f, Heights, request.Look.Relief, normalMapPng); },
+       false},
+      {&outputs.Metadata,
+       [&](std::FILE* f) {
+         const std::string text = settingsJson + "\n";
+         if (std::fwrite(text.data(), 1, text.size(), f) != text.size()) {
+           throw std::runtime_error("writing failed");
+         }
+       },
+       false},
+  };
+  // Each file's command writes that file by its own name; the JSON's, all.
+  const auto DescribeFiles = [&] {
+    const auto own = [&](const char* option, const std::string& path) {
+      std::vector<CommandOutput> list = {{option, FileNameOf(path)}};
+      if (&path == &outputs.Exr && outputs.Compression != ExrCompression::Zip) {
+        list.push_back({"--exr-compression", ExrCompressionName(outputs.Compression)});
+      }
+      return MetadataOf(request, mapping, list);
+    };
+    picturePng = own("--png", outputs.Png);
+    heightmapPng = own("--heightmap-png", outputs.HeightmapPng);
+    exr = own("--exr", outputs.Exr);
+    normalMapPng = own("--normal-map", outputs.NormalMap);
+    std::vector<CommandOutput> all;
+    const std::pair<const char*, const std::string*> options[] = {
+        {"--png", &outputs.Png},           {"--heights", &outputs.Heights},
+        {"--heightmap-png", &outputs.HeightmapPng}, {"--r16", &outputs.R16},
+        {"--exr", &outputs.Exr},           {"--normal-map", &outputs.NormalMap},
+        {"--metadata", &outputs.Metadata}};
+    for (const auto& [option, path] : options) {
+      if (!path->empty()) all.push_back({option, FileNameOf(*path)});
+      if (path == &outputs.Exr && !path->empty() && outputs.Compression != ExrCompression::Zip) {
+        all.push_back({"--exr-compression", ExrCompressionName(outputs.Compression)});
+      }
+    }
+    settingsJson = LandscapeJson(request, mapping, RenderCommand(request, all));
   };
   std::vector<std::unique_ptr<PendingFile>> pending;
   std::vector<PendingFile*> files;  // in the order they are put in place
@@ -169,6 +209,7 @@ std::vector<WrittenFile> WriteLandscapeFiles(const LandscapeRequest& request,
                           random, memoryPicture.Dc(), PutText, request.Octaves, request.Threads,
                           [&](const Grid&) {
                             if (request.Normalize) mapping = FieldMapping(Heights);
+                            DescribeFiles();
                             start(false);
                           },
                           request.Look);

@@ -4,10 +4,12 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "ExrWriter.h"
 #include "PendingFile.h"
 #include "RenderLandscape.h"
 #include "Status.h"
@@ -26,6 +28,10 @@ struct LandscapeRequest {
   // The 16-bit outputs map the field's own lowest and highest heights onto
   // 0 ... 65535 instead of -1020 ... 1020.
   bool Normalize = false;
+  // How the settings were given, for the command line the files record:
+  // the sea as a level (ClickY was made from it), the relief as "auto".
+  std::optional<float> SeaLevel;
+  bool ReliefAuto = false;
 };
 
 // Where each output goes; an empty path is not written.
@@ -36,6 +42,8 @@ struct LandscapeOutputs {
   std::string R16;           // the heightmap's values, raw little-endian
   std::string Exr;           // 32-bit float heights
   std::string NormalMap;     // 8-bit RGB tangent-space normals
+  std::string Metadata;      // the settings as JSON (LandscapeMetadata.h)
+  ExrCompression Compression = ExrCompression::Zip;  // of the EXR
 };
 
 // Told, once the landscape is made, the paths of the files now written.
@@ -57,7 +65,8 @@ class MemoryError : public std::runtime_error {
 std::uintmax_t RenderMemoryBytes(int width, int height);
 
 // Renders the landscape and writes every requested output (see PendingFile.h
-// for how one file is written). Every temporary file is made before the
+// for how one file is written); every PNG and EXR carries the landscape's
+// metadata (LandscapeMetadata.h), with the command that writes that file. Every temporary file is made before the
 // render, so a path that cannot be written fails before any work; two outputs
 // naming one file, under any spelling or link, fail there too. The files are
 // put in place only when all are complete, one after another, with signals

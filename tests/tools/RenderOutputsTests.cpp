@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -162,12 +163,20 @@ TEST_F(RenderOutputs, ExrNeedsAFileItCanSeekIn) {
 }
 
 TEST_F(RenderOutputs, EveryFileIsTheSameOnAnyThreadCount) {
+ for (const ExrCompression compression : {ExrCompression::None, ExrCompression::Zip, ExrCompression::Piz}) {
+  SCOPED_TRACE(ExrCompressionName(compression));
   const std::vector<std::string> names = {"a.png", "a.f64", "a16.png", "a.r16", "a.exr", "n.png"};
   std::vector<std::vector<unsigned char>> first;
   for (const int threads : {1, 3, 0}) {
     SCOPED_TRACE(threads);
-    LandscapeOutputs outputs{At(names[0]), At(names[1]), At(names[2]),
-                             At(names[3]), At(names[4]), At(names[5])};
+    LandscapeOutputs outputs;
+    outputs.Png = At(names[0]);
+    outputs.Heights = At(names[1]);
+    outputs.HeightmapPng = At(names[2]);
+    outputs.R16 = At(names[3]);
+    outputs.Exr = At(names[4]);
+    outputs.NormalMap = At(names[5]);
+    outputs.Compression = compression;
     LandscapeRequest request = RequestOf(kWidth, kHeight, kSeed, kClickY);
     request.Threads = threads;
     WriteLandscapeFiles(request, outputs, [](const std::string&) {});
@@ -180,6 +189,7 @@ TEST_F(RenderOutputs, EveryFileIsTheSameOnAnyThreadCount) {
       }
     }
   }
+ }
 }
 
 // Runs the tool with its files limited to `limit` bytes; returns its stderr.
@@ -228,6 +238,44 @@ TEST_F(RenderOutputs, AFileThatCannotBeWrittenWholeIsAnErrorAndLeavesNothing) {
     EXPECT_TRUE(err.starts_with("markvidd-render: cannot write " + At("big"))) << err;
     EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
     EXPECT_TRUE(fs::is_empty(folder_)) << "a partial file stays behind";
+  }
+}
+
+// Every compression holds the heights exactly, as OpenEXR reads them and as
+// exrheader describes the file.
+TEST_F(RenderOutputs, EveryExrCompressionHoldsTheHeights) {
+  const Grid heights = ReferenceHeights();
+  const std::pair<ExrCompression, const char*> cases[] = {
+      {ExrCompression::None, "compression (type compression): none"},
+      {ExrCompression::Zip, "compression (type compression): zip, multi-scanline blocks"},
+      {ExrCompression::Piz, "compression (type compression): piz"}};
+  for (const auto& [compression, described] : cases) {
+    SCOPED_TRACE(ExrCompressionName(compression));
+    LandscapeOutputs outputs;
+    outputs.Exr = At("h.exr");
+    outputs.Compression = compression;
+    WriteLandscapeFiles(RequestOf(kWidth, kHeight, kSeed, kClickY), outputs,
+                        [](const std::string&) {});
+    Imf::InputFile exr(At("h.exr").c_str());
+    const Imath::Box2i window = exr.header().dataWindow();
+    std::vector<float> values(std::size_t{kWidth} * kHeight);
+    Imf::FrameBuffer frame;
+    frame.insert("Y", Imf::Slice::Make(Imf::FLOAT, values.data(), window));
+    exr.setFrameBuffer(frame);
+    exr.readPixels(window.min.y, window.max.y);
+    int wrong = 0;
+    for (int y = 0; y < kHeight; ++y) {
+      for (int x = 0; x < kWidth; ++x) {
+        wrong += values[std::size_t{static_cast<std::size_t>(y)} * kWidth + x] !=
+                 static_cast<float>(heights(x, y));
+      }
+    }
+    EXPECT_EQ(wrong, 0);
+    const std::string command = "exrheader " + At("h.exr") + " > " + At("header.txt");
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    std::ifstream header(At("header.txt"));
+    const std::string text{std::istreambuf_iterator<char>(header), {}};
+    EXPECT_NE(text.find(described), std::string::npos) << text;
   }
 }
 

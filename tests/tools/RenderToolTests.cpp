@@ -494,6 +494,8 @@ const ErrorCase kErrorCases[] = {
      "--relief: -1 is out of range: it must be 0 ... 1000 or auto"},
     {"relief above 1000", {"--seed", "1", "--click-y", "2", "--png", kPng, "--relief=1001"},
      "--relief: 1001 is out of range"},
+    {"unknown EXR compression", {"--seed", "1", "--sea-level", "0", "--exr", "{out}/a.exr", "--exr-compression", "lz4"},
+     "--exr-compression: 'lz4' is not one of none, zip, piz"},
     {"land color too short", {"--seed", "1", "--click-y", "2", "--png", kPng, "--land-color", "12345"},
      "--land-color: '12345' is not a color: give RRGGBB or #RRGGBB"},
     {"water color not hexadecimal",
