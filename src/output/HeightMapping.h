@@ -7,10 +7,7 @@
 #include <cstdint>
 
 #include "Grid.h"
-
-// Heights that map onto the ends of the 16-bit gray range by default.
-constexpr double kHeightmapLow = -1020;
-constexpr double kHeightmapHigh = 1020;
+#include "HeightmapValue.h"
 
 // Low maps onto 0, High onto 65535, linearly; a sample v stands for the
 // height Low + v / 65535 x (High - Low), within half a step of
@@ -27,7 +24,8 @@ struct HeightMapping {
 HeightMapping FieldMapping(const Grid& Heights);
 
 // round((height - Low) / (High - Low) x 65535), ties to even, heights outside
-// Low ... High clamped. With the default mapping, HeightmapValue(height).
+// Low ... High clamped. With the default mapping, HeightmapValue(height) bit
+// for bit: the same operations on the same numbers.
 // Throws std::domain_error for a height that is not a number.
 std::uint16_t HeightmapValue(double height, const HeightMapping& mapping);
 

@@ -391,8 +391,6 @@ void PictureRowAsRgb(const PixelView& picture, int y, unsigned char* row) {
   }
 }
 
-std::uint16_t HeightmapValue(double height) { return HeightmapValue(height, HeightMapping{}); }
-
 void WriteRgbPng(std::FILE* file, const PixelView& picture, const FileMetadata& metadata) {
   if (!picture.pixels || picture.width <= 0 || picture.height <= 0) {
     throw std::runtime_error("PNG encoding failed: no picture");

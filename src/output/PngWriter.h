@@ -31,8 +31,3 @@ void WriteHeightmapPng(std::FILE* file, const Grid& Heights, const HeightMapping
 // RGB PNG.
 void WriteNormalMapPng(std::FILE* file, const Grid& Heights, double relief = 1,
                        const FileMetadata& metadata = {});
-
-// kHeightmapLow ... kHeightmapHigh mapped linearly onto 0 ... 65535 and
-// rounded to nearest, ties to even; heights outside the range are clamped
-// (HeightMapping.h with the default mapping).
-std::uint16_t HeightmapValue(double height);
