@@ -1,5 +1,5 @@
 // ProgramOptions: the window program's command line.
-//   markvidd [--seed SECONDS [--click-y Y]] [--scale N] [--help] [--version]
+//   markvidd [--seed SECONDS [--click-y Y] | --open FILE] [--scale N] [--help] [--version]
 #pragma once
 
 #include <optional>
@@ -11,6 +11,7 @@
 struct ProgramOptions {
   std::optional<float> Seed;    // for the next click, or for the startup landscape
   std::optional<float> ClickY;  // with Seed: build that landscape at startup
+  std::string OpenPath;         // --open: show the landscape saved in this file
   int Scale = 0;                // 1 ... kMaxScale; 0: from the display's density
   bool Help = false;
   bool Version = false;

@@ -41,6 +41,7 @@ TEST(ProgramOptions, AcceptedLines) {
     EXPECT_EQ(options.Help, c.help) << line;
     EXPECT_EQ(options.Version, c.version) << line;
   }
+  EXPECT_EQ(ParseProgramOptions({"--open", "saved.png", "--scale", "2"}).OpenPath, "saved.png");
 }
 
 TEST(ProgramOptions, RefusedLinesSayWhy) {
@@ -66,6 +67,9 @@ TEST(ProgramOptions, RefusedLinesSayWhy) {
       {{"--scale", "99999999999"}, "--scale: 99999999999 is out of range: it must be 1 ... 8"},
       {{"--version=2"}, "--version takes no value"},
       {{"--help=yes"}, "--help takes no value"},
+      {{"--open", "saved.png", "--seed", "1"},
+       "--open and --seed both name a landscape: give one of them"},
+      {{"--open="}, "missing value for --open"},
   };
   for (const Case& c : cases) {
     try {
@@ -79,7 +83,7 @@ TEST(ProgramOptions, RefusedLinesSayWhy) {
 
 TEST(ProgramOptions, UsageNamesEveryOptionAndKey) {
   const std::string usage = kProgramUsage;
-  for (const char* word : {"--seed", "--click-y", "--scale", "--help", "--version", "Ctrl+C",
+  for (const char* word : {"--seed", "--click-y", "--open", "--scale", "--help", "--version", "Ctrl+C",
                            "F11", "Alt+Enter", "Escape", "Ctrl+Q", "Ctrl+W"}) {
     EXPECT_NE(usage.find(word), std::string::npos) << word;
   }
