@@ -12,7 +12,7 @@ const char* const kRenderUsage =
     "                       [--exr-compression none|zip|piz] [--metadata FILE]\n"
     "                       [--like FILE] [--size WxH] [--octaves N] [--relief K|auto]\n"
     "                       [--land-color RRGGBB] [--water-color RRGGBB]\n"
-    "                       [--normalize]\n"
+    "                       [--cells window|square] [--normalize]\n"
     "                       [--threads N] [--quiet]\n"
     "\n"
     "Makes one landscape, exactly as a click in the window does, and writes it as\n"
@@ -67,6 +67,12 @@ const char* const kRenderUsage =
     "                        one, shaded the same way; the draws are made all the\n"
     "                        same, so nothing else changes\n"
     "  --water-color RRGGBB  the water's color, darkened with depth the same way\n"
+    "  --cells window|square the lattice: the window's (default), with as many\n"
+    "                        cells across as down in every octave, or cells as\n"
+    "                        near square as whole cells allow: the shorter side\n"
+    "                        keeps its cells, the longer one takes a whole\n"
+    "                        multiple of them (2049x1025: twice as many across);\n"
+    "                        the landscape still joins at its edges\n"
     "  --normalize           the 16-bit outputs map the field's own lowest and\n"
     "                        highest heights onto 0 ... 65535 (default: the fixed\n"
     "                        -1020 ... 1020, so that landscapes compare); the\n"
@@ -162,7 +168,7 @@ RenderOptions ParseRenderOptions(const std::vector<std::string>& args) {
                   {"--seed", "--click-y", "--sea-level", "--png", "--heights", "--heightmap-png",
                    "--r16", "--exr", "--normal-map", "--size", "--octaves", "--threads",
                    "--relief", "--land-color", "--water-color", "--metadata", "--exr-compression",
-                   "--like"});
+                   "--like", "--cells"});
   RefuseRepeatedOptions(given);
   std::optional<RecordedLandscape> liked;
   for (const GivenOption& option : given) {
@@ -183,6 +189,7 @@ RenderOptions ParseRenderOptions(const std::vector<std::string>& args) {
       options.LandColor = request.Look.LandColor;
       options.WaterColor = request.Look.WaterColor;
       options.Normalize = request.Normalize;
+      options.SquareCells = request.Look.SquareCells;
     }
   }
   for (const GivenOption& option : given) {
@@ -229,6 +236,11 @@ RenderOptions ParseRenderOptions(const std::vector<std::string>& args) {
                          "for example 3A7D2C");
       }
       (name == "--land-color" ? options.LandColor : options.WaterColor) = color;
+    } else if (name == "--cells") {
+      if (value != "window" && value != "square") {
+        throw UsageError(name + ": '" + value + "' is not one of window, square");
+      }
+      options.SquareCells = value == "square";
     } else if (name == "--like") {
       if (value.empty()) throw UsageError("missing value for " + name);
     } else if (name == "--exr-compression") {
@@ -282,7 +294,12 @@ RenderOptions ParseRenderOptions(const std::vector<std::string>& args) {
     throw UsageError("missing --sea-level H or --click-y Y (see --help)");
   }
   if (options.SeaLevel) options.ClickY = ClickYForSeaLevel(*options.SeaLevel, options.Height);
-  if (options.ReliefAuto) options.Relief = AutoRelief(options.Width, options.Height);
+  if (options.ReliefAuto) {
+    options.Relief = AutoRelief(options.Width, options.Height,
+                                options.SquareCells
+                                    ? SquareCellMultiples(options.Width, options.Height, options.Octaves)
+                                    : CellMultiples{});
+  }
   const std::vector<const std::string*> paths = OutputPaths(options);
   if (paths.empty()) {
     throw UsageError("no output: give at least one of --png, --heights, --heightmap-png, "

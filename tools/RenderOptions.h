@@ -42,6 +42,7 @@ struct RenderOptions {
   std::optional<PackedColor> LandColor;
   std::optional<PackedColor> WaterColor;
   bool Normalize = false;  // the 16-bit outputs span the field's own range
+  bool SquareCells = false;  // --cells square
   bool Help = false;
   bool Version = false;
 };

@@ -99,6 +99,7 @@ int Run(const RenderOptions& options) {
   request.Octaves = options.Octaves;
   request.Threads = options.Threads;
   request.Look.Relief = options.Relief;
+  request.Look.SquareCells = options.SquareCells;
   request.Look.LandColor = options.LandColor;
   request.Look.WaterColor = options.WaterColor;
   request.Normalize = options.Normalize;

@@ -28,6 +28,7 @@ constexpr int kFormatVersion = 1;
 // The most bytes of a JSON file that are read: far more than the settings take.
 constexpr std::uintmax_t kMaxJsonBytes = 1 << 20;
 constexpr const char* kWindowCells = "window";
+constexpr const char* kSquareCells = "square";
 
 std::string ColorText(PackedColor color) {
   char text[8];
@@ -68,6 +69,7 @@ std::string RenderCommand(const LandscapeRequest& request, const std::vector<Com
     command += " --size " + std::to_string(request.Width) + "x" + std::to_string(request.Height);
   }
   if (request.Octaves != kOctaves) command += " --octaves " + std::to_string(request.Octaves);
+  if (request.Look.SquareCells) command += " --cells square";
   if (request.ReliefAuto) {
     command += " --relief auto";
   } else if (request.Look.Relief != 1) {
@@ -97,7 +99,7 @@ std::string LandscapeJson(const LandscapeRequest& request, const HeightMapping& 
       {"octaves", request.Octaves},
       {"relief", request.Look.Relief},
       {"relief_auto", request.ReliefAuto},
-      {"cells", kWindowCells},
+      {"cells", request.Look.SquareCells ? kSquareCells : kWindowCells},
       {"palette",
        {{"land", ColorText(palette.LandColor)},
         {"water", ColorText(palette.WaterColor)},
@@ -252,9 +254,11 @@ RecordedLandscape ParseLandscapeJson(std::string_view text, const std::string& s
   request.Octaves = Field<int>(record, "octaves", source);
   request.Look.Relief = Field<double>(record, "relief", source);
   request.ReliefAuto = Field<bool>(record, "relief_auto", source);
-  if (Field<std::string>(record, "cells", source) != kWindowCells) {
+  const std::string cells = Field<std::string>(record, "cells", source);
+  if (cells != kWindowCells && cells != kSquareCells) {
     Refuse(source, "has cells this Markvidd does not make");
   }
+  request.Look.SquareCells = cells == kSquareCells;
   const json palette = Field<json>(record, "palette", source);
   const std::optional<PackedColor> land = ColorOfText(Field<std::string>(palette, "land", source));
   const std::optional<PackedColor> water = ColorOfText(Field<std::string>(palette, "water", source));

@@ -19,11 +19,15 @@ constexpr std::uint64_t kPaletteDraws = 6;
 
 }  // namespace
 
-double AutoRelief(int width, int height) {
+double AutoRelief(int width, int height, CellMultiples cells) {
   const double window = kDrawingSide - 1;
-  const double a = (width - 1) / window;
-  const double b = (height - 1) / window;
+  const double a = (width - 1) / window / cells.Across;
+  const double b = (height - 1) / window / cells.Down;
   return std::sqrt(2 * (a * a) * (b * b) / (a * a + b * b));
+}
+
+CellMultiples CellsOf(const LandscapeLook& look, int width, int height, int octaves) {
+  return look.SquareCells ? SquareCellMultiples(width, height, octaves) : CellMultiples{};
 }
 
 Palette LandscapePalette(float seconds, const LandscapeLook& look) {
@@ -54,7 +58,8 @@ void RenderLandscapeInto(Grid& Heights, int width, int height, float seconds, fl
   CheckRenderSize(width, height);
   const ThreadLimit limit(threads);
   Heights = Grid(width, height);
-  Generate(Heights, state, Random, seconds, PutText, octaves);
+  GenerateCells(Heights, state, Random, seconds, PutText, octaves,
+                CellsOf(look, width, height, octaves));
   if (heightsReady) heightsReady(Heights);
   // The pass that keeps each row's slopes only while it colors the row: the
   // picture is the same as with a Slopes grid, without its memory.

@@ -9,6 +9,7 @@
 #include "Generate.h"
 #include "Grid.h"
 #include "Interpolate.h"
+#include "LatticeCells.h"
 #include "MemoryDrawing.h"
 #include "Palette.h"
 #include "RandomSource.h"
@@ -23,9 +24,12 @@ constexpr int kMaxRenderSide = 8192;
 // kMinRenderSide ... kMaxRenderSide. Cheap: call it before taking memory.
 void CheckRenderSize(int width, int height);
 
-// How a landscape is drawn beyond its seed, click and octaves. The defaults
-// draw it as the window does.
+// How a landscape is made and drawn beyond its seed, click and octaves. The
+// defaults make it as the window does.
 struct LandscapeLook {
+  // Cells as near square as whole cells allow (SquareCellMultiples), instead
+  // of the window's lattice; the same on a square area.
+  bool SquareCells = false;
   // The slopes of the shading and of the normal map are scaled by this.
   double Relief = 1;
   // Given colors replace the drawn ones; the draws are made all the same.
@@ -39,18 +43,24 @@ struct LandscapeLook {
 // cells' size against the window's, (side - 1) / 572 for a square (1 at 573,
 // 2 at 1145). For cells of other proportions it scales the cells' diagonal,
 // along which the pass measures its slopes:
-// sqrt(2 a^2 b^2 / (a^2 + b^2)) for a = (width - 1) / 572, b = (height - 1) / 572.
-double AutoRelief(int width, int height);
+// sqrt(2 a^2 b^2 / (a^2 + b^2)) for a = (width - 1) / 572, b = (height - 1) / 572,
+// each divided by the side's cell multiple.
+double AutoRelief(int width, int height, CellMultiples cells = {});
+
+// The lattice the look asks for on this area.
+CellMultiples CellsOf(const LandscapeLook& look, int width, int height, int octaves);
 
 // The palette of the landscape of seed `seconds`: the six draws from the
-// point of the random sequence where eight octaves leave it, whatever the
-// octave count, so that a seed has one palette at every count (with eight
+// point of the random sequence where eight octaves of the window's lattice
+// leave it, whatever the octave count and the cells, so that a seed has one
+// palette at every count (with eight
 // octaves, the palette the coloring pass draws after Generate); then the
 // look's colors in place of those drawn.
 Palette LandscapePalette(float seconds, const LandscapeLook& look = {});
 
 // Allocates Heights (width x height, zero-filled), runs Generate with
-// `octaves` octaves reseeded with `seconds` and then the coloring pass into
+// `octaves` octaves reseeded with `seconds` (GenerateCells on the look's
+// lattice) and then the coloring pass into
 // BufferDC, whose bitmap must be width x height, with the palette
 // LandscapePalette gives and the look's relief; Random makes the palette's six
 // draws after Generate's (with eight octaves, those of the palette).

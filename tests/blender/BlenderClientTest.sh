@@ -35,5 +35,6 @@ Case() {
 
 Case window
 Case wide --size 1025x600
+Case square-cells --size 1100x540 --cells square
 
 [ "$failures" -eq 0 ] || exit 1

@@ -165,6 +165,7 @@ const Setting kSettings[] = {
      {"--seed", "0.1", "--sea-level", "-12.3", "--size", "600x520", "--relief", "2.5"}},
     {"nine octaves, auto relief",
      {"--seed", "777.5", "--click-y", "400", "--size", "1025x1030", "--octaves", "9", "--relief", "auto"}},
+    {"square cells", {"--seed", "8.5", "--click-y", "300", "--size", "1100x540", "--cells", "square"}},
     {"own colors, normalised", {"--seed", "31000", "--sea-level", "40", "--land-color", "#3A7D2C",
                                 "--water-color", "10305f", "--normalize", "--exr-compression", "piz"}},
 };

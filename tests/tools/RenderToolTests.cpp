@@ -393,6 +393,7 @@ TEST_F(RenderTool, DefaultValuesGiveTheDefaultFiles) {
   const std::vector<std::vector<std::string>> same = {
       {"--relief", "1"},
       {"--relief", "auto"},  // at the window's size
+      {"--cells", "square"},  // on a square the window's cells
       {"--land-color", hex(drawn.LandColor), "--water-color", "#" + hex(drawn.WaterColor)},
   };
   const auto render = [&](const std::vector<std::string>& extra, const std::string& stem) {
@@ -515,6 +516,8 @@ const ErrorCase kErrorCases[] = {
      "--relief: 1001 is out of range"},
     {"unknown EXR compression", {"--seed", "1", "--sea-level", "0", "--exr", "{out}/a.exr", "--exr-compression", "lz4"},
      "--exr-compression: 'lz4' is not one of none, zip, piz"},
+    {"unknown cells", {"--seed", "1", "--click-y", "2", "--png", kPng, "--cells", "round"},
+     "--cells: 'round' is not one of window, square"},
     {"land color too short", {"--seed", "1", "--click-y", "2", "--png", kPng, "--land-color", "12345"},
      "--land-color: '12345' is not a color: give RRGGBB or #RRGGBB"},
     {"water color not hexadecimal",
