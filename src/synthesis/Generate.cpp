@@ -43,14 +43,13 @@ void CheckDrawingArea(const Grid& Heights, int octaves) {
 
 namespace {
 
-// The work goes down the area in slabs of rows: the lattice passes run on
-// through the next slab while one is filled, so they keep the corners of the
-// bands of two slabs. Every slab ends in a wait for all threads, so on a
-// large area, where the fill is most of the work, slabs are as large as the
-// corners' memory allows: the whole share of the rows that a percentage
-// reports when all corners of all octaves take at most kCornerBudget bytes
-// (eight octaves take 17 MB at any size). Otherwise slabs are kSlabRows
-// rows, whose corners stay in the cache.
+// The work goes down the area in slabs of rows. On one thread, and where the
+// corners of every band of every octave would take more than kCornerBudget
+// bytes (eight octaves take 17 MB at any size, ten 270 MB), the lattice
+// passes run on through the next slab while one is filled, so they keep the
+// corners of the bands of two slabs only; such slabs are kSlabRows rows,
+// whose corners stay in the cache. Otherwise every band is kept, and a slab
+// is the share of the rows that a percentage reports.
 constexpr double kCornerBudget = 64 << 20;
 constexpr int kSlabRows = 32;
 constexpr double kCornerBytes = 6 * sizeof(double);  // per cell
@@ -61,23 +60,18 @@ constexpr double kCornerBytes = 6 * sizeof(double);  // per cell
 enum class Schedule {
   // Slabs of kSlabRows on the calling thread alone.
   OneThread,
-  // All octaves slab by slab on all cores (see above).
+  // All octaves slab by slab on all cores (see above), each octave's pass
+  // on one thread beside the fill, where the corners of every band would not
+  // fit in kCornerBudget.
   AllOctaves,
-  // On a small area the finest octave's lattice pass, one chain of dependent
-  // arithmetic that no number of cores shortens, is most of the time. The
-  // calling thread runs it and adds that octave into the rows as it goes,
-  // while the other cores make the coarser octaves' sums of the same rows.
-  // No other core reads the finest octave's corners: when others do, the
-  // pass's stores wait for the cache lines they hold, and the pass takes
-  // about twice as long. Nor does the pass ever wait for the other cores.
-  // Areas of at most kBesideCells cells take this way (measured: 1024 x 1024
-  // is faster this way, 1448 x 1448 the other).
-  FinestBeside,
+  // Where every band of every octave fits in kCornerBudget: the passes on
+  // all cores, each in groups of bands (see OctaveLattice::RunGroup), then
+  // the fill on all cores. On a small area the finest octave's pass is most
+  // of the time, and its groups make it several times shorter.
+  Grouped,
 };
 
 namespace {
-
-constexpr long long kBesideCells = 1100 * 1100;
 
 // A band has at least floor(step) final rows, so two slabs and the bands
 // they share an end with need at most this many bands of an octave.
@@ -102,7 +96,6 @@ struct GenerateRooms::Kept {
   // One scratch per thread slot; on one thread the calling thread fills
   // every row, so one scratch is enough.
   std::vector<FillScratch> scratch;
-  FillScratch finestScratch;  // the calling thread's, for FinestBeside
 };
 
 GenerateRooms::GenerateRooms() : kept_(std::make_unique<Kept>()) {}
@@ -121,14 +114,11 @@ GenerateRooms::Kept& RoomsFor(GenerateRooms& kept, InterpolationState& state, in
     rooms.lattices.clear();
     rooms.scratch.clear();
     for (int oct = 0; oct < octaves; ++oct) {
-      // FinestBeside keeps all of the finest octave's bands.
-      const bool all = schedule == Schedule::FinestBeside && oct == octaves - 1;
+      // Grouped keeps every band.
+      const bool all = schedule == Schedule::Grouped;
       rooms.lattices.push_back(std::make_unique<OctaveLattice>(
           state, oct, columns, rows, KeptBands(rows, oct, all ? rows : slabRows)));
     }
-    rooms.finestScratch = schedule == Schedule::FinestBeside
-                              ? FillScratchFor(OctaveLattices(rooms.lattices).last(1))
-                              : FillScratch{};
     rooms.columns = columns;
     rooms.rows = rows;
     rooms.slabRows = slabRows;
@@ -194,53 +184,34 @@ void RunSlabs(OctaveLattices lattices, Grid& Heights, const Slabs& slabs,
   }
 }
 
-// FinestBeside (see Schedule). The other cores run the coarser octaves
-// slab by slab; the calling thread places the finest octave's lattice a few
-// rows at a time and adds the finest octave into those rows at once, while
-// their corners are still in its cache, wherever the coarser sums are ready.
-// Its lattice keeps every band, so it never has to wait: rows whose coarser
-// sums come later take the finest octave then, and once the lattice is
-// placed, whatever rows are left wait until the coarser octaves end.
-constexpr int kFinestStepRows = 2 * kFillRows;
-
+// Grouped (see Schedule): every octave's pass in groups of bands, the finest
+// octave's first, handed out in order to the threads as they come; then the
+// fill, a percentage's share of the rows at a time.
 template <class Filled>
-void RunFinestBeside(OctaveLattices lattices, Grid& Heights, const Slabs& slabs,
-                     GenerateRooms::Kept& rooms, const Filled& filled) {
-  const OctaveLattices coarser = lattices.first(lattices.size() - 1);
-  const OctaveLattices finest = lattices.last(1);
-  const int rows = Heights.Rows();
-  std::atomic<std::size_t> coarserDone{0};  // slabs that hold the coarser sums
-  std::size_t slab = 0;  // the first slab that lacks the finest octave
-  int next = 0;          // the first row that lacks it
-  // Adds the finest octave into the rows up to `placed` whose coarser sums
-  // are ready.
-  const auto addFinest = [&](int placed) {
-    const std::size_t ready = coarserDone.load(std::memory_order_acquire);
-    for (; slab < ready; ++slab) {
-      const int end = std::min(slabs.first[slab + 1], placed);
-      if (next < end) {
-        FillRows(finest, Heights, next, end, rooms.finestScratch);
-        next = end;
-      }
-      if (next < slabs.first[slab + 1]) break;
-      filled(slab);
-    }
+void RunGrouped(OctaveLattices lattices, Grid& Heights, const Slabs& slabs,
+                std::vector<FillScratch>& scratch, const Filled& filled) {
+  struct Group {
+    OctaveLattice* lattice;
+    std::size_t g;
   };
-  ParallelBeside(
-      [&] {
-        RunSlabs(coarser, Heights, slabs, rooms.scratch, false, [&](std::size_t done) {
-          coarserDone.store(done + 1, std::memory_order_release);
-        });
-      },
-      [&] {
-        OctaveLattice& lattice = *finest[0];
-        for (int first = 0; first < rows; first += kFinestStepRows) {
-          const int end = std::min(rows, first + kFinestStepRows);
-          lattice.PlaceThrough(lattice.Down().LastWriterOf(end - 1));
-          addFinest(end);
-        }
-      });
-  addFinest(rows);
+  std::vector<Group> groups;
+  for (std::size_t k = lattices.size(); k-- > 0;) {
+    for (std::size_t g = 0; g < lattices[k]->Groups(); ++g) groups.push_back({lattices[k].get(), g});
+  }
+  std::atomic<std::size_t> next{0};
+  const int threads = std::min(ParallelThreads(), static_cast<int>(groups.size()));
+  ParallelEach(0, threads, [&](int) {
+    for (std::size_t n; (n = next.fetch_add(1, std::memory_order_relaxed)) < groups.size();) {
+      groups[n].lattice->RunGroup(groups[n].g);
+    }
+  });
+  for (std::size_t slab = 0; slab < slabs.Count(); ++slab) {
+    ParallelBands(slabs.first[slab], slabs.first[slab + 1], RowsPerTask(Heights.Columns()),
+                  [&](int first, int last) {
+                    FillRows(lattices, Heights, first, last, scratch[ParallelSlot()]);
+                  });
+    filled(slab);
+  }
 }
 
 // The bytes that the corners of all octaves would take if every band were
@@ -251,19 +222,13 @@ double AllCornerBytes(int octaves) {
   return bytes;
 }
 
-Schedule ScheduleFor(int columns, int rows, int octaves) {
+Schedule ScheduleFor(int octaves) {
   if (ParallelThreads() == 1) return Schedule::OneThread;
-  if (octaves > 1 && static_cast<long long>(columns) * rows <= kBesideCells &&
-      AllCornerBytes(octaves) <= kCornerBudget) {
-    return Schedule::FinestBeside;
-  }
-  return Schedule::AllOctaves;
+  return AllCornerBytes(octaves) <= kCornerBudget ? Schedule::Grouped : Schedule::AllOctaves;
 }
 
-int SlabRowsFor(Schedule schedule, int rows, int octaves) {
-  return schedule == Schedule::AllOctaves && AllCornerBytes(octaves) <= kCornerBudget
-             ? rows
-             : kSlabRows;
+int SlabRowsFor(Schedule schedule, int rows) {
+  return schedule == Schedule::Grouped ? rows : kSlabRows;
 }
 
 // Starts every octave's pass at its own place in the sequence of draws: each
@@ -292,8 +257,8 @@ void Generate(Grid& Heights, InterpolationState& state, GenerateRooms& kept,
 
   const int columns = Heights.Columns();
   const int rows = Heights.Rows();
-  const Schedule schedule = ScheduleFor(columns, rows, octaves);
-  const int slabRows = SlabRowsFor(schedule, rows, octaves);
+  const Schedule schedule = ScheduleFor(octaves);
+  const int slabRows = SlabRowsFor(schedule, rows);
   GenerateRooms::Kept& rooms = RoomsFor(kept, state, columns, rows, octaves, slabRows, schedule);
   const OctaveLattices lattices = rooms.lattices;
   StartPasses(lattices, Random);
@@ -306,8 +271,8 @@ void Generate(Grid& Heights, InterpolationState& state, GenerateRooms& kept,
       PutText(PercentText((slabs.reportAfter[slab] + 1) / static_cast<double>(octaves) / 2));
     }
   };
-  if (schedule == Schedule::FinestBeside) {
-    RunFinestBeside(lattices, Heights, slabs, rooms, report);
+  if (schedule == Schedule::Grouped) {
+    RunGrouped(lattices, Heights, slabs, rooms.scratch, report);
   } else {
     RunSlabs(lattices, Heights, slabs, rooms.scratch, schedule == Schedule::OneThread, report);
   }
