@@ -11,7 +11,7 @@
 #include <system_error>
 
 #include "LandscapeFiles.h"
-#include "NumberText.h"
+#include "LandscapeLink.h"
 #include "PendingFile.h"
 
 namespace fs = std::filesystem;
@@ -120,11 +120,11 @@ SavedLandscape SaveLandscape(float seed, float ClickY, const fs::path& picturesF
   fs::create_directories(folder, error);
   if (error) throw std::runtime_error("cannot make " + folder.string() + ": " + error.message());
 
-  const std::string base = "markvidd-" + NumberText(seed) + "-" + NumberText(ClickY);
+  const std::string base = LandscapeFileStem(seed, ClickY);
   for (int suffix = 1; suffix <= kMaxSuffix; ++suffix) {
     const std::string stem = suffix == 1 ? base : base + "-" + std::to_string(suffix);
-    const fs::path picture = folder / (stem + ".png");
-    const fs::path heightmap = folder / (stem + "-height.png");
+    const fs::path picture = folder / (stem + std::string(kPictureEnding));
+    const fs::path heightmap = folder / (stem + std::string(kHeightmapEnding));
     LandscapeRequest request;
     request.Seed = seed;
     request.ClickY = ClickY;
@@ -140,5 +140,5 @@ SavedLandscape SaveLandscape(float seed, float ClickY, const fs::path& picturesF
     }
     return {picture.filename().string(), {picture.string(), heightmap.string()}};
   }
-  throw std::runtime_error("no free name for " + base + ".png in " + folder.string());
+  throw std::runtime_error("no free name for " + base + std::string(kPictureEnding) + " in " + folder.string());
 }

@@ -25,7 +25,7 @@ const StatusSink kNoStatus = [](const std::string&) {};
 // A real landscape, so that land, water and slope signs fall as they do.
 const Grid& BenchHeights() {
   static const Grid heights = [] {
-    Grid grid(kWindowSide, kWindowSide);
+    Grid grid(kDrawingSide, kDrawingSide);
     InterpolationState state;
     RandomSource random;
     Generate(grid, state, random, kBenchSeed, kNoStatus);
@@ -89,7 +89,7 @@ void SetPixelCounter(benchmark::State& state, double pixels) {
 
 void BM_BoundColorBlend(benchmark::State& state) {
   const Grid& heights = BenchHeights();
-  std::vector<std::uint32_t> pixels(static_cast<std::size_t>(kWindowSide) * kWindowSide);
+  std::vector<std::uint32_t> pixels(static_cast<std::size_t>(kDrawingSide) * kDrawingSide);
   PackedColor color = 0x187FB0;
   for (auto _ : state) {
     benchmark::DoNotOptimize(color);
@@ -105,15 +105,15 @@ BENCHMARK(BM_BoundColorBlend)->Unit(benchmark::kMillisecond);
 void RunColorPass(benchmark::State& state, int threads) {
   const ThreadLimit limit(threads);
   const Grid& heights = BenchHeights();
-  Grid slopes(kWindowSide, kWindowSide);
-  MemoryPicture picture(kWindowSide, kWindowSide);
+  Grid slopes(kDrawingSide, kDrawingSide);
+  MemoryPicture picture(kDrawingSide, kDrawingSide);
   RandomSource random;
   for (auto _ : state) {
     random.Reseed(kBenchSeed);
     ColorPass(heights, slopes, kBenchClick, random, picture.Dc(), kNoStatus);
     benchmark::ClobberMemory();
   }
-  SetPixelCounter(state, static_cast<double>(kWindowSide) * kWindowSide);
+  SetPixelCounter(state, static_cast<double>(kDrawingSide) * kDrawingSide);
 }
 
 void BM_ColorPass(benchmark::State& state) { RunColorPass(state, 1); }
@@ -137,7 +137,7 @@ void RenderBench(benchmark::State& state, int side) {
   SetPixelCounter(state, static_cast<double>(side) * side);
 }
 
-void BM_RenderTool(benchmark::State& state) { RenderBench(state, kWindowSide); }
+void BM_RenderTool(benchmark::State& state) { RenderBench(state, kDrawingSide); }
 BENCHMARK(BM_RenderTool)->Unit(benchmark::kMillisecond);
 
 void BM_RenderSize(benchmark::State& state) {

@@ -15,7 +15,7 @@
 
 namespace {
 
-constexpr int kWindowSide = 573;
+constexpr int kDrawingSide = 573;
 
 void Quiet(const std::string&) {}
 
@@ -76,10 +76,10 @@ std::vector<OctaveWeights> WeightsOf(int side) {
 
 }  // namespace
 
-static void BM_Generate(benchmark::State& state) { RunGenerate(state, kWindowSide, 1); }
+static void BM_Generate(benchmark::State& state) { RunGenerate(state, kDrawingSide, 1); }
 BENCHMARK(BM_Generate)->Unit(benchmark::kMillisecond);
 
-static void BM_GenerateAllCores(benchmark::State& state) { RunGenerate(state, kWindowSide, 0); }
+static void BM_GenerateAllCores(benchmark::State& state) { RunGenerate(state, kDrawingSide, 0); }
 BENCHMARK(BM_GenerateAllCores)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 static void BM_GenerateSize(benchmark::State& state) {
@@ -284,7 +284,7 @@ BENCHMARK(BM_CosTable)->Unit(benchmark::kMicrosecond);
 void RunFinestLattice(benchmark::State& state, OctaveLattice::Interleave interleave) {
   InterpolationState interpolation;
   PrepareCosTable(interpolation);
-  OctaveLattice lattice(interpolation, kOctaves - 1, kWindowSide, kWindowSide, 68);
+  OctaveLattice lattice(interpolation, kOctaves - 1, kDrawingSide, kDrawingSide, 68);
   RandomSource random;
   for (auto _ : state) {
     lattice.Start(random);

@@ -35,9 +35,9 @@ struct Landscape {
 };
 
 const Landscape& LandscapeOf(int side) {
-  static Landscape small(kWindowSide);
+  static Landscape small(kDrawingSide);
   static Landscape large(2048);
-  return side == kWindowSide ? small : large;
+  return side == kDrawingSide ? small : large;
 }
 
 // The floor: every row of the picture as RGB bytes, or every height read once.
@@ -110,7 +110,7 @@ void BM_RawHeights(benchmark::State& state) {
 
 // Sides 573 and 2048, on one thread and on all cores (0).
 void Sizes(benchmark::internal::Benchmark* b) {
-  for (const int side : {kWindowSide, 2048}) {
+  for (const int side : {kDrawingSide, 2048}) {
     for (const int threads : {1, 0}) b->Args({side, threads});
   }
   b->ArgNames({"side", "threads"})->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -14,7 +14,7 @@
 #include "SaveLandscape.h"
 
 static void BM_ClickSequence(benchmark::State& state) {
-  HeadlessWindow window;
+  HeadlessWindow window(kDrawingSide, kDrawingSide);
   Form1 form(window);
   form.Load();
   float seconds = 1000;
@@ -27,7 +27,7 @@ static void BM_ClickSequence(benchmark::State& state) {
 BENCHMARK(BM_ClickSequence)->Unit(benchmark::kMillisecond);
 
 static void BM_Tick(benchmark::State& state) {
-  HeadlessWindow window;
+  HeadlessWindow window(kDrawingSide, kDrawingSide);
   Form1 form(window);
   form.Load();
   form.MouseDown(1, 0, 100, 300);
@@ -41,7 +41,7 @@ BENCHMARK(BM_Tick)->Unit(benchmark::kMicrosecond);
 static void BM_Letterbox(benchmark::State& state) {
   const int width = static_cast<int>(state.range(0));
   const int height = static_cast<int>(state.range(1));
-  HeadlessWindow window;
+  HeadlessWindow window(kDrawingSide, kDrawingSide);
   const PixelView picture = PixelsOf(window.BackingDC());
   const Letterbox box = FitDrawingArea(width, height, picture.width, picture.height);
   std::vector<std::uint32_t> screen(static_cast<std::size_t>(width) * height);
@@ -75,7 +75,7 @@ BENCHMARK(BM_SaveLandscape)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // One status text, as the click shows 37 of them.
 static void BM_StatusText(benchmark::State& state) {
-  HeadlessWindow window;
+  HeadlessWindow window(kDrawingSide, kDrawingSide);
   Form1 form(window);
   form.Load();
   for (auto _ : state) {

@@ -55,15 +55,15 @@ class SaveTest : public ::testing::Test {
 // written beside it and named) and the heightmap's values.
 void ExpectLandscapeFiles(const fs::path& picture, const fs::path& heightmap, float seed,
                           float ClickY) {
-  MemoryPicture expected(kWindowSide, kWindowSide);
+  MemoryPicture expected(kDrawingSide, kDrawingSide);
   InterpolationState interpolation;
   RandomSource random;
-  const Grid heights = RenderLandscape(kWindowSide, kWindowSide, seed, ClickY, interpolation,
+  const Grid heights = RenderLandscape(kDrawingSide, kDrawingSide, seed, ClickY, interpolation,
                                        random, expected.Dc(), [](const std::string&) {});
-  DecodedPng rgb{kWindowSide, kWindowSide, 8, 2, {}, {}};
+  DecodedPng rgb{kDrawingSide, kDrawingSide, 8, 2, {}, {}};
   std::vector<std::uint16_t> gray;
-  for (int y = 0; y < kWindowSide; ++y) {
-    for (int x = 0; x < kWindowSide; ++x) {
+  for (int y = 0; y < kDrawingSide; ++y) {
+    for (int x = 0; x < kDrawingSide; ++x) {
       const PackedColor color = GetPixel(expected.Dc(), x, y);
       rgb.rgb.push_back(color & 0xFF);
       rgb.rgb.push_back((color >> 8) & 0xFF);

@@ -9,8 +9,13 @@
 #include "HeadlessWindow.h"
 #include "Ink.h"
 
+namespace {
+// The window's usual side; nothing here depends on it.
+constexpr int kSide = 573;
+}  // namespace
+
 TEST(HeadlessWindow, PrintsRedTextAtTheCursorAndMovesToTheNextLine) {
-  HeadlessWindow w;
+  HeadlessWindow w(kSide, kSide);
   ASSERT_TRUE(w.HasFont());
   w.FontSize = 48;
   w.ForeColor = kRed;
@@ -39,7 +44,7 @@ TEST(HeadlessWindow, PrintsRedTextAtTheCursorAndMovesToTheNextLine) {
 }
 
 TEST(HeadlessWindow, MeasuresLinesAndCls) {
-  HeadlessWindow w;
+  HeadlessWindow w(kSide, kSide);
   w.FontSize = 48;
   const double one = w.TextHeight("Klicka");
   EXPECT_GT(one, 40);
@@ -61,7 +66,7 @@ TEST(HeadlessWindow, MeasuresLinesAndCls) {
 }
 
 TEST(HeadlessWindow, SwedishLettersRender) {
-  HeadlessWindow plain, dotted;
+  HeadlessWindow plain(kSide, kSide), dotted(kSide, kSide);
   for (HeadlessWindow* w : {&plain, &dotted}) {
     w->FontSize = 48;
     w->ForeColor = kRed;
@@ -91,7 +96,7 @@ TEST(HeadlessWindow, TextIsClippedAtTheEdges) {
 }
 
 TEST(HeadlessWindow, EventsRunInOrderAlsoFromANestedPump) {
-  HeadlessWindow w;
+  HeadlessWindow w(kSide, kSide);
   std::vector<std::string> log;
   w.SetHandlers(WindowHandlers{
       [&](int button, int, float x, float y) {
@@ -105,6 +110,7 @@ TEST(HeadlessWindow, EventsRunInOrderAlsoFromANestedPump) {
       [&](Key key, int shift) {
         log.push_back("key " + std::to_string(static_cast<int>(key)) + " " + std::to_string(shift));
       },
+      [&](double) { log.push_back("frame"); },
   });
   w.PostMouseDown(1, 2, 2);
   w.PostMouseMove(3, 4);
@@ -134,14 +140,14 @@ TEST(HeadlessWindow, EventsRunInOrderAlsoFromANestedPump) {
 // Cls clears only the text rows when nothing else drew since the last one;
 // anything drawn by other means must still be cleared.
 TEST(HeadlessWindow, ClsClearsWhatOthersDrewToo) {
-  HeadlessWindow w;
+  HeadlessWindow w(kSide, kSide);
   w.FontSize = 48;
   w.ForeColor = kRed;
-  const HDC other = CreateDeviceDC(573, 573, PixelLayout::Xrgb);
+  const HDC other = CreateDeviceDC(kSide, kSide, PixelLayout::Xrgb);
   FillDC(other, kWhite);
   const std::function<void()> draws[] = {
       [&] { SetPixel(w.BackingDC(), 500, 570, kWhite); },
-      [&] { BitBlt(w.BackingDC(), 400, 0, 10, 573, other, 0, 0, SRCCOPY); },
+      [&] { BitBlt(w.BackingDC(), 400, 0, 10, kSide, other, 0, 0, SRCCOPY); },
       [&] { FillDC(w.BackingDC(), kWhite); },
       [&] {
         w.CurrentY = 0;

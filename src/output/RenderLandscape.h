@@ -4,6 +4,7 @@
 
 #include <functional>
 
+#include "DrawingArea.h"
 #include "Generate.h"
 #include "Grid.h"
 #include "Interpolate.h"
@@ -15,8 +16,6 @@
 // least one pixel (513), and the largest keeps the grids within a few GB.
 constexpr int kMinRenderSide = 513;
 constexpr int kMaxRenderSide = 8192;
-// The window's drawing area.
-constexpr int kWindowSide = 573;
 
 // Throws std::invalid_argument unless both sides lie in
 // kMinRenderSide ... kMaxRenderSide. Cheap: call it before taking memory.
