@@ -325,7 +325,7 @@ static void BM_FinestLatticeGroups(benchmark::State& state) {
                                         static_cast<int>(state.range(2))};
   InterpolationState interpolation;
   PrepareCosTable(interpolation);
-  OctaveLattice lattice(interpolation, kOctaves - 1, kWindowSide, kWindowSide, kWindowSide);
+  OctaveLattice lattice(interpolation, kOctaves - 1, kDrawingSide, kDrawingSide, kDrawingSide);
   RandomSource random;
   const std::size_t groups = lattice.Groups(shape);
   for (auto _ : state) {
