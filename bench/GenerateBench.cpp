@@ -82,6 +82,12 @@ BENCHMARK(BM_Generate)->Unit(benchmark::kMillisecond);
 static void BM_GenerateAllCores(benchmark::State& state) { RunGenerate(state, kDrawingSide, 0); }
 BENCHMARK(BM_GenerateAllCores)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// The window's area on as many threads as the argument says.
+static void BM_GenerateThreads(benchmark::State& state) {
+  RunGenerate(state, kDrawingSide, static_cast<int>(state.range(0)));
+}
+BENCHMARK(BM_GenerateThreads)->Arg(2)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 static void BM_GenerateSize(benchmark::State& state) {
   RunGenerate(state, static_cast<int>(state.range(0)), 1);
 }

@@ -43,13 +43,14 @@ void CheckDrawingArea(const Grid& Heights, int octaves) {
 
 namespace {
 
-// The work goes down the area in slabs of rows. On one thread, and where the
-// corners of every band of every octave would take more than kCornerBudget
-// bytes (eight octaves take 17 MB at any size, ten 270 MB), the lattice
-// passes run on through the next slab while one is filled, so they keep the
-// corners of the bands of two slabs only; such slabs are kSlabRows rows,
-// whose corners stay in the cache. Otherwise every band is kept, and a slab
-// is the share of the rows that a percentage reports.
+// The work goes down the area in slabs of rows: the lattice passes run on
+// through the next slab while one is filled, so they keep the corners of the
+// bands of two slabs. Every slab ends in a wait for all threads, so on a
+// large area on all cores, where the fill is most of the work, slabs are as
+// large as the corners' memory allows: the whole share of the rows that a
+// percentage reports when all corners of all octaves take at most
+// kCornerBudget bytes (eight octaves take 17 MB at any size). Otherwise slabs
+// are kSlabRows rows, whose corners stay in the cache.
 constexpr double kCornerBudget = 64 << 20;
 constexpr int kSlabRows = 32;
 constexpr double kCornerBytes = 6 * sizeof(double);  // per cell
@@ -61,17 +62,23 @@ enum class Schedule {
   // Slabs of kSlabRows on the calling thread alone.
   OneThread,
   // All octaves slab by slab on all cores (see above), each octave's pass
-  // on one thread beside the fill, where the corners of every band would not
-  // fit in kCornerBudget.
+  // on one thread beside the fill.
   AllOctaves,
-  // Where every band of every octave fits in kCornerBudget: the passes on
-  // all cores, each in groups of bands (see OctaveLattice::RunGroup), then
-  // the fill on all cores. On a small area the finest octave's pass is most
-  // of the time, and its groups make it several times shorter.
+  // On an area of at most kGroupedCells cells, where every band of every
+  // octave fits in kCornerBudget. There the finest octave's pass, one chain
+  // of dependent arithmetic, is most of the time, and each wait for all
+  // threads costs as much as an octave. So: first every octave's pass in
+  // groups of bands on all cores (see OctaveLattice::RunGroup), the thread
+  // that places a group of the finest octave adding that octave's rows of
+  // the group into a work grid of its own at once, while their corners are
+  // in its cache; then every row on all cores: the coarser octaves, then the
+  // finest one, last, as the plain loop adds them. The percentages follow.
   Grouped,
 };
 
 namespace {
+
+constexpr long long kGroupedCells = 1100 * 1100;
 
 // A band has at least floor(step) final rows, so two slabs and the bands
 // they share an end with need at most this many bands of an octave.
@@ -96,6 +103,10 @@ struct GenerateRooms::Kept {
   // One scratch per thread slot; on one thread the calling thread fills
   // every row, so one scratch is enough.
   std::vector<FillScratch> scratch;
+  // Grouped: the finest octave's work grid, and the first row that each of
+  // its groups fills (then the end).
+  Grid finestWork;
+  std::vector<int> finestGroupRows;
 };
 
 GenerateRooms::GenerateRooms() : kept_(std::make_unique<Kept>()) {}
@@ -118,6 +129,19 @@ GenerateRooms::Kept& RoomsFor(GenerateRooms& kept, InterpolationState& state, in
       const bool all = schedule == Schedule::Grouped;
       rooms.lattices.push_back(std::make_unique<OctaveLattice>(
           state, oct, columns, rows, KeptBands(rows, oct, all ? rows : slabRows)));
+    }
+    rooms.finestWork = Grid();
+    rooms.finestGroupRows.clear();
+    if (schedule == Schedule::Grouped) {
+      rooms.finestWork = Grid(columns, rows);
+      const OctaveLattice& finest = *rooms.lattices.back();
+      // The rows that a group's bands write last (LastWriterOf grows with the row).
+      int row = 0;
+      for (std::size_t g = 0; g <= finest.Groups(); ++g) {
+        const std::size_t firstBand = g * OctaveLattice::kGroupShape.bands + 1;
+        while (row < rows && finest.Down().LastWriterOf(row) < firstBand) ++row;
+        rooms.finestGroupRows.push_back(row);
+      }
     }
     rooms.columns = columns;
     rooms.rows = rows;
@@ -184,34 +208,54 @@ void RunSlabs(OctaveLattices lattices, Grid& Heights, const Slabs& slabs,
   }
 }
 
-// Grouped (see Schedule): every octave's pass in groups of bands, the finest
-// octave's first, handed out in order to the threads as they come; then the
-// fill, a percentage's share of the rows at a time.
-template <class Filled>
-void RunGrouped(OctaveLattices lattices, Grid& Heights, const Slabs& slabs,
-                std::vector<FillScratch>& scratch, const Filled& filled) {
+// Grouped (see Schedule): two parallel loops in all, for on a small area
+// each wait for all threads costs as much as some of the octaves.
+void RunGrouped(OctaveLattices lattices, Grid& Heights, GenerateRooms::Kept& rooms) {
+  const OctaveLattices coarser = lattices.first(lattices.size() - 1);
+  const OctaveLattices finest = lattices.last(1);
+  OctaveLattice& finestLattice = *finest[0];
+  Grid& work = rooms.finestWork;
+  const int columns = Heights.Columns();
+  // Group g of every octave can start about when group g of any other can
+  // (each is a fixed number of cells behind the group above), so the octaves
+  // go side by side: group 0 of each, finest first, then group 1 of each...
   struct Group {
     OctaveLattice* lattice;
     std::size_t g;
   };
   std::vector<Group> groups;
-  for (std::size_t k = lattices.size(); k-- > 0;) {
-    for (std::size_t g = 0; g < lattices[k]->Groups(); ++g) groups.push_back({lattices[k].get(), g});
+  std::size_t total = 0;
+  for (const auto& lattice : lattices) total += lattice->Groups();
+  for (std::size_t g = 0; groups.size() < total; ++g) {
+    for (std::size_t k = lattices.size(); k-- > 0;) {
+      if (g < lattices[k]->Groups()) groups.push_back({lattices[k].get(), g});
+    }
   }
+  // A group of the finest octave, and its rows of that octave's work grid,
+  // from -0 (which adds nothing to any value, -0 included).
+  const auto place = [&](const Group& group) {
+    group.lattice->RunGroup(group.g);
+    if (group.lattice != &finestLattice) return;
+    const int first = rooms.finestGroupRows[group.g];
+    const int end = rooms.finestGroupRows[group.g + 1];
+    for (int row = first; row < end; ++row) std::fill_n(work.Row(row), columns, -0.0);
+    FillRows(finest, work, first, end, rooms.scratch[ParallelSlot()]);
+  };
   std::atomic<std::size_t> next{0};
-  const int threads = std::min(ParallelThreads(), static_cast<int>(groups.size()));
-  ParallelEach(0, threads, [&](int) {
+  ParallelEach(0, std::min(ParallelThreads(), static_cast<int>(groups.size())), [&](int) {
     for (std::size_t n; (n = next.fetch_add(1, std::memory_order_relaxed)) < groups.size();) {
-      groups[n].lattice->RunGroup(groups[n].g);
+      place(groups[n]);
     }
   });
-  for (std::size_t slab = 0; slab < slabs.Count(); ++slab) {
-    ParallelBands(slabs.first[slab], slabs.first[slab + 1], RowsPerTask(Heights.Columns()),
-                  [&](int first, int last) {
-                    FillRows(lattices, Heights, first, last, scratch[ParallelSlot()]);
-                  });
-    filled(slab);
-  }
+  // Every row: the coarser octaves, then the finest one, last.
+  ParallelBands(0, Heights.Rows(), RowsPerTask(columns), [&](int first, int last) {
+    FillRows(coarser, Heights, first, last, rooms.scratch[ParallelSlot()]);
+    for (int row = first; row < last; ++row) {
+      const double* finestRow = work.Row(row);
+      double* heights = Heights.Row(row);
+      for (int x = 0; x < columns; ++x) heights[x] = finestRow[x] + heights[x];
+    }
+  });
 }
 
 // The bytes that the corners of all octaves would take if every band were
@@ -222,13 +266,19 @@ double AllCornerBytes(int octaves) {
   return bytes;
 }
 
-Schedule ScheduleFor(int octaves) {
+Schedule ScheduleFor(int columns, int rows, int octaves) {
   if (ParallelThreads() == 1) return Schedule::OneThread;
-  return AllCornerBytes(octaves) <= kCornerBudget ? Schedule::Grouped : Schedule::AllOctaves;
+  if (static_cast<long long>(columns) * rows <= kGroupedCells &&
+      AllCornerBytes(octaves) <= kCornerBudget) {
+    return Schedule::Grouped;
+  }
+  return Schedule::AllOctaves;
 }
 
-int SlabRowsFor(Schedule schedule, int rows) {
-  return schedule == Schedule::Grouped ? rows : kSlabRows;
+int SlabRowsFor(Schedule schedule, int rows, int octaves) {
+  return schedule == Schedule::AllOctaves && AllCornerBytes(octaves) <= kCornerBudget
+             ? rows
+             : kSlabRows;
 }
 
 // Starts every octave's pass at its own place in the sequence of draws: each
@@ -257,8 +307,8 @@ void Generate(Grid& Heights, InterpolationState& state, GenerateRooms& kept,
 
   const int columns = Heights.Columns();
   const int rows = Heights.Rows();
-  const Schedule schedule = ScheduleFor(octaves);
-  const int slabRows = SlabRowsFor(schedule, rows);
+  const Schedule schedule = ScheduleFor(columns, rows, octaves);
+  const int slabRows = SlabRowsFor(schedule, rows, octaves);
   GenerateRooms::Kept& rooms = RoomsFor(kept, state, columns, rows, octaves, slabRows, schedule);
   const OctaveLattices lattices = rooms.lattices;
   StartPasses(lattices, Random);
@@ -266,15 +316,21 @@ void Generate(Grid& Heights, InterpolationState& state, GenerateRooms& kept,
   const Slabs slabs = SlabsOf(rows, slabRows, octaves);
   // The percentages count the rows filled: (part + 1) / octaves / 2 once
   // that share of the rows is done.
-  const auto report = [&](std::size_t slab) {
-    if (slabs.reportAfter[slab] >= 0) {
-      PutText(PercentText((slabs.reportAfter[slab] + 1) / static_cast<double>(octaves) / 2));
-    }
+  const auto reportAfter = [&](const Slabs& done) {
+    return [&](std::size_t slab) {
+      if (done.reportAfter[slab] >= 0) {
+        PutText(PercentText((done.reportAfter[slab] + 1) / static_cast<double>(octaves) / 2));
+      }
+    };
   };
   if (schedule == Schedule::Grouped) {
-    RunGrouped(lattices, Heights, slabs, rooms.scratch, report);
+    RunGrouped(lattices, Heights, rooms);
+    for (int part = 0; part < octaves; ++part) {
+      PutText(PercentText((part + 1) / static_cast<double>(octaves) / 2));
+    }
   } else {
-    RunSlabs(lattices, Heights, slabs, rooms.scratch, schedule == Schedule::OneThread, report);
+    RunSlabs(lattices, Heights, slabs, rooms.scratch, schedule == Schedule::OneThread,
+             reportAfter(slabs));
   }
 }
 

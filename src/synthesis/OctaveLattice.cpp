@@ -329,7 +329,7 @@ void WaitFor(const std::atomic<int>& reached, int needed) {
 #if defined(__x86_64__) || defined(__i386__)
     __builtin_ia32_pause();
 #endif
-    if (spins % 1024 == 1023) std::this_thread::yield();
+    if (spins % 256 == 255) std::this_thread::yield();
   }
 }
 }  // namespace
