@@ -79,10 +79,11 @@ void PrintError(const std::string& message) {
 }
 
 int Run(const RenderOptions& options) {
-  // Kept to the end of the process: a limit lifted after the work would let
-  // the thread library start the threads it was denied, after the files
-  // are in place.
-  new ThreadLimit(options.Threads);
+  // Kept to the end of the process, never destroyed: a limit lifted after
+  // the work would let the thread library start the threads it was denied,
+  // after the files are in place.
+  alignas(ThreadLimit) static unsigned char limitStorage[sizeof(ThreadLimit)];
+  new (limitStorage) ThreadLimit(options.Threads);
   const float seed = options.Seed ? *options.Seed : TimeOfDayNow();
   if (!options.Seed) {
     // Shortest text that reads back as the same float, so the run can be

@@ -50,16 +50,25 @@ void CheckRenderSize(int width, int height) {
   }
 }
 
-void RenderLandscapeInto(Grid& Heights, int width, int height, float seconds, float ClickY,
-                         InterpolationState& state, RandomSource& Random, HDC BufferDC,
-                         const StatusSink& PutText, int octaves, int threads,
-                         const std::function<void(const Grid&)>& heightsReady,
-                         const LandscapeLook& look) {
+void GenerateLandscapeInto(Grid& Heights, int width, int height, float seconds,
+                           InterpolationState& state, RandomSource& Random,
+                           const StatusSink& PutText, int octaves, int threads,
+                           const LandscapeLook& look) {
   CheckRenderSize(width, height);
   const ThreadLimit limit(threads);
   Heights = Grid(width, height);
   GenerateCells(Heights, state, Random, seconds, PutText, octaves,
                 CellsOf(look, width, height, octaves));
+}
+
+void RenderLandscapeInto(Grid& Heights, int width, int height, float seconds, float ClickY,
+                         InterpolationState& state, RandomSource& Random, HDC BufferDC,
+                         const StatusSink& PutText, int octaves, int threads,
+                         const std::function<void(const Grid&)>& heightsReady,
+                         const LandscapeLook& look) {
+  const ThreadLimit limit(threads);
+  GenerateLandscapeInto(Heights, width, height, seconds, state, Random, PutText, octaves, threads,
+                        look);
   if (heightsReady) heightsReady(Heights);
   // The pass that keeps each row's slopes only while it colors the row: the
   // picture is the same as with a Slopes grid, without its memory.
