@@ -32,7 +32,11 @@ OctaveLattice::OctaveLattice(InterpolationState& state, int octave, int columns,
   } else {
     down_.Build(state, lastY, lastY / freq, rows);
   }
+  BuildColumns(lastX);
+  LayOutBands(keptBands);
+}
 
+void OctaveLattice::BuildColumns(double lastX) {
   const std::size_t points = across_.Points();
   columns_.resize(points);
   lastColumn_.resize(points);
@@ -55,6 +59,9 @@ OctaveLattice::OctaveLattice(InterpolationState& state, int octave, int columns,
                    across_.WritesPointBefore(i) ? i - 2 + kBefore : spare,
                    across_.WritesHighCorner(i)};
   }
+}
+
+void OctaveLattice::LayOutBands(int keptBands) {
   kept_.resize(std::min<std::size_t>(std::max(keptBands, 2), down_.Sides()));
   // The pass stores into the rows of a band's corners at once. Rows a power
   // of two apart (512 cells: 4 kB) would fall into the same sets of the
@@ -64,7 +71,7 @@ OctaveLattice::OctaveLattice(InterpolationState& state, int octave, int columns,
   // band's lattice row follows its corners.
   const std::size_t cells = across_.Sides();
   const std::size_t stride = cells + kCornerPadding;
-  const std::size_t rowLength = points + kBefore + 1;  // the last one is the spare place
+  const std::size_t rowLength = across_.Points() + kBefore + 1;  // the last: the spare place
   bands_ = Grid(static_cast<int>(5 * stride + rowLength), static_cast<int>(kept_.size()));
   int at = 0;
   for (Band& band : kept_) {
@@ -78,7 +85,7 @@ OctaveLattice::OctaveLattice(InterpolationState& state, int octave, int columns,
     band.row = corners;
   }
   first_.resize(rowLength);
-  // Room for groups of a single band.
+  // With every band kept, the pass can go in groups, down to one band each.
   if (kept_.size() == down_.Sides()) reached_ = std::vector<Reached>(down_.Sides());
 }
 

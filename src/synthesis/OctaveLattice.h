@@ -134,6 +134,8 @@ class alignas(64) OctaveLattice {
   // a side's left corner has a place even for the first sides.
   static constexpr std::size_t kBefore = 2;
 
+  void BuildColumns(double lastX);
+  void LayOutBands(int keptBands);
   template <bool keepsTopRow>
   struct Walk;
   void RunFirstBand();

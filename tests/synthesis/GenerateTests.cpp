@@ -264,10 +264,10 @@ TEST(Generate, KeepsNothingFromTheCallsBefore) {
   const struct {
     int columns, rows, octaves, threads;
   } calls[] = {{1100, 1030, 9, 0}, {kSide, kSide, 8, 0}, {kSide, kSide, 8, 1},
-               {700, 541, 8, 2},   {kSide, kSide, 7, 0}, {1030, 1025, 9, 1},
-               // The same area and octaves on all threads: another schedule,
-               // which needs rooms of other sizes.
-               {1030, 1025, 9, 0}};
+               // After the same area and octaves on one thread, each of these
+               // takes another schedule, with rooms of its own.
+               {kSide, kSide, 8, 0}, {700, 541, 8, 2},   {kSide, kSide, 7, 0},
+               {1030, 1025, 9, 1},   {1030, 1025, 9, 0}};
   InterpolationState kept;
   GenerateRooms keptRooms;
   RandomSource keptRandom;
