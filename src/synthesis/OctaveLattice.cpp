@@ -2,6 +2,7 @@
 #include "OctaveLattice.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <optional>
 #include <utility>
@@ -365,32 +366,40 @@ void OctaveLattice::RunSteps(BandRun* runs, int skew, int begin, int end, int ch
                              const std::atomic<int>* above, std::atomic<int>* reached) const {
   using Carry = Walk<false>::Carry;
   const int points = static_cast<int>(across_.Points());
-  const Walk<false>* walk[N];
+  // Copies of the walks whose addresses go nowhere: the compiler can then
+  // keep their fields in registers across the cells' stores.
+  const auto copies = [&]<int... K>(std::integer_sequence<int, K...>) {
+    return std::array<Walk<false>, N>{*runs[K].walk...};
+  };
+  const std::array<Walk<false>, N> walks = copies(std::make_integer_sequence<int, N>());
   Carry carry[N];
   bool lastRow = false;
   for (int k = 0; k < N; ++k) {
-    walk[k] = &*runs[k].walk;
     carry[k] = runs[k].carry;
-    lastRow = lastRow || walk[k]->lastRow;
+    lastRow = lastRow || walks[k].lastRow;
   }
   const int seamsFrom = static_cast<int>(seamsFrom_);
-  const auto checked = [&]<int... K>(std::integer_sequence<int, K...>, int t) {
-    const auto one = [&](int k, int p) {
-      if (p < 0 || p > points) return;
-      if (p == 0) {
-        carry[k] = walk[k]->Begin(runs[k].start);
-      } else if (p == points) {
-        walk[k]->End(carry[k]);
-      } else if (!walk[k]->lastRow && p < seamsFrom) {
-        walk[k]->template Cell<false>(static_cast<std::size_t>(p), carry[k]);
-      } else {
-        walk[k]->Cell(static_cast<std::size_t>(p), carry[k]);
-      }
-    };
-    (one(K, t - K * skew), ...);
+  // Step p of run k, whatever it is (k a constant, so that the carries can
+  // stay in registers).
+  const auto one = [&]<int k>(int p) __attribute__((always_inline)) {
+    if (p < 0 || p > points) return;
+    if (p == 0) {
+      carry[k] = walks[k].Begin(runs[k].start);
+    } else if (p == points) {
+      walks[k].End(carry[k]);
+    } else if (!walks[k].lastRow && p < seamsFrom) {
+      walks[k].template Cell<false>(static_cast<std::size_t>(p), carry[k]);
+    } else {
+      walks[k].Cell(static_cast<std::size_t>(p), carry[k]);
+    }
   };
-  const auto fast = [&]<int... K>(std::integer_sequence<int, K...>, int t) {
-    (walk[K]->template Cell<false>(static_cast<std::size_t>(t - K * skew), carry[K]), ...);
+  const auto checked = [&]<int... K>(std::integer_sequence<int, K...>, int t)
+                           __attribute__((always_inline)) {
+    (one.template operator()<K>(t - K * skew), ...);
+  };
+  const auto fast = [&]<int... K>(std::integer_sequence<int, K...>, int t)
+                        __attribute__((always_inline)) {
+    (walks[K].template Cell<false>(static_cast<std::size_t>(t - K * skew), carry[K]), ...);
   };
   const auto bands = std::make_integer_sequence<int, N>();
   for (int chunkBegin = begin; chunkBegin < end; chunkBegin += chunk) {
