@@ -8,7 +8,6 @@
 #include <utility>
 #include <stdexcept>
 #include <string>
-#include <thread>
 
 #include "Rounding.h"
 
@@ -159,6 +158,7 @@ void OctaveLattice::RunGroup(std::size_t g, GroupShape shape) {
   std::atomic<int>& reached = reached_[g].step;
   if (first > last) {
     reached.store(static_cast<int>(across_.Points()), std::memory_order_release);
+    reached.notify_all();
     return;
   }
   RandomSource start = second_;
@@ -330,14 +330,20 @@ void OctaveLattice::RunFirstBand() {
 
 namespace {
 // Waits until *reached is at least `needed`: spinning, for the group above
-// is normally a few cells ahead, but giving the core away now and then in
-// case the thread running it has lost its own.
+// is normally a few cells ahead; but if it is not, sleeping until it moves
+// on, so that a thread that has lost its core to another process can have
+// this one.
 void WaitFor(const std::atomic<int>& reached, int needed) {
-  for (int spins = 0; reached.load(std::memory_order_acquire) < needed; ++spins) {
+  constexpr int kSpins = 2048;
+  int spins = 0;
+  for (int now; (now = reached.load(std::memory_order_acquire)) < needed;) {
+    if (++spins < kSpins) {
 #if defined(__x86_64__) || defined(__i386__)
-    __builtin_ia32_pause();
+      __builtin_ia32_pause();
 #endif
-    if (spins % 256 == 255) std::this_thread::yield();
+    } else {
+      reached.wait(now, std::memory_order_acquire);
+    }
   }
 }
 }  // namespace
@@ -413,6 +419,7 @@ void OctaveLattice::RunSteps(BandRun* runs, int skew, int begin, int end, int ch
     for (; t < chunkEnd; ++t) checked(bands, t);
     if (reached) {
       reached->store(std::min(chunkEnd - 1 - (N - 1) * skew, points), std::memory_order_release);
+      reached->notify_all();
     }
   }
   for (int k = 0; k < N; ++k) runs[k].carry = carry[k];
