@@ -113,22 +113,33 @@ void OctaveLattice::Start(const RandomSource& Random) {
   for (Reached& reached : reached_) reached.step.store(-1, std::memory_order_relaxed);
 }
 
-void OctaveLattice::PlaceThrough(std::size_t band, Interleave interleave) {
-  const std::size_t first = next_;
-  const std::size_t last = std::min(band, down_.Sides());
-  if (first > last) return;
+void OctaveLattice::CheckRoomFor(std::size_t first, std::size_t last) const {
   if (last - first + 1 + (first > 1 ? 1 : 0) > kept_.size()) {
     throw std::logic_error("bands " + std::to_string(first) + " ... " + std::to_string(last) +
                            " do not fit in the " + std::to_string(kept_.size()) + " kept");
   }
+}
+
+void OctaveLattice::PlaceThrough(std::size_t band) {
+  const std::size_t first = next_;
+  const std::size_t last = std::min(band, down_.Sides());
+  if (first > last) return;
+  CheckRoomFor(first, last);
+  if (first == 1) RunBand<true>(next_++);
+  for (; next_ + 1 <= last; next_ += 2) RunTwoBands(next_);
+  if (next_ <= last) RunBand<false>(next_++);
+}
+
+void OctaveLattice::PlaceThrough(std::size_t band, Interleave interleave) {
+  const std::size_t first = next_;
+  const std::size_t last = std::min(band, down_.Sides());
+  if (first > last) return;
+  CheckRoomFor(first, last);
   if (interleave.bands < 1 || interleave.bands > kMaxInterleave || interleave.skew < 2) {
     throw std::logic_error("bands cannot go " + std::to_string(interleave.bands) +
                            " side by side, " + std::to_string(interleave.skew) + " cells apart");
   }
-  if (first == 1) {
-    RunFirstBand();
-    next_ = 2;
-  }
+  if (first == 1) RunBand<true>(next_++);
   while (next_ <= last) {
     const std::size_t end = std::min(last, next_ + interleave.bands - 1);
     // One chunk: nothing to wait for.
@@ -152,7 +163,7 @@ void OctaveLattice::RunGroup(std::size_t g, GroupShape shape) {
   std::size_t first = g * bands + 1;
   if (first == 1) {
     // Band 1 alone, whole: it also rewrites row 0, which the last row copies.
-    RunFirstBand();
+    RunBand<true>(1);
     first = 2;
   }
   std::atomic<int>& reached = reached_[g].step;
@@ -164,7 +175,7 @@ void OctaveLattice::RunGroup(std::size_t g, GroupShape shape) {
   RandomSource start = second_;
   start.Skip(static_cast<std::uint64_t>(first - 2) * across_.Points());
   const std::atomic<int>* above = g > 0 ? &reached_[g - 1].step : nullptr;
-  RunSideBySide(first, last, start, kInterleave.skew, shape.chunk, above, &reached);
+  RunSideBySide(first, last, start, kGroupSkew, shape.chunk, above, &reached);
   if (last == down_.Sides()) next_ = last + 1;
 }
 
@@ -318,14 +329,46 @@ struct OctaveLattice::Walk {
   std::size_t seamsFrom;
 };
 
-void OctaveLattice::RunFirstBand() {
-  const Walk<true> walk(*this, 1);
+template <bool keepsTopRow>
+void OctaveLattice::RunBand(std::size_t j) {
+  const Walk<keepsTopRow> walk(*this, j);
   auto carry = walk.Begin(random_);
   std::size_t i = 1;
   for (; !walk.lastRow && i < walk.seamsFrom; ++i) walk.template Cell<false>(i, carry);
   for (; i < walk.points; ++i) walk.Cell(i, carry);
   walk.End(carry);
   random_ = carry.random;
+}
+
+// The pass on one thread: two bands side by side, the lower one kLag cells
+// behind, its cells written out as two plain chains, which the compiler
+// keeps in registers. (RunSideBySide runs any number of bands, and measured
+// no faster on one core: the cells' own instructions fill it by then.) Only
+// the last band can be in the last row (the rounded points strictly
+// increase), so the upper one draws a value for each of its points.
+void OctaveLattice::RunTwoBands(std::size_t j) {
+  constexpr std::size_t kLag = 8;
+  const Walk<false> upper(*this, j);
+  const Walk<false> lower(*this, j + 1);
+  RandomSource lowerDraws = random_;
+  lowerDraws.Skip(across_.Points());
+  const std::size_t points = upper.points;
+  auto top = upper.Begin(random_);
+  std::size_t i = 1;
+  for (; i < points && i <= kLag; ++i) upper.Cell(i, top);
+  auto bottom = lower.Begin(lowerDraws);
+  for (; !lower.lastRow && i < upper.seamsFrom; ++i) {
+    upper.Cell<false>(i, top);
+    lower.Cell<false>(i - kLag, bottom);
+  }
+  for (; i < points; ++i) {
+    upper.Cell(i, top);
+    lower.Cell(i - kLag, bottom);
+  }
+  upper.End(top);
+  for (std::size_t k = i > kLag ? i - kLag : 1; k < points; ++k) lower.Cell(k, bottom);
+  lower.End(bottom);
+  random_ = bottom.random;
 }
 
 namespace {

@@ -144,10 +144,18 @@ TEST(OctaveLattice, GivesTheSameCornersWithEverySchedule) {
       const std::vector<double> expected = AllCorners(one);
       const std::string where = std::to_string(columns) + " x " + std::to_string(rows) +
                                 ", octave " + std::to_string(oct);
-      for (const auto interleave : interleaves) {
+      {
         OctaveLattice lattice(state, oct, columns, rows, rows);
         lattice.Start(random);
         // In slabs of 5 bands, as a slab schedule asks for them.
+        for (std::size_t band = 5; band < lattice.Down().Sides() + 5; band += 5) {
+          lattice.PlaceThrough(band);
+        }
+        EXPECT_EQ(AllCorners(lattice), expected) << where << ", two bands side by side";
+      }
+      for (const auto interleave : interleaves) {
+        OctaveLattice lattice(state, oct, columns, rows, rows);
+        lattice.Start(random);
         for (std::size_t band = 5; band < lattice.Down().Sides() + 5; band += 5) {
           lattice.PlaceThrough(band, interleave);
         }
