@@ -1,11 +1,16 @@
-// markvidd: reads the command line, opens the real window, runs Form1's
-// startup (and the landscape the command line names) and then the event
-// loop until the window is closed.
+// markvidd: reads the command line, opens the real window (or, as a screen
+// saver, takes the one it is given), runs Form1's startup (and the
+// landscape the command line names, and the self-running mode) and then the
+// event loop until the window is closed or the program is told to end.
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
+#include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
+#include "AutoMode.h"
 #include "Form1.h"
 #include "MessageText.h"
 #include "NumberText.h"
@@ -39,7 +44,8 @@ int main(int argc, char** argv) {
   if (!OpenClosedStandardDescriptors()) return kFailure;
   ProgramOptions options;
   try {
-    options = ParseProgramOptions(std::vector<std::string>(argv + 1, argv + argc));
+    options = ParseProgramOptions(std::vector<std::string>(argv + 1, argv + argc),
+                                  std::getenv("XSCREENSAVER_WINDOW"));
   } catch (const UsageError& e) {
     PrintError(e.what());
     return kUsageFailure;
@@ -57,7 +63,11 @@ int main(int argc, char** argv) {
   std::signal(SIGPIPE, SIG_IGN);
 
   std::string error;
-  auto window = SdlWindow::Open("Markvidd", kDrawingSide, kDrawingSide, options.Scale, error);
+  // As a screen saver, the window is one xscreensaver (or whoever started
+  // the program) already has on the screen.
+  auto window = options.IntoWindow != 0 || options.Root
+                    ? SdlWindow::OpenInto(options.IntoWindow, kDrawingSide, kDrawingSide, error)
+                    : SdlWindow::Open("Markvidd", kDrawingSide, kDrawingSide, options.Scale, error);
   if (!window) {
     PrintError("cannot open the window: " + error);
     return kFailure;
@@ -84,6 +94,11 @@ int main(int argc, char** argv) {
     form.BuildLandscape(*options.Seed, *options.ClickY);
   } else if (options.Seed) {
     form.NextSeed = options.Seed;
+  }
+  std::optional<AutoMode> autoMode;
+  if (options.AutoSeconds > 0) {
+    autoMode.emplace(form, options.AutoSeconds, std::random_device{}());
+    autoMode->Start(options.Fly);
   }
   return window->Run();
 }

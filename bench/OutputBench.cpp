@@ -4,6 +4,7 @@
 // thread, without filtering, compressing or writing them: floor_ms.
 #include <benchmark/benchmark.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -81,7 +82,11 @@ void RunWriter(benchmark::State& state, const Writer& write, bool picture) {
     floor += FloorSeconds(landscape, picture);
     state.ResumeTiming();
   }
-  state.counters["bytes"] = static_cast<double>(ftello(file));
+  // The file's size, not the stream's position: the EXR writer ends by
+  // going back to fill in its offset table.
+  struct stat written {};
+  if (fstat(fileno(file), &written) != 0) state.SkipWithError("cannot stat the file");
+  state.counters["bytes"] = static_cast<double>(written.st_size);
   state.counters["threads"] = threads == 0 ? AvailableCores() : threads;
   state.counters["floor_ms"] =
       benchmark::Counter(floor * 1e3, benchmark::Counter::kAvgIterations);

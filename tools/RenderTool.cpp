@@ -78,19 +78,12 @@ void PrintError(const std::string& message) {
   _exit(kInternalFailure);
 }
 
-}  // namespace
-
-// The run's thread limit, never ended; a global so that it stays reachable
-// and leak checkers do not report it.
-ThreadLimit* processThreadLimit = nullptr;
-
-namespace {
-
 int Run(const RenderOptions& options) {
-  // Kept to the end of the process: a limit lifted after the work would let
-  // the thread library start the threads it was denied, after the files
-  // are in place.
-  processThreadLimit = new ThreadLimit(options.Threads);
+  // Kept to the end of the process, never destroyed: a limit lifted after
+  // the work would let the thread library start the threads it was denied,
+  // after the files are in place.
+  alignas(ThreadLimit) static unsigned char limitStorage[sizeof(ThreadLimit)];
+  new (limitStorage) ThreadLimit(options.Threads);
   const float seed = options.Seed ? *options.Seed : TimeOfDayNow();
   if (!options.Seed) {
     // Shortest text that reads back as the same float, so the run can be

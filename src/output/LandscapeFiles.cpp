@@ -10,6 +10,7 @@
 #include <oneapi/tbb/task_arena.h>
 #include <oneapi/tbb/task_group.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <functional>
@@ -17,6 +18,7 @@
 #include <utility>
 #include <memory>
 #include <new>
+#include <optional>
 #include <stdexcept>
 
 #include "ExrWriter.h"
@@ -27,9 +29,11 @@
 namespace {
 
 // Bytes a pixel takes while the landscape is made (see RenderLandscape):
-// Heights as doubles and the picture's 32-bit pixel; the coloring pass keeps
-// its slopes a row at a time, so they add nothing that grows with the area.
-constexpr std::uintmax_t kBytesPerPixel = sizeof(double) + sizeof(std::uint32_t);
+// Heights as doubles, and the picture's 32-bit pixel when there is one; the
+// coloring pass keeps its slopes a row at a time, so they add nothing that
+// grows with the area.
+constexpr std::uintmax_t kHeightBytes = sizeof(double);
+constexpr std::uintmax_t kPictureBytes = sizeof(std::uint32_t);
 constexpr std::uintmax_t kMebibyte = 1 << 20;
 // The address space the C library may reserve for each thread's own heap
 // (glibc: 64 MiB on 64-bit systems), besides its stack. It is only reserved,
@@ -41,11 +45,11 @@ std::uintmax_t MebibytesOf(std::uintmax_t bytes) { return (bytes + kMebibyte - 1
 // What a render that ran out of memory needs: its grids and picture and,
 // under a limit on address space, what its threads reserve, which for a small
 // landscape on many threads is by far the most.
-std::string MemoryNeed(const LandscapeRequest& request) {
+std::string MemoryNeed(const LandscapeRequest& request, bool withPicture) {
+  const std::uintmax_t grids = RenderMemoryBytes(request.Width, request.Height, withPicture);
   std::string text = "not enough memory for a " + std::to_string(request.Width) + "x" +
                      std::to_string(request.Height) + " landscape: it needs about " +
-                     std::to_string(MebibytesOf(RenderMemoryBytes(request.Width, request.Height))) +
-                     " MiB";
+                     std::to_string(MebibytesOf(grids)) + " MiB";
   rlimit limit{};
   if (getrlimit(RLIMIT_AS, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return text;
   const int threads = ParallelThreads();
@@ -195,6 +199,8 @@ struct WaitForWriters {
 void RenderAndWrite(const LandscapeRequest& request, std::vector<Output>& files,
                     Landscape& landscape, const StatusSink& PutText,
                     const WritingSink& writing) {
+  // Made only for a picture among the outputs; it outlives the writers.
+  std::optional<MemoryPicture> memoryPicture;
   // The writers have an arena of their own, so that a thread waiting for
   // the coloring pass's bands never takes up a whole file instead.
   tbb::task_arena arena;
@@ -212,14 +218,20 @@ void RenderAndWrite(const LandscapeRequest& request, std::vector<Output>& files,
     });
   };
 
-  MemoryPicture memoryPicture(request.Width, request.Height);
   InterpolationState interpolation;
   RandomSource random;
-  RenderLandscapeInto(landscape.Heights, request.Width, request.Height, request.Seed,
-                      request.ClickY, interpolation, random, memoryPicture.Dc(), PutText,
-                      request.Octaves, request.Threads, [&](const Grid&) { start(false); });
-  landscape.picture = PixelsOf(memoryPicture.Dc());
-  start(true);
+  if (std::any_of(files.begin(), files.end(), [](const Output& o) { return o.needsPicture; })) {
+    memoryPicture.emplace(request.Width, request.Height);
+    RenderLandscapeInto(landscape.Heights, request.Width, request.Height, request.Seed,
+                        request.ClickY, interpolation, random, memoryPicture->Dc(), PutText,
+                        request.Octaves, request.Threads, [&](const Grid&) { start(false); });
+    landscape.picture = PixelsOf(memoryPicture->Dc());
+    start(true);
+  } else {
+    GenerateLandscapeInto(landscape.Heights, request.Width, request.Height, request.Seed,
+                          interpolation, random, PutText, request.Octaves, request.Threads);
+    start(false);
+  }
   if (writing) {
     std::vector<std::string> paths;
     for (const Output& output : files) paths.push_back(output.file->Path());
@@ -305,8 +317,9 @@ std::string ThreadErrorText(const std::string& reason) {
   return "cannot start a thread for the render: " + reason;
 }
 
-std::uintmax_t RenderMemoryBytes(int width, int height) {
-  return static_cast<std::uintmax_t>(width) * static_cast<std::uintmax_t>(height) * kBytesPerPixel;
+std::uintmax_t RenderMemoryBytes(int width, int height, bool withPicture) {
+  return static_cast<std::uintmax_t>(width) * static_cast<std::uintmax_t>(height) *
+         (kHeightBytes + (withPicture ? kPictureBytes : 0));
 }
 
 std::vector<WrittenFile> WriteLandscapeFiles(const LandscapeRequest& request,
@@ -317,10 +330,10 @@ std::vector<WrittenFile> WriteLandscapeFiles(const LandscapeRequest& request,
   // Held from the start of the threads to the end: a limit lifted while
   // work is still asked for would start more threads after all.
   const ThreadLimit limit(request.Threads);
-  StartThreads();
   Landscape landscape;
   Outcome outcome(outputs);
   try {
+    StartThreads();
     std::vector<Output> files = PlanFiles(outputs, existing, landscape);
     try {
       RenderAndWrite(request, files, landscape, PutText, writing);
@@ -335,7 +348,7 @@ std::vector<WrittenFile> WriteLandscapeFiles(const LandscapeRequest& request,
   } catch (const OutputError& e) {
     throw OutputError(e.what() + outcome.Report());
   } catch (const std::bad_alloc&) {
-    throw MemoryError(MemoryNeed(request) + outcome.Report());
+    throw MemoryError(MemoryNeed(request, !outputs.Png.empty()) + outcome.Report());
   }
   return outcome.Files();
 }

@@ -59,11 +59,13 @@ class ThreadError : public std::runtime_error {
 // system's reason.
 std::string ThreadErrorText(const std::string& reason);
 
-// The memory a landscape of this size takes at its peak: the grids and the picture.
-std::uintmax_t RenderMemoryBytes(int width, int height);
+// The memory a landscape of this size takes at its peak: the grids and,
+// when a picture is made, the picture.
+std::uintmax_t RenderMemoryBytes(int width, int height, bool withPicture = true);
 
 // Renders the landscape and writes every requested output (see PendingFile.h
-// for how one file is written). Every temporary file is made before the
+// for how one file is written). Only what the outputs need is made: without
+// a picture among them, no picture is colored or held in memory. Every temporary file is made before the
 // render, so a path that cannot be written fails before any work; two outputs
 // naming one file, under any spelling or link, fail there too. The files are
 // put in place only when all are complete, one after another, with signals

@@ -18,14 +18,21 @@ void CheckRenderSize(int width, int height) {
   }
 }
 
-void RenderLandscapeInto(Grid& Heights, int width, int height, float seconds, float ClickY,
-                         InterpolationState& state, RandomSource& Random, HDC BufferDC,
-                         const StatusSink& PutText, int octaves, int threads,
-                         const std::function<void(const Grid&)>& heightsReady) {
+void GenerateLandscapeInto(Grid& Heights, int width, int height, float seconds,
+                           InterpolationState& state, RandomSource& Random,
+                           const StatusSink& PutText, int octaves, int threads) {
   CheckRenderSize(width, height);
   const ThreadLimit limit(threads);
   Heights = Grid(width, height);
   Generate(Heights, state, Random, seconds, PutText, octaves);
+}
+
+void RenderLandscapeInto(Grid& Heights, int width, int height, float seconds, float ClickY,
+                         InterpolationState& state, RandomSource& Random, HDC BufferDC,
+                         const StatusSink& PutText, int octaves, int threads,
+                         const std::function<void(const Grid&)>& heightsReady) {
+  const ThreadLimit limit(threads);
+  GenerateLandscapeInto(Heights, width, height, seconds, state, Random, PutText, octaves, threads);
   if (heightsReady) heightsReady(Heights);
   // The pass that keeps each row's slopes only while it colors the row: the
   // picture is the same as with a Slopes grid, without its memory.

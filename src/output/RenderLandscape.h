@@ -31,6 +31,13 @@ Grid RenderLandscape(int width, int height, float seconds, float ClickY,
                      InterpolationState& state, RandomSource& Random, HDC BufferDC,
                      const StatusSink& PutText, int octaves = kOctaves, int threads = 0);
 
+// The first half of that, for outputs of the heights alone: allocates
+// Heights (width x height, zero-filled) and runs Generate, with the same
+// heights bit for bit. No picture is made and no memory taken for one.
+void GenerateLandscapeInto(Grid& Heights, int width, int height, float seconds,
+                           InterpolationState& state, RandomSource& Random,
+                           const StatusSink& PutText, int octaves, int threads);
+
 // The same into Heights, with heightsReady (when set) called once Generate
 // has made them and before the coloring pass: from then on Heights is only
 // read, so work on the heights alone, such as writing them, may go on while

@@ -19,6 +19,7 @@
 #include "Parallel.h"
 #include "PngImages.h"
 #include "PngWriter.h"
+#include "ScratchFolder.h"
 
 namespace {
 
@@ -26,13 +27,8 @@ namespace fs = std::filesystem;
 
 class PngWriter : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern = (fs::path(::testing::TempDir()) / "markvidd-png-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    root_ = pattern;
-  }
   void TearDown() override {
-    if (!HasFailure()) fs::remove_all(root_);
+    if (HasFailure()) scratch_.Keep();
   }
 
   // Runs `write` into a new file on `threads` threads (0: all) and returns its bytes.
@@ -50,7 +46,8 @@ class PngWriter : public ::testing::Test {
     return std::string(std::istreambuf_iterator<char>(in), {});
   }
 
-  fs::path root_;
+  ScratchFolder scratch_{"markvidd-png"};
+  const fs::path& root_ = scratch_.Path();
 };
 
 // Noise with flat stretches, so that both runs and literals are compressed.

@@ -30,6 +30,7 @@
 #include "Progress.h"
 #include "RenderOptions.h"
 #include "Rounding.h"
+#include "ScratchFolder.h"
 
 extern char** environ;
 
@@ -44,17 +45,13 @@ std::vector<unsigned char> ReadBytes(const fs::path& path) {
 
 class RenderOutputs : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern = (fs::path(::testing::TempDir()) / "render-outputs-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    folder_ = pattern;
-  }
   void TearDown() override {
-    if (!HasFailure()) fs::remove_all(folder_);
+    if (HasFailure()) scratch_.Keep();
   }
   std::string At(const std::string& name) const { return (folder_ / name).string(); }
 
-  fs::path folder_;
+  ScratchFolder scratch_{"render-outputs"};
+  const fs::path& folder_ = scratch_.Path();
 };
 
 // Rows that end inside a band of every writer, and columns that are not a
@@ -305,6 +302,28 @@ TEST(Progress, BarLine) {
   EXPECT_EQ(BarLine(100, "writing a.png", 0), "[########################] 100% writing a.png");
   // Cut to one less than the terminal's width, so that it never wraps.
   EXPECT_EQ(BarLine(99, "writing a-very-long-name.png", 40), "[#######################-]  99% writing");
+}
+
+// A name in UTF-8 is cut between characters, counted as characters: the
+// line is cut to one less than the columns, and all before the name takes 40.
+TEST(Progress, BarLineCutsBetweenCharacters) {
+  const std::string bar = "[#######################-]  99% writing ";
+  const struct {
+    const char* name;  // the stage's file name
+    int columns;
+    const char* kept;  // what of the name stays
+  } cases[] = {
+      {"h\xc3\xa4st.png", 42, "h"},                      // two-byte ä after one
+      {"h\xc3\xa4st.png", 43, "h\xc3\xa4"},              // ä whole
+      {"\xe2\x82\xac\xe2\x82\xac.png", 42, "\xe2\x82\xac"},  // three-byte €
+      {"\xf0\x9f\x8c\x8a\xf0\x9f\x8c\x8a", 43, "\xf0\x9f\x8c\x8a\xf0\x9f\x8c\x8a"},  // four-byte
+      {"\xf0\x9f\x8c\x8a\xf0\x9f\x8c\x8a", 42, "\xf0\x9f\x8c\x8a"},
+      {"\xf0\x9f\x8c\x8a", 41, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.columns);
+    EXPECT_EQ(BarLine(99, std::string("writing ") + c.name, c.columns), bar + c.kept);
+  }
 }
 
 // Runs the tool with stderr on a pseudo-terminal; returns what the terminal got.

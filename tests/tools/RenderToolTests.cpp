@@ -53,6 +53,7 @@ constexpr int kPngRgb = 2;
 
 struct ToolRun {
   int exitCode = -1;
+  long peakKibibytes = 0;  // the largest resident size it had
   std::string out;
   std::string err;
 };
@@ -119,6 +120,23 @@ class RenderTool : public ::testing::Test {
     std::vector<char*> argv;
     for (std::string& arg : all) argv.push_back(arg.data());
     argv.push_back(nullptr);
+    // A sanitized build's leak check starts a thread of its own at the end,
+    // which a limit on processes may forbid; under such a limit it is off.
+    std::vector<std::string> environment;
+    std::string sanitizerOptions;
+    for (char** entry = environ; *entry; ++entry) {
+      const std::string text = *entry;
+      if (text.starts_with("ASAN_OPTIONS=")) {
+        sanitizerOptions = text.substr(text.find('=') + 1);
+      } else {
+        environment.push_back(text);
+      }
+    }
+    if (setup.processLimit > 0) sanitizerOptions += ":detect_leaks=0";
+    if (!sanitizerOptions.empty()) environment.push_back("ASAN_OPTIONS=" + sanitizerOptions);
+    std::vector<char*> envp;
+    for (std::string& text : environment) envp.push_back(text.data());
+    envp.push_back(nullptr);
     const pid_t pid = fork();
     if (pid < 0) return 0;
     if (pid == 0) {
@@ -151,7 +169,7 @@ class RenderTool : public ::testing::Test {
       for (int signal : setup.ignored) std::signal(signal, SIG_IGN);
       if (setup.descriptor5 >= 0 && dup2(setup.descriptor5, 5) < 0) _exit(127);
       for (int fd : setup.closed) close(fd);
-      execve(argv[0], argv.data(), environ);
+      execve(argv[0], argv.data(), envp.data());
       _exit(127);
     }
     return pid;
@@ -163,7 +181,8 @@ class RenderTool : public ::testing::Test {
     ToolRun run;
     if (pid != 0) {
       int status = 0;
-      for (int wait = 0; waitpid(pid, &status, WNOHANG) == 0; ++wait) {
+      rusage usage {};
+      for (int wait = 0; wait4(pid, &status, WNOHANG, &usage) == 0; ++wait) {
         if (wait == 60000) {
           ADD_FAILURE() << "the tool hangs";
           kill(pid, SIGKILL);
@@ -171,6 +190,7 @@ class RenderTool : public ::testing::Test {
         usleep(1000);
       }
       run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
+      run.peakKibibytes = usage.ru_maxrss;
     }
     run.out = ReadText(root_ / "stdout");
     run.err = ReadText(root_ / "stderr");
@@ -902,6 +922,21 @@ TEST_F(RenderTool, ShortOfAddressSpaceEndsInOneLine) {
       EXPECT_EQ(OutputFolder(), std::vector<std::string>{});
     }
   }
+}
+#endif
+
+#ifndef MARKVIDD_SANITIZED  // the sanitizers' own memory would count
+// Outputs of the heights alone make no picture: the run's peak stays below
+// what the heights and a picture take, which a run with one exceeds.
+TEST_F(RenderTool, HeightsAloneMakeNoPicture) {
+  constexpr int kSide = 4096;
+  constexpr long kHeightsAndPicture =
+      long{kSide} * kSide * static_cast<long>(sizeof(double) + sizeof(std::uint32_t)) / 1024;
+  const ToolRun run = Run({"--quiet", "--seed", "1", "--sea-level", "0", "--size", "4096x4096",
+                           "--r16", "h.r16", "--heights", "h.f64"});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_LT(run.peakKibibytes, kHeightsAndPicture);
+  EXPECT_EQ(fs::file_size(out_ / "h.r16"), std::uintmax_t{kSide} * kSide * 2);
 }
 #endif
 
