@@ -30,6 +30,9 @@ double Wrapped(double v, double period) {
 void Flight::SetLandscape(Grid&& Heights, float ClickY, const PixelView& picture) {
   view_.SetLandscape(Heights, ClickY, picture);
   heights_ = std::move(Heights);
+  // A flight going on over a new landscape is lifted above its ground at
+  // once, so that its pose is the one its first frame shows.
+  if (started_) Advance(0, 0, 0);
 }
 
 void Flight::Clear() {

@@ -13,7 +13,9 @@
 class Flight {
  public:
   // A new landscape: keeps its heights (taken over, so no copy is made) and
-  // prepares the view of them and their picture, coloured with ClickY.
+  // prepares the view of them and their picture, coloured with ClickY. A
+  // started flight goes on from its pose, lifted to kLowestHeight above the
+  // new ground if it is lower.
   void SetLandscape(Grid&& Heights, float ClickY, const PixelView& picture);
   // Lets the landscape go: its picture is being replaced.
   void Clear();

@@ -242,7 +242,11 @@ TEST_F(FlyFormTest, AClickInTheFlyViewBuildsANewLandscape) {
   Build();
   Press(Key::V);
   window.Frame(0);
+  // Low down, so that the new landscape's ground is above the camera.
+  form.Fly.SetPose({form.Fly.Pose().X, form.Fly.Pose().Y, -1020, 10, Flight::kPitch});
   const CameraPose pose = form.Fly.Pose();
+  std::string line;
+  form.Built = [&](float, float) { line = form.ScreenCommand(); };
   window.SetTimeOfDay(51234.75f);
   window.PostMouseDown(300, 402);
   window.DoEvents();
@@ -254,6 +258,11 @@ TEST_F(FlyFormTest, AClickInTheFlyViewBuildsANewLandscape) {
   EXPECT_TRUE(window.FramesEnabled());
   EXPECT_EQ(*form.PictureSeed, 51234.75f);
   EXPECT_EQ(form.Fly.Pose().X, pose.X);
+  // The line printed for the new landscape renders its first frame, the
+  // camera lifted above the new ground.
+  window.Frame(0);
+  EXPECT_GT(form.Fly.Pose().Altitude, -1020);
+  EXPECT_EQ(line, ViewCommand(51234.75f, 402, form.Fly.Pose()));
 
   // The new picture is the render tool's, and the frame is drawn from it.
   MemoryPicture rendered(573, 573);
