@@ -81,8 +81,9 @@ void Form1::MouseDown(int, int, float, float y) {
 void Form1::BuildLandscape(float seed, float ClickY) {
   // A click delivered by a status text's event pump while a landscape is
   // being built is ignored: the running build needs its grids and keeps the
-  // timer off until it ends.
-  if (Mode == State::Building) return;
+  // timer off until it ends. So is one delivered by Load's first event
+  // pump, before there is an off-screen picture to color into.
+  if (Mode == State::Building || BufferDC == 0) return;
   Mode = State::Building;
 
   const int columns = static_cast<int>(Round(Me.DrawW() - 1)) + 1;
