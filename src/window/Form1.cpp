@@ -245,10 +245,18 @@ void Form1::ToggleView() {
 
 void Form1::Frame(double seconds) {
   if (!FlyShown || Mode != State::Scrolling || !Fly.Ready()) return;
+  const CameraPose before = Fly.Pose();
   Fly.Advance(seconds, SpeedX, SpeedY);
+  // A camera standing still over a screen nobody else has drawn on since,
+  // with no notice on it or coming, would draw the same frame again.
+  const bool same = Fly.Pose() == before && DrawingsOf(Me.BackingDC()) == FlyFrameDrawings &&
+                    NoticeTicks == 0 && !FlyFrameNotice;
+  if (same) return;
   Fly.Draw(PixelsOf(Me.BackingDC()));
   CountDrawings(Me.BackingDC(), 1);
-  if (NoticeTicks > 0) DrawNotice();
+  FlyFrameNotice = NoticeTicks > 0;
+  if (FlyFrameNotice) DrawNotice();
+  FlyFrameDrawings = DrawingsOf(Me.BackingDC());
   Me.Refresh();
   if (Flew) Flew();
 }
