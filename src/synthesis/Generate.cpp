@@ -249,8 +249,16 @@ void RunGrouped(OctaveLattices lattices, Grid& Heights, GenerateRooms::Kept& roo
     FillRows(finest, work, first, end, rooms.scratch[ParallelSlot()]);
     finestLattice.Release(group.g);
   };
+  // The finest octave's groups can run about this many at once (each is
+  // about 2 (chunk + bands) cells behind the one above); one thread more
+  // keeps the coarser octaves going. More threads would only wait, and
+  // waiting threads cost most when the machine has other work too.
+  const OctaveLattice::GroupShape shape = OctaveLattice::kGroupShape;
+  const int atOnce =
+      static_cast<int>(finestLattice.Across().Points()) / (2 * (shape.chunk + shape.bands)) + 1;
+  const int threads = std::clamp(atOnce, 1, std::min(ParallelThreads(), static_cast<int>(groups.size())));
   std::atomic<std::size_t> next{0};
-  ParallelEach(0, std::min(ParallelThreads(), static_cast<int>(groups.size())), [&](int) {
+  ParallelEach(0, threads, [&](int) {
     for (std::size_t n; (n = next.fetch_add(1, std::memory_order_relaxed)) < groups.size();) {
       place(groups[n]);
     }
