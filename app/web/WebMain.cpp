@@ -9,7 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "ColorPass.h"
 #include "Form1.h"
+#include "Generate.h"
 #include "HeightmapValue.h"
 #include "LandscapeLink.h"
 #include "NumberText.h"
@@ -62,6 +64,26 @@ std::string PageFragmentText() {
   return fragment;
 }
 
+// The steps of a click (Generate, then the coloring pass) once on scratch
+// grids and a scratch picture, with the form's own kept memory, and the
+// status texts they report rasterised ahead: the browser compiles the hot
+// code with its optimising tier and every first is paid here, while the
+// invitation is on the screen, so that the first click is as quick as the
+// ones after it. Nothing on the screen changes.
+void WarmUp(Form1& form, WebWindow& window) {
+  constexpr float kSeed = 45296.5f;
+  constexpr float kClickY = 300;
+  Grid heights(kDrawingSide, kDrawingSide);
+  Grid slopes(kDrawingSide, kDrawingSide);
+  RandomSource random;
+  MemoryPicture picture(kDrawingSide, kDrawingSide, window.BackingDC());
+  std::vector<std::string> texts;
+  const StatusSink keep = [&texts](const std::string& text) { texts.push_back(text); };
+  Generate(heights, form.Interpolation, form.GenerateMemory, random, kSeed, keep);
+  ColorPass(heights, slopes, kClickY, random, picture.Dc(), keep);
+  for (const std::string& text : texts) window.PrepareText(kFontName, kStatusFontSize, text);
+}
+
 }  // namespace
 
 int main() {
@@ -105,6 +127,12 @@ int main() {
 
   const auto atLoad = linked();
   form.Load();
-  if (atLoad) form.BuildLandscape(atLoad->Seed, atLoad->ClickY);
+  if (atLoad) {
+    form.BuildLandscape(atLoad->Seed, atLoad->ClickY);
+  } else {
+    window.AfterNextFrame([] {
+      if (form.Mode == Form1::State::Waiting) WarmUp(form, window);
+    });
+  }
   window.Run();
 }

@@ -165,6 +165,13 @@ var markvidd = {
     });
   },
 
+  // Posts a 'shown' event once the next display frame has been painted.
+  afterNextFrame: function () {
+    requestAnimationFrame(function () {
+      setTimeout(function () { markvidd.post({kind: 'shown'}); }, 0);
+    });
+  },
+
   copyOpaque: function (pixels, width, height, pitch, image) {
     const out = new Uint32Array(image.data.buffer);
     const heap = HEAPU32;

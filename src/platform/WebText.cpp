@@ -61,9 +61,7 @@ int WebText::LineHeight() {
   return heights_[font_] = measured[1];
 }
 
-std::pair<int, int> WebText::Draw(HDC dc, int x, int y, const std::string& text,
-                                  PackedColor color) {
-  if (text.empty() || !PixelsOf(dc).pixels) return {0, 0};
+WebText::Line& WebText::Rendered(const std::string& text) {
   Line& line = Cached(text);
   if (!line.rendered) {
     line.rendered = true;
@@ -74,6 +72,13 @@ std::pair<int, int> WebText::Draw(HDC dc, int x, int y, const std::string& text,
       FindCoverageRuns(line);
     }
   }
+  return line;
+}
+
+std::pair<int, int> WebText::Draw(HDC dc, int x, int y, const std::string& text,
+                                  PackedColor color) {
+  if (text.empty() || !PixelsOf(dc).pixels) return {0, 0};
+  Line& line = Rendered(text);
   if (line.coverage.empty()) return {0, 0};
   return BlendLine(dc, x - line.left, y, line, color);
 }

@@ -19,9 +19,14 @@ class WebText : public TextBackend {
   std::pair<int, int> Draw(HDC dc, int x, int y, const std::string& line,
                            PackedColor color) override;
 
+  // Measures and rasterises a line in the selected font ahead of its first
+  // Draw, which then only blends it.
+  void Prepare(const std::string& line) { Rendered(line); }
+
  private:
   using Line = TextLine;
   Line& Cached(const std::string& line);
+  Line& Rendered(const std::string& line);
 
   static constexpr std::size_t kMaxCachedLines = 256;
   std::map<std::pair<std::string, std::string>, Line> lines_;  // (CSS font, text)

@@ -6,7 +6,9 @@
 
 #include <iterator>
 #include <memory>
+#include <utility>
 
+#include "Status.h"
 #include "WebText.h"
 
 // clang-format off
@@ -27,6 +29,7 @@ EM_JS(void, WebWindowCopyAddress, (), {
 });
 EM_JS(void, WebWindowSetFullScreen, (int on), { markvidd.setFullScreen(on !== 0); });
 EM_JS(int, WebWindowFullScreen, (), { return document.fullscreenElement ? 1 : 0; });
+EM_JS(void, WebWindowAfterNextFrame, (), { markvidd.afterNextFrame(); });
 EM_JS(void, WebWindowSetTimer, (int enabled), { markvidd.setTimer(enabled !== 0); });
 EM_ASYNC_JS(void, WebWindowWait, (), { await markvidd.waitForEvent(); });
 EM_ASYNC_JS(void, WebWindowPause, (), { await markvidd.pause(); });
@@ -35,8 +38,8 @@ EM_ASYNC_JS(void, WebWindowPause, (), { await markvidd.pause(); });
 EM_JS(int, WebWindowTake, (float* numbers), {
   const event = markvidd.queue.shift();
   if (!event) return 0;
-  const kinds = {down: 1, move: 2, tick: 3, key: 4, address: 5};
-  if (event.kind !== 'tick' && event.kind !== 'address') {
+  const kinds = {down: 1, move: 2, tick: 3, key: 4, address: 5, shown: 6};
+  if (event.kind !== 'tick' && event.kind !== 'address' && event.kind !== 'shown') {
     HEAPF32[(numbers >> 2) + 0] = event.button;
     HEAPF32[(numbers >> 2) + 1] = event.x;
     HEAPF32[(numbers >> 2) + 2] = event.y;
@@ -54,7 +57,7 @@ EM_JS(double, WebWindowTimeOfDay, (), {
 // clang-format on
 
 namespace {
-enum EventKind { kNone = 0, kDown = 1, kMove = 2, kTick = 3, kKey = 4, kAddress = 5 };
+enum EventKind { kNone = 0, kDown = 1, kMove = 2, kTick = 3, kKey = 4, kAddress = 5, kShown = 6 };
 
 // The key codes WebPlatform.js sends.
 Key KeyOf(int code) {
@@ -65,9 +68,21 @@ Key KeyOf(int code) {
 }  // namespace
 
 // The canvas shows R, G, B in memory order, which is the PackedColor layout.
-WebWindow::WebWindow(int width, int height)
-    : Window(width, height, PixelLayout::Packed, std::make_unique<WebText>()) {
+WebWindow::WebWindow(int width, int height) : WebWindow(width, height, new WebText) {}
+
+WebWindow::WebWindow(int width, int height, WebText* text)
+    : Window(width, height, PixelLayout::Packed, std::unique_ptr<TextBackend>(text)), text_(text) {
   WebWindowAttach(width, height);
+}
+
+void WebWindow::AfterNextFrame(std::function<void()> shown) {
+  shown_ = std::move(shown);
+  WebWindowAfterNextFrame();
+}
+
+void WebWindow::PrepareText(const std::string& fontName, double points, const std::string& text) {
+  if (!text_->Select(fontName, points)) return;
+  for (const std::string& line : SplitLines(text)) text_->Prepare(line);
 }
 
 void WebWindow::Run() {
@@ -117,6 +132,9 @@ bool WebWindow::RunPending() {
         break;
       case kAddress:
         if (AddressChanged) AddressChanged();
+        break;
+      case kShown:
+        if (shown_) std::exchange(shown_, {})();
         break;
     }
   }

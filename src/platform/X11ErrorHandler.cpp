@@ -8,9 +8,16 @@
 namespace {
 
 XErrorHandler previousHandler = nullptr;
+XID givenWindow = 0;
+bool givenWindowLost = false;
 
 int HandleError(Display* display, XErrorEvent* error) {
   if (error->error_code == BadWindow && error->request_code == X_SendEvent) return 0;
+  if (givenWindow != 0 && error->resourceid == givenWindow &&
+      (error->error_code == BadWindow || error->error_code == BadDrawable)) {
+    givenWindowLost = true;
+    return 0;
+  }
   return previousHandler(display, error);
 }
 
@@ -22,6 +29,16 @@ void IgnoreLostSendEventErrors() {
   if (previousHandler != nullptr) return;
   previousHandler = XSetErrorHandler(HandleError);
 }
+
+void WatchGivenWindow(unsigned long id) {
+  IgnoreLostSendEventErrors();
+  givenWindow = static_cast<XID>(id);
+  givenWindowLost = false;
+}
+
+bool GivenWindowLost() { return givenWindowLost; }
 #else
 void IgnoreLostSendEventErrors() {}
+void WatchGivenWindow(unsigned long) {}
+bool GivenWindowLost() { return false; }
 #endif

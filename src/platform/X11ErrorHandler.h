@@ -12,3 +12,11 @@
 // there before. Call it before SDL_Init: SDL's own handler passes errors on
 // to it and puts it back at shutdown. Does nothing in a build without X11.
 void IgnoreLostSendEventErrors();
+
+// As a screen saver the program draws into a window someone else owns,
+// which may be destroyed under it at any moment: from this call on, a
+// BadWindow or BadDrawable error about window `id` marks it as lost instead
+// of ending the program. Call after IgnoreLostSendEventErrors.
+void WatchGivenWindow(unsigned long id);
+// True once an error has said that the watched window is gone.
+bool GivenWindowLost();

@@ -17,10 +17,10 @@ const char* const kSavedNotice = "Sparad ";
 const char* const kSaveFailedNotice = "Kunde inte spara";
 const char* const kCopiedNotice = "Kopierad";
 const int kNoticeTicks = 2000 / Window::kTimerInterval;  // about two seconds
+const char* const kFontName = "Arial Black";
+const double kStatusFontSize = 48;
 
 namespace {
-constexpr const char* kFontName = "Arial Black";
-constexpr double kStatusFontSize = 48;
 constexpr double kHintFontSize = 12;
 constexpr double kSpeedPerPixel = 0.05;  // scroll speed per pixel off the middle
 constexpr int kNoticeMargin = 4;         // pixels of band around a notice's text

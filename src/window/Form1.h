@@ -101,6 +101,9 @@ class Form1 {
 // The texts of the startup screen.
 extern const char* const kInvitation;
 extern const char* const kHint;
+// The font of every text the window shows, and the status texts' size.
+extern const char* const kFontName;
+extern const double kStatusFontSize;
 // The notices after S and Ctrl+C, and how long they stay.
 extern const char* const kSavedNotice;   // followed by the file's name
 extern const char* const kSaveFailedNotice;
