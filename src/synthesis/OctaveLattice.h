@@ -78,8 +78,8 @@ class alignas(64) OctaveLattice {
   // once.
   //
   // With every band kept, the corners of every band are there once all
-  // groups have returned. With fewer (a whole number of groups, std::logic_
-  // error otherwise), the groups take the kept places in turn: a group's
+  // groups have returned. With fewer (a whole number of groups, else
+  // std::logic_error), the groups take the kept places in turn: a group's
   // corners are there from its return until Release(g), and a group waits
   // until the group that had its places before it is released and the group
   // after that one has read its last row.
