@@ -69,7 +69,10 @@ struct RecordedLandscape {
 RecordedLandscape ParseLandscapeJson(std::string_view json, const std::string& source);
 
 // Reads the Markvidd field of a PNG or an EXR, or a JSON file of
-// --metadata, told apart by their first bytes. Throws MetadataError.
+// --metadata, told apart by their first bytes. A PNG without that field
+// whose Description is a command of the window's landscape
+// ("markvidd-render --seed S --click-y Y ...", as the web page's downloads
+// carry) names that landscape. Throws MetadataError.
 RecordedLandscape ReadLandscape(const std::string& path);
 
 // Why the window cannot show the recorded landscape as it was made (it
