@@ -28,7 +28,6 @@ struct RenderOptions {
   std::string NormalMapPath;
   std::string MetadataPath;  // the settings as JSON
   ExrCompression Compression = ExrCompression::Zip;
-  std::string LikePath;      // --like: the file the settings came from
   bool Quiet = false;
   int Width = kDrawingSide;
   int Height = kDrawingSide;

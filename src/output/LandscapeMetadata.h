@@ -31,9 +31,9 @@ std::string SoftwareName();
 using CommandOutput = std::pair<std::string, std::string>;
 
 // The render tool's command line for the request and these outputs: the
-// seed, the sea as it was given (--sea-level, else --click-y), and every
-// other setting that differs from the window's, in the order of --help.
-// Paths that the shell would change are quoted.
+// seed, the sea as it was given (--sea-level, else --click-y), the outputs,
+// then every other setting that differs from the window's, in the order of
+// --help. Paths that the shell would change are quoted.
 std::string RenderCommand(const LandscapeRequest& request, const std::vector<CommandOutput>& outputs);
 
 // The settings as JSON (see the README for the fields), with `command` as
