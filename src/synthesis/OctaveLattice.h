@@ -50,28 +50,27 @@ class alignas(64) OctaveLattice {
   // Starts the pass over, drawing from a copy of Random, and places lattice
   // row 0.
   void Start(const RandomSource& Random);
-  // How bands go side by side on one core: `bands` at a time (at most
-  // kMaxInterleave), each at least `skew` cells (at least 2) behind the one
-  // above it. Wider keeps more of the core busy, to the limit of its
-  // registers and of how far ahead it looks.
+  // Runs the pass on through band `band` (if it is not there yet) on the
+  // calling thread, two bands side by side. Each band reads the row the band
+  // above it left, so the bands it runs and the one above them must together
+  // be at most keptBands (std::logic_error otherwise); the corners of the
+  // bands before them are overwritten in turn.
+  void PlaceThrough(std::size_t band);
+
+  // The same with `interleave.bands` bands side by side (1 ... kMaxInterleave),
+  // each `interleave.skew` cells (at least 2) behind the one above it: the
+  // way the groups below run their bands, on one thread.
   struct Interleave {
     int bands;
     int skew;
   };
   static constexpr int kMaxInterleave = 8;
-  static constexpr Interleave kInterleave{4, 2};
-
-  // Runs the pass on through band `band` (if it is not there yet) on the
-  // calling thread. Each band reads the row the band above it left, so the
-  // bands it runs and the one above them must together be at most keptBands
-  // (std::logic_error otherwise); the corners of the bands before them are
-  // overwritten in turn.
-  void PlaceThrough(std::size_t band, Interleave interleave = kInterleave);
+  void PlaceThrough(std::size_t band, Interleave interleave);
 
   // The pass in groups of bands, for several threads at once; it needs every
   // band kept (std::logic_error otherwise). Start() begins it; then
   // RunGroup(g) runs group g (bands g * shape.bands + 1 ... side by side,
-  // kInterleave.skew cells apart) a chunk of shape.chunk cells at a time, each chunk
+  // kGroupSkew cells apart) a chunk of shape.chunk cells at a time, each chunk
   // once the group above has placed the points it reads, waiting for them by
   // spinning. So groups must be taken in order, each by a thread that runs it
   // at once (a counter handing them out does); they may run at the same time
@@ -83,6 +82,7 @@ class alignas(64) OctaveLattice {
     int chunk;
   };
   static constexpr GroupShape kGroupShape{4, 32};
+  static constexpr int kGroupSkew = 2;
   std::size_t Groups(GroupShape shape = kGroupShape) const;
   void RunGroup(std::size_t g, GroupShape shape = kGroupShape);
 
@@ -134,9 +134,14 @@ class alignas(64) OctaveLattice {
   // a side's left corner has a place even for the first sides.
   static constexpr std::size_t kBefore = 2;
 
+  void BuildColumns(double lastX);
+  void LayOutBands(int keptBands);
   template <bool keepsTopRow>
   struct Walk;
-  void RunFirstBand();
+  void CheckRoomFor(std::size_t first, std::size_t last) const;
+  template <bool keepsTopRow>  // true for band 1 alone
+  void RunBand(std::size_t j);
+  void RunTwoBands(std::size_t j);  // bands j and j + 1
   // Bands first ... last (at most kMaxInterleave) side by side, each band
   // `skew` steps behind the one above it, the first one's draws from
   // `start`, `chunk` steps of the first band at a time (0: all at once);

@@ -144,10 +144,18 @@ TEST(OctaveLattice, GivesTheSameCornersWithEverySchedule) {
       const std::vector<double> expected = AllCorners(one);
       const std::string where = std::to_string(columns) + " x " + std::to_string(rows) +
                                 ", octave " + std::to_string(oct);
-      for (const auto interleave : interleaves) {
+      {
         OctaveLattice lattice(state, oct, columns, rows, rows);
         lattice.Start(random);
         // In slabs of 5 bands, as a slab schedule asks for them.
+        for (std::size_t band = 5; band < lattice.Down().Sides() + 5; band += 5) {
+          lattice.PlaceThrough(band);
+        }
+        EXPECT_EQ(AllCorners(lattice), expected) << where << ", two bands side by side";
+      }
+      for (const auto interleave : interleaves) {
+        OctaveLattice lattice(state, oct, columns, rows, rows);
+        lattice.Start(random);
         for (std::size_t band = 5; band < lattice.Down().Sides() + 5; band += 5) {
           lattice.PlaceThrough(band, interleave);
         }
@@ -264,10 +272,10 @@ TEST(Generate, KeepsNothingFromTheCallsBefore) {
   const struct {
     int columns, rows, octaves, threads;
   } calls[] = {{1100, 1030, 9, 0}, {kSide, kSide, 8, 0}, {kSide, kSide, 8, 1},
-               {700, 541, 8, 2},   {kSide, kSide, 7, 0}, {1030, 1025, 9, 1},
-               // The same area and octaves on all threads: another schedule,
-               // which needs rooms of other sizes.
-               {1030, 1025, 9, 0}};
+               // After the same area and octaves on one thread, each of these
+               // takes another schedule, with rooms of its own.
+               {kSide, kSide, 8, 0}, {700, 541, 8, 2},   {kSide, kSide, 7, 0},
+               {1030, 1025, 9, 1},   {1030, 1025, 9, 0}};
   InterpolationState kept;
   GenerateRooms keptRooms;
   RandomSource keptRandom;
