@@ -17,6 +17,26 @@ constexpr int kCoarsestCellsLog2 = 2;     // the first octave has 2^2 cells a si
 constexpr int kLargestAmplitudeLog2 = 9;  // and its values lie in [-512, 512)
 }  // namespace
 
+namespace {
+// Waits until *reached is at least `needed`: spinning, for the group above
+// is normally a few cells ahead; but if it is not, sleeping until it moves
+// on, so that a thread that has lost its core to another process can have
+// this one.
+void WaitFor(const std::atomic<int>& reached, int needed) {
+  constexpr int kSpins = 2048;
+  int spins = 0;
+  for (int now; (now = reached.load(std::memory_order_acquire)) < needed;) {
+    if (++spins < kSpins) {
+#if defined(__x86_64__) || defined(__i386__)
+      __builtin_ia32_pause();
+#endif
+    } else {
+      reached.wait(now, std::memory_order_acquire);
+    }
+  }
+}
+}  // namespace
+
 OctaveLattice::OctaveLattice(InterpolationState& state, int octave, int columns, int rows,
                              int keptBands)
     : amp_(std::ldexp(1.0, kLargestAmplitudeLog2 - octave)) {
@@ -85,8 +105,9 @@ void OctaveLattice::LayOutBands(int keptBands) {
     band.row = corners;
   }
   first_.resize(rowLength);
-  // With every band kept, the pass can go in groups, down to one band each.
-  if (kept_.size() == down_.Sides()) reached_ = std::vector<Reached>(down_.Sides());
+  // The pass can go in groups, down to one band each.
+  reached_ = std::vector<Reached>(down_.Sides());
+  released_ = std::vector<Reached>(down_.Sides());
 }
 
 std::uint64_t OctaveLattice::Draws() const {
@@ -111,6 +132,7 @@ void OctaveLattice::Start(const RandomSource& Random) {
   }
   next_ = 1;
   for (Reached& reached : reached_) reached.step.store(-1, std::memory_order_relaxed);
+  for (Reached& released : released_) released.step.store(0, std::memory_order_relaxed);
 }
 
 void OctaveLattice::CheckRoomFor(std::size_t first, std::size_t last) const {
@@ -153,12 +175,19 @@ std::size_t OctaveLattice::Groups(GroupShape shape) const {
 }
 
 void OctaveLattice::RunGroup(std::size_t g, GroupShape shape) {
-  if (reached_.size() < Groups(shape) || shape.bands < 1 || shape.bands > kMaxInterleave ||
-      shape.chunk < 1) {
-    throw std::logic_error("the pass in groups needs every band kept and groups of 1 ... " +
-                           std::to_string(kMaxInterleave) + " bands");
-  }
   const std::size_t bands = static_cast<std::size_t>(shape.bands);
+  const bool allKept = kept_.size() == down_.Sides();
+  if (shape.bands < 1 || shape.bands > kMaxInterleave || shape.chunk < 1 ||
+      (!allKept && kept_.size() % bands != 0)) {
+    throw std::logic_error("groups of " + std::to_string(shape.bands) + " bands (1 ... " +
+                           std::to_string(kMaxInterleave) + ") do not fit in the " +
+                           std::to_string(kept_.size()) + " bands kept");
+  }
+  const std::size_t turn = kept_.size() / bands;  // groups before this one's places come round
+  if (!allKept && g >= turn) {
+    WaitFor(released_[g - turn].step, 1);
+    WaitFor(reached_[g - turn + 1].step, static_cast<int>(across_.Points()));
+  }
   const std::size_t last = std::min(down_.Sides(), (g + 1) * bands);
   std::size_t first = g * bands + 1;
   if (first == 1) {
@@ -177,6 +206,11 @@ void OctaveLattice::RunGroup(std::size_t g, GroupShape shape) {
   const std::atomic<int>* above = g > 0 ? &reached_[g - 1].step : nullptr;
   RunSideBySide(first, last, start, kGroupSkew, shape.chunk, above, &reached);
   if (last == down_.Sides()) next_ = last + 1;
+}
+
+void OctaveLattice::Release(std::size_t g) {
+  released_[g].step.store(1, std::memory_order_release);
+  released_[g].step.notify_all();
 }
 
 bool OctaveLattice::IsLastRow(std::size_t j) const {
@@ -371,25 +405,6 @@ void OctaveLattice::RunTwoBands(std::size_t j) {
   random_ = bottom.random;
 }
 
-namespace {
-// Waits until *reached is at least `needed`: spinning, for the group above
-// is normally a few cells ahead; but if it is not, sleeping until it moves
-// on, so that a thread that has lost its core to another process can have
-// this one.
-void WaitFor(const std::atomic<int>& reached, int needed) {
-  constexpr int kSpins = 2048;
-  int spins = 0;
-  for (int now; (now = reached.load(std::memory_order_acquire)) < needed;) {
-    if (++spins < kSpins) {
-#if defined(__x86_64__) || defined(__i386__)
-      __builtin_ia32_pause();
-#endif
-    } else {
-      reached.wait(now, std::memory_order_acquire);
-    }
-  }
-}
-}  // namespace
 
 // A band's steps: 0 is Begin(), 1 ... points - 1 its cells, points End().
 // Step p of a band reads the row above as the band above leaves it at its

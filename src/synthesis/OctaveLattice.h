@@ -67,24 +67,31 @@ class alignas(64) OctaveLattice {
   static constexpr int kMaxInterleave = 8;
   void PlaceThrough(std::size_t band, Interleave interleave);
 
-  // The pass in groups of bands, for several threads at once; it needs every
-  // band kept (std::logic_error otherwise). Start() begins it; then
-  // RunGroup(g) runs group g (bands g * shape.bands + 1 ... side by side,
-  // kGroupSkew cells apart) a chunk of shape.chunk cells at a time, each chunk
-  // once the group above has placed the points it reads, waiting for them by
-  // spinning. So groups must be taken in order, each by a thread that runs it
-  // at once (a counter handing them out does); they may run at the same time
-  // on any threads. The corners of every band are there once all groups have
-  // returned. Each group is about 2 (chunk + bands) cells behind the one
-  // above, so about Points() / that many groups can run at once.
+  // The pass in groups of bands, for several threads at once. Start()
+  // begins it; then RunGroup(g) runs group g (bands g * shape.bands + 1 ...
+  // side by side, kGroupSkew cells apart) a chunk of shape.chunk cells at a
+  // time, each chunk once the group above has placed the points it reads,
+  // waiting for them. So groups must be taken in order, each by a thread
+  // that runs it at once (a counter handing them out does); they may run at
+  // the same time on any threads. Each group is about 2 (chunk + bands) cells
+  // behind the one above, so about Points() / that many groups can run at
+  // once.
+  //
+  // With every band kept, the corners of every band are there once all
+  // groups have returned. With fewer (a whole number of groups, else
+  // std::logic_error), the groups take the kept places in turn: a group's
+  // corners are there from its return until Release(g), and a group waits
+  // until the group that had its places before it is released and the group
+  // after that one has read its last row.
   struct GroupShape {
     int bands;
     int chunk;
   };
-  static constexpr GroupShape kGroupShape{4, 32};
+  static constexpr GroupShape kGroupShape{8, 32};
   static constexpr int kGroupSkew = 2;
   std::size_t Groups(GroupShape shape = kGroupShape) const;
   void RunGroup(std::size_t g, GroupShape shape = kGroupShape);
+  void Release(std::size_t g);
 
   const LatticeAxis& Across() const { return across_; }  // columns
   const LatticeAxis& Down() const { return down_; }      // rows
@@ -170,12 +177,14 @@ class alignas(64) OctaveLattice {
   std::size_t next_ = 0;  // the next band to run
   RandomSource second_;   // band 2's first draw
   // How far each group's last band has got, for the group below: the last
-  // step done (-1 before Begin, the row's point count after End). Each on a
-  // cache line of its own, which only the group above writes.
+  // step done (-1 before Begin, the row's point count after End); and
+  // whether its places are free again (see Release). Each on a cache line of
+  // its own.
   struct alignas(64) Reached {
     std::atomic<int> step{-1};
   };
   std::vector<Reached> reached_;
+  std::vector<Reached> released_;
   // Lattice row 0 of Work, as band 1 leaves it: the last row copies it.
   std::vector<double> first_;
 };
