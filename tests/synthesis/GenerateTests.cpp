@@ -391,7 +391,7 @@ class GenerateAgainstPlain : public testing::TestWithParam<Shape> {};
 
 // Two landscapes on top of each other, so that the sums into a grid that is
 // not zero are compared too: on all threads with the fill's widest lanes and
-// with its portable ones, and on 1, 2 and 3 threads, where the lattice
+// with its portable ones, and on 1, 2, 3 and 4 threads, where the lattice
 // passes and the fill are shared out in other ways.
 TEST_P(GenerateAgainstPlain, IsBitForBitTheSame) {
   const auto [columns, rows, octaves] = GetParam();
@@ -411,7 +411,8 @@ TEST_P(GenerateAgainstPlain, IsBitForBitTheSame) {
               {FillLanes::Portable, 0},
               {FillLanes::Widest, 1},
               {FillLanes::Widest, 2},
-              {FillLanes::Widest, 3}};
+              {FillLanes::Widest, 3},
+              {FillLanes::Widest, 4}};
   for (const auto& way : ways) {
     const ChosenFillLanes chosen(way.lanes);
     const ThreadLimit limit(way.threads);
