@@ -280,21 +280,17 @@ void RunFinestBeside(OctaveLattices lattices, Grid& Heights, const Slabs& slabs,
   addFinest(rows);
 }
 
-// Grouped (see Schedule): two parallel loops in all, for on a small area
-// each wait for all threads costs as much as some of the octaves.
-void RunGrouped(OctaveLattices lattices, Grid& Heights, GenerateRooms::Kept& rooms) {
-  const OctaveLattices coarser = lattices.first(lattices.size() - 1);
-  const OctaveLattices finest = lattices.last(1);
-  OctaveLattice& finestLattice = *finest[0];
-  Grid& work = rooms.finestWork;
-  const int columns = Heights.Columns();
-  // Group g of every octave can start about when group g of any other can
-  // (each is a fixed number of cells behind the group above), so the octaves
-  // go side by side: group 0 of each, finest first, then group 1 of each...
-  struct Group {
-    OctaveLattice* lattice;
-    std::size_t g;
-  };
+// One group of one octave's lattice pass.
+struct Group {
+  OctaveLattice* lattice;
+  std::size_t g;
+};
+
+// Every group of every octave in the order they are handed out. Group g of
+// every octave can start about when group g of any other can (each is a
+// fixed number of cells behind the group above), so the octaves go side by
+// side: group 0 of each, finest first, then group 1 of each...
+std::vector<Group> GroupsInTurn(OctaveLattices lattices) {
   std::vector<Group> groups;
   std::size_t total = 0;
   for (const auto& lattice : lattices) total += lattice->Groups();
@@ -303,6 +299,18 @@ void RunGrouped(OctaveLattices lattices, Grid& Heights, GenerateRooms::Kept& roo
       if (g < lattices[k]->Groups()) groups.push_back({lattices[k].get(), g});
     }
   }
+  return groups;
+}
+
+// Grouped (see Schedule): two parallel loops in all, for on a small area
+// each wait for all threads costs as much as some of the octaves.
+void RunGrouped(OctaveLattices lattices, Grid& Heights, GenerateRooms::Kept& rooms) {
+  const OctaveLattices coarser = lattices.first(lattices.size() - 1);
+  const OctaveLattices finest = lattices.last(1);
+  OctaveLattice& finestLattice = *finest[0];
+  Grid& work = rooms.finestWork;
+  const int columns = Heights.Columns();
+  const std::vector<Group> groups = GroupsInTurn(lattices);
   // A group of the finest octave, and its rows of that octave's work grid,
   // from -0 (which adds nothing to any value, -0 included); then its places
   // are free for a later group.
@@ -322,7 +330,8 @@ void RunGrouped(OctaveLattices lattices, Grid& Heights, GenerateRooms::Kept& roo
   const OctaveLattice::GroupShape shape = OctaveLattice::kGroupShape;
   const int atOnce =
       static_cast<int>(finestLattice.Across().Points()) / (2 * (shape.chunk + shape.bands)) + 1;
-  const int threads = std::clamp(atOnce, 1, std::min(ParallelThreads(), static_cast<int>(groups.size())));
+  const int threads =
+      std::clamp(atOnce, 1, std::min(ParallelThreads(), static_cast<int>(groups.size())));
   std::atomic<std::size_t> next{0};
   ParallelEach(0, threads, [&](int) {
     for (std::size_t n; (n = next.fetch_add(1, std::memory_order_relaxed)) < groups.size();) {

@@ -183,7 +183,8 @@ TEST(OctaveLattice, GivesTheSameCornersWithEverySchedule) {
       // Groups taking turns in the places of a few: each group's corners
       // are read between its return and its release.
       for (const auto& [shape, places] :
-           {std::pair{OctaveLattice::GroupShape{4, 32}, 2}, std::pair{OctaveLattice::GroupShape{3, 5}, 3}}) {
+           {std::pair{OctaveLattice::GroupShape{4, 32}, 2},
+            std::pair{OctaveLattice::GroupShape{3, 5}, 3}}) {
         for (const int threads : {1, 3, 0}) {
           const ThreadLimit limit(threads);
           OctaveLattice lattice(state, oct, columns, rows, shape.bands * places);
