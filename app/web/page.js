@@ -120,9 +120,13 @@ var markviddPage = (function () {
     fit();
     new ResizeObserver(fit).observe(document.getElementById('stage'));
     document.querySelector('#share a').addEventListener('click', share);
-    // The service worker keeps the page's files for visits without a network.
+    // The service worker keeps the page's files for visits without a
+    // network. Every visit asks for a newer one, so that a new build takes
+    // over at once instead of when the browser next looks by itself.
     if ('serviceWorker' in navigator && location.protocol !== 'file:') {
-      navigator.serviceWorker.register('sw.js').catch(function (error) {
+      navigator.serviceWorker.register('sw.js').then(function (registration) {
+        if (registration.active) registration.update().catch(function () {});  // offline: later
+      }, function (error) {
         console.warn('Markvidd: no service worker, so no visits offline: ' + error.message);
       });
     }

@@ -629,10 +629,26 @@ test('after a first visit the page opens and builds landscapes offline; a new bu
     await page.setOfflineMode(false);
     await page.reload();
     let nowCaches = [];
-    assert.ok(await waitFor(async () => {
-      nowCaches = await page.evaluate(() => caches.keys());
+    let visits = 0;
+    const replaced = await waitFor(async () => {
+      // As a visitor coming back would, the page asks for a newer worker,
+      // and every two seconds it is opened again.
+      if (++visits % 40 === 0) await page.reload();
+      nowCaches = await page.evaluate(async () => {
+        await navigator.serviceWorker.getRegistration().then((r) => r.update()).catch(() => {});
+        return caches.keys();
+      });
       return nowCaches.length === 1 && nowCaches[0] !== firstCaches[0];
-    }, 20000), `the kept files were not replaced: ${firstCaches} then ${nowCaches}`);
+    }, 20000);
+    if (!replaced) {
+      const state = await page.evaluate(async () => {
+        const r = await navigator.serviceWorker.getRegistration();
+        const served = await fetch('sw.js', {cache: 'no-store'}).then((x) => x.text());
+        return {installing: !!r.installing, waiting: !!r.waiting, active: r.active && r.active.state,
+                served: /version = '(\w+)'/.exec(served)[1]};
+      });
+      assert.fail(`the kept files were not replaced: ${firstCaches} then ${nowCaches}; ${JSON.stringify(state)}`);
+    }
     await site.stop();
     await page.setOfflineMode(true);
     await page.goto(`${site.url}about.html`);
