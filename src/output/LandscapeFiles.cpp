@@ -22,7 +22,9 @@
 #include <stdexcept>
 
 #include "ExrWriter.h"
+#include "FlyView.h"
 #include "HeightsFile.h"
+#include "LandscapeMetadata.h"
 #include "Parallel.h"
 #include "PngWriter.h"
 
@@ -65,11 +67,73 @@ std::string MemoryNeed(const LandscapeRequest& request, bool withPicture) {
 }
 
 // What the writers write from: the heights once Generate has made them,
-// the picture once the coloring pass has.
+// the picture once the coloring pass has, and the metadata of each file,
+// known with the heights' mapping before their writers start.
 struct Landscape {
   Grid Heights;
   PixelView picture;
+  HeightMapping mapping;
+  FileMetadata picturePng, heightmapPng, exr, normalMapPng;
+  std::string settingsJson;
+  float ClickY = 0;  // the click the picture was coloured with
+  FileMetadata viewPng;
 };
+
+// The files' metadata: each PNG's and EXR's command writes that file by
+// its own name (with the EXR's compression where it is not the default);
+// the JSON's, every output of the set.
+void DescribeFiles(const LandscapeRequest& request, const LandscapeOutputs& outputs,
+                   Landscape& landscape) {
+  const auto withCompression = [&](std::vector<CommandOutput>& list) {
+    if (outputs.Compression != ExrCompression::Zip) {
+      list.push_back({"--exr-compression", ExrCompressionName(outputs.Compression)});
+    }
+  };
+  const auto own = [&](const char* option, const std::string& path) {
+    std::vector<CommandOutput> list = {{option, FileNameOf(path)}};
+    if (&path == &outputs.Exr) withCompression(list);
+    return MetadataOf(request, landscape.mapping, list);
+  };
+  landscape.picturePng = own("--png", outputs.Png);
+  landscape.heightmapPng = own("--heightmap-png", outputs.HeightmapPng);
+  landscape.exr = own("--exr", outputs.Exr);
+  landscape.normalMapPng = own("--normal-map", outputs.NormalMap);
+  // The view's command names its camera, and its size where it is not the window's.
+  std::vector<CommandOutput> view = {{"--view", FileNameOf(outputs.View)},
+                                     {"--camera", CameraText(outputs.Camera)}};
+  if (outputs.ViewWidth != kDrawingSide || outputs.ViewHeight != kDrawingSide) {
+    view.push_back({"--view-size",
+                    std::to_string(outputs.ViewWidth) + "x" + std::to_string(outputs.ViewHeight)});
+  }
+  landscape.viewPng = MetadataOf(request, landscape.mapping, view);
+  std::vector<CommandOutput> all;
+  const std::pair<const char*, const std::string*> options[] = {
+      {"--png", &outputs.Png},       {"--heights", &outputs.Heights},
+      {"--heightmap-png", &outputs.HeightmapPng}, {"--r16", &outputs.R16},
+      {"--exr", &outputs.Exr},       {"--normal-map", &outputs.NormalMap},
+      {"--metadata", &outputs.Metadata}};
+  for (const auto& [option, path] : options) {
+    if (path->empty()) continue;
+    all.push_back({option, FileNameOf(*path)});
+    if (path == &outputs.Exr) withCompression(all);
+  }
+  landscape.settingsJson = LandscapeJson(request, landscape.mapping, RenderCommand(request, all));
+}
+
+void WriteText(std::FILE* file, const std::string& text) {
+  if (std::fwrite(text.data(), 1, text.size(), file) != text.size()) {
+    throw std::runtime_error("writing failed");
+  }
+}
+
+// The fly view of the landscape, the window's frame of the same pose.
+void WriteViewPng(std::FILE* file, const Landscape& landscape, const LandscapeOutputs& outputs) {
+  FlyView view;
+  view.SetLandscape(landscape.Heights, landscape.ClickY, landscape.picture);
+  MemoryPicture frame(outputs.ViewWidth, outputs.ViewHeight, 0);
+  view.Draw(outputs.Camera, PixelsOf(frame.Dc()));
+  WriteRgbPng(file, PixelsOf(frame.Dc()), landscape.viewPng);
+}
 
 using Writer = std::function<void(std::FILE*)>;
 
@@ -103,7 +167,8 @@ class Outcome {
  public:
   explicit Outcome(const LandscapeOutputs& outputs) {
     for (const std::string* path : {&outputs.Png, &outputs.Heights, &outputs.HeightmapPng,
-                                    &outputs.R16, &outputs.Exr, &outputs.NormalMap}) {
+                                    &outputs.R16, &outputs.Exr, &outputs.NormalMap,
+                                    &outputs.Metadata, &outputs.View}) {
       if (!path->empty()) notWritten_.push_back(*path);
     }
   }
@@ -141,20 +206,27 @@ class Outcome {
 // Every requested output with its temporary file, in the order they are put
 // in place. Made before any work, so that a path that cannot be written
 // fails before it.
-std::vector<Output> PlanFiles(const LandscapeOutputs& outputs, ExistingFile existing,
-                              const Landscape& landscape) {
+std::vector<Output> PlanFiles(const LandscapeRequest& request, const LandscapeOutputs& outputs,
+                              ExistingFile existing, const Landscape& landscape) {
   const Landscape& l = landscape;
+  const double relief = request.Look.Relief;
+  const ExrCompression compression = outputs.Compression;
   const struct {
     const std::string& path;
     Writer write;
     bool needsPicture;
   } kinds[] = {
-      {outputs.Png, [&l](std::FILE* f) { WriteRgbPng(f, l.picture); }, true},
+      {outputs.Png, [&l](std::FILE* f) { WriteRgbPng(f, l.picture, l.picturePng); }, true},
       {outputs.Heights, [&l](std::FILE* f) { WriteHeightsRaw(f, l.Heights); }, false},
-      {outputs.HeightmapPng, [&l](std::FILE* f) { WriteHeightmapPng(f, l.Heights); }, false},
-      {outputs.R16, [&l](std::FILE* f) { WriteHeightsR16(f, l.Heights); }, false},
-      {outputs.Exr, [&l](std::FILE* f) { WriteHeightsExr(f, l.Heights); }, false},
-      {outputs.NormalMap, [&l](std::FILE* f) { WriteNormalMapPng(f, l.Heights); }, false},
+      {outputs.HeightmapPng,
+       [&l](std::FILE* f) { WriteHeightmapPng(f, l.Heights, l.mapping, l.heightmapPng); }, false},
+      {outputs.R16, [&l](std::FILE* f) { WriteHeightsR16(f, l.Heights, l.mapping); }, false},
+      {outputs.Exr, [&l, compression](std::FILE* f) { WriteHeightsExr(f, l.Heights, compression, l.exr); },
+       false},
+      {outputs.NormalMap,
+       [&l, relief](std::FILE* f) { WriteNormalMapPng(f, l.Heights, relief, l.normalMapPng); }, false},
+      {outputs.Metadata, [&l](std::FILE* f) { WriteText(f, l.settingsJson + "\n"); }, false},
+      {outputs.View, [&l, &outputs](std::FILE* f) { WriteViewPng(f, l, outputs); }, true},
   };
   std::vector<Output> files;
   for (const auto& kind : kinds) {
@@ -196,8 +268,8 @@ struct WaitForWriters {
 // the picture after. The PNG writers share out their bands among the
 // threads left. Returns, or throws the first failure, once every writer has
 // ended.
-void RenderAndWrite(const LandscapeRequest& request, std::vector<Output>& files,
-                    Landscape& landscape, const StatusSink& PutText,
+void RenderAndWrite(const LandscapeRequest& request, const LandscapeOutputs& outputs,
+                    std::vector<Output>& files, Landscape& landscape, const StatusSink& PutText,
                     const WritingSink& writing) {
   // Made only for a picture among the outputs; it outlives the writers.
   std::optional<MemoryPicture> memoryPicture;
@@ -220,17 +292,26 @@ void RenderAndWrite(const LandscapeRequest& request, std::vector<Output>& files,
 
   InterpolationState interpolation;
   RandomSource random;
+  // The mapping and the files' metadata are known before the heights'
+  // writers start.
+  const auto heightsReady = [&] {
+    if (request.Normalize) landscape.mapping = FieldMapping(landscape.Heights);
+    DescribeFiles(request, outputs, landscape);
+    start(false);
+  };
   if (std::any_of(files.begin(), files.end(), [](const Output& o) { return o.needsPicture; })) {
     memoryPicture.emplace(request.Width, request.Height);
     RenderLandscapeInto(landscape.Heights, request.Width, request.Height, request.Seed,
                         request.ClickY, interpolation, random, memoryPicture->Dc(), PutText,
-                        request.Octaves, request.Threads, [&](const Grid&) { start(false); });
+                        request.Octaves, request.Threads, [&](const Grid&) { heightsReady(); },
+                        request.Look);
     landscape.picture = PixelsOf(memoryPicture->Dc());
     start(true);
   } else {
     GenerateLandscapeInto(landscape.Heights, request.Width, request.Height, request.Seed,
-                          interpolation, random, PutText, request.Octaves, request.Threads);
-    start(false);
+                          interpolation, random, PutText, request.Octaves, request.Threads,
+                          request.Look);
+    heightsReady();
   }
   if (writing) {
     std::vector<std::string> paths;
@@ -331,12 +412,13 @@ std::vector<WrittenFile> WriteLandscapeFiles(const LandscapeRequest& request,
   // work is still asked for would start more threads after all.
   const ThreadLimit limit(request.Threads);
   Landscape landscape;
+  landscape.ClickY = request.ClickY;
   Outcome outcome(outputs);
   try {
     StartThreads();
-    std::vector<Output> files = PlanFiles(outputs, existing, landscape);
+    std::vector<Output> files = PlanFiles(request, outputs, existing, landscape);
     try {
-      RenderAndWrite(request, files, landscape, PutText, writing);
+      RenderAndWrite(request, outputs, files, landscape, PutText, writing);
     } catch (...) {
       outcome.WrittenInPlace(files);
       throw;
