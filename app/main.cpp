@@ -62,6 +62,8 @@ int main(int argc, char** argv) {
     PrintError("cannot open the window: " + error);
     return kFailure;
   }
+  // After the window is open: SDL has given SIGINT and SIGTERM the close.
+  RemoveUnfinishedSavesOnSignals();
   Form1 form(*window);
   // Every landscape names the command that renders it again; one finished
   // after the window was closed was never seen.
@@ -71,7 +73,7 @@ int main(int argc, char** argv) {
   form.SaveFiles = [](float seed, float ClickY) -> std::optional<std::string> {
     try {
       const SavedLandscape saved = SaveLandscape(seed, ClickY, PicturesFolder());
-      for (const std::string& path : saved.Paths) PrintLine(path);
+      for (const std::string& path : saved.Paths) PrintLine(EscapeControls(path));
       return saved.Name;
     } catch (const std::exception& e) {
       PrintError(std::string("cannot save the landscape: ") + e.what());

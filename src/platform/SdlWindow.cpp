@@ -174,6 +174,7 @@ std::unique_ptr<SdlWindow> SdlWindow::Open(const std::string& caption, int width
     if (scale > 1) SDL_SetWindowSize(window, width * scale, height * scale);
   }
   SetIcon(window);
+  WatchOwnWindow(window);
   return std::unique_ptr<SdlWindow>(new SdlWindow(window, width, height));
 }
 
@@ -287,6 +288,11 @@ void SdlWindow::TickIfDue() {
 }
 
 void SdlWindow::Dispatch(const SDL_Event& event) {
+  // Destroyed by another client: the program ends as a close ends it.
+  if (OwnWindowDestroyed(event)) {
+    Close();
+    return;
+  }
   const Uint32 id = SDL_GetWindowID(window_);
   switch (event.type) {
     case SDL_QUIT:  // also what SIGINT and SIGTERM become

@@ -1,6 +1,10 @@
-// X11ErrorHandler: keeps one harmless X error, which SDL's X11 backend can
-// cause at a close, from ending the program with code 1.
+// X11ErrorHandler: keeps harmless X errors, which SDL's X11 backend can
+// cause at a close or after its window was destroyed from outside, from
+// ending the program with code 1, and tells the window when that happened.
 #pragma once
+
+struct SDL_Window;
+union SDL_Event;
 
 // SDL wakes its own wait for events by sending an event to the window over a
 // second connection to the X server. When the window is destroyed while such
@@ -12,3 +16,16 @@
 // there before. Call it before SDL_Init: SDL's own handler passes errors on
 // to it and puts it back at shutdown. Does nothing in a build without X11.
 void IgnoreLostSendEventErrors();
+
+// Takes `window` as the program's own. Another client may destroy it
+// (`xdotool windowclose`); SDL does not notice and goes on using it, and
+// each of its requests on the window then fails with BadWindow or
+// BadDrawable. From now on those errors about this window are dropped (no
+// live window gives them), and SDL passes X events on as SDL_SYSWMEVENT, so
+// that OwnWindowDestroyed sees the window's DestroyNotify. Does nothing
+// unless SDL runs on X11.
+void WatchOwnWindow(SDL_Window* window);
+
+// Whether the watched window is gone: `event` is its DestroyNotify, or a
+// request on it has met one of the errors above.
+bool OwnWindowDestroyed(const SDL_Event& event);
