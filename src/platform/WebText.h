@@ -20,11 +20,10 @@ class WebText : public TextBackend {
                            PackedColor color) override;
 
  private:
-  using Line = TextLine;
-  Line& Cached(const std::string& line);
+  // Sets a new line's width and the size of its coverage in the selected font.
+  void Measure(const std::string& text, TextLine& line);
 
-  static constexpr std::size_t kMaxCachedLines = 256;
-  std::map<std::pair<std::string, std::string>, Line> lines_;  // (CSS font, text)
-  std::map<std::string, int> heights_;                         // CSS font -> line height
+  TextLineCache lines_;                 // by CSS font and text
+  std::map<std::string, int> heights_;  // CSS font -> line height
   std::string font_;  // the selected font as CSS
 };
