@@ -153,21 +153,23 @@ int SaveUnderAFileSizeLimit() {
     message = e.what();
   }
   int created = 0;
+  bool overflow = false;  // more than the watch could count
   alignas(inotify_event) char events[1 << 16];
   for (ssize_t length; (length = read(watch, events, sizeof events)) > 0;) {
     for (ssize_t at = 0; at < length;) {
       const auto* event = reinterpret_cast<const inotify_event*>(events + at);
-      if (event->mask & IN_Q_OVERFLOW) created += 1 << 16;
+      overflow = overflow || (event->mask & IN_Q_OVERFLOW) != 0;
       if (event->mask & IN_CREATE) ++created;
       at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
     }
   }
-  const bool oneAttempt = created == 2;
+  const bool oneAttempt = created == 2 && !overflow;
   const bool reason = message.find(std::strerror(EFBIG)) != std::string::npos;
   const bool nothingLeft = fs::is_empty(folder);
   if (!oneAttempt || !reason || !nothingLeft) {
-    std::fprintf(stderr, "%d temporary files for a pair of names; the save said: %s; left: %s\n",
-                 created, message.c_str(), nothingLeft ? "nothing" : "files");
+    std::fprintf(stderr, "%s%d temporary files for a pair of names; the save said: %s; left: %s\n",
+                 overflow ? "more than " : "", created, message.c_str(),
+                 nothingLeft ? "nothing" : "files");
     return 1;
   }
   return 0;
