@@ -67,8 +67,9 @@ int main(int argc, char** argv) {
   Form1 form(*window);
   // Every landscape names the command that renders it again; one finished
   // after the window was closed was never seen.
-  form.Built = [&window](float seed, float ClickY) {
-    if (!window->Closed()) PrintLine(ReplayCommand(seed, ClickY));
+  // In the fly view the line renders the frame on the screen.
+  form.Built = [&window, &form](float, float) {
+    if (!window->Closed()) PrintLine(form.ScreenCommand());
   };
   form.SaveFiles = [](float seed, float ClickY) -> std::optional<std::string> {
     try {

@@ -30,11 +30,12 @@ void RunGenerate(benchmark::State& state, int side, int threads) {
   const ThreadLimit limit(threads);
   Grid heights(side, side);
   InterpolationState interpolation;
+  GenerateRooms rooms;
   RandomSource random;
   const StatusSink sink = Quiet;
   float seconds = 1000;
   for (auto _ : state) {
-    Generate(heights, interpolation, random, seconds += 1, sink);
+    Generate(heights, interpolation, rooms, random, seconds += 1, sink);
     benchmark::DoNotOptimize(heights.Data());
     benchmark::ClobberMemory();
   }

@@ -43,10 +43,14 @@ const char* const kRenderUsage =
     "                        -1020 ... 1020 and clips anything beyond\n"
     "  --threads N           threads to use, 1 ... 1024 (default: all cores); the\n"
     "                        result is the same for every count\n"
-    "  --quiet               print nothing but errors\n"
+    "  --quiet               print nothing but errors (and the seed, when it was\n"
+    "                        not given)\n"
+    "  --version             the program's version\n"
+    "  --help                this text\n"
     "\n"
     "Progress goes to stderr: a bar on a terminal, the status texts one per line\n"
-    "otherwise; then one line for each file written, with its size.\n";
+    "otherwise; then one line for each file written, with its size. Without\n"
+    "--seed the seed used is always said on stderr. Each option is given once.\n";
 
 namespace {
 
@@ -88,6 +92,21 @@ std::vector<const std::string*> OutputPaths(const RenderOptions& options) {
   return paths;
 }
 
+// Two values for one setting leave the reader guessing which one counts, so
+// neither does.
+void RefuseRepeatedOptions(const std::vector<GivenOption>& given) {
+  const auto canonical = [](const std::string& name) {
+    return name == "-h" ? std::string("--help") : name;
+  };
+  for (std::size_t i = 0; i < given.size(); ++i) {
+    for (std::size_t j = 0; j < i; ++j) {
+      if (canonical(given[i].Name) == canonical(given[j].Name)) {
+        throw UsageError(canonical(given[i].Name) + " is given twice: give each option once");
+      }
+    }
+  }
+}
+
 }  // namespace
 
 float ClickYForSeaLevel(float seaLevel, int rows) {
@@ -98,10 +117,12 @@ float ClickYForSeaLevel(float seaLevel, int rows) {
 RenderOptions ParseRenderOptions(const std::vector<std::string>& args) {
   RenderOptions options;
   bool clickGiven = false;
-  for (const GivenOption& option :
-       ReadOptions(args, {"--help", "-h", "--quiet"},
-                   {"--seed", "--click-y", "--sea-level", "--png", "--heights", "--heightmap-png",
-                    "--r16", "--exr", "--normal-map", "--size", "--octaves", "--threads"})) {
+  const std::vector<GivenOption> given =
+      ReadOptions(args, {"--help", "-h", "--quiet", "--version"},
+                  {"--seed", "--click-y", "--sea-level", "--png", "--heights", "--heightmap-png",
+                   "--r16", "--exr", "--normal-map", "--size", "--octaves", "--threads"});
+  RefuseRepeatedOptions(given);
+  for (const GivenOption& option : given) {
     const std::string& name = option.Name;
     const std::string& value = option.Value;
     std::string* const path = name == "--png"             ? &options.PngPath
@@ -113,6 +134,8 @@ RenderOptions ParseRenderOptions(const std::vector<std::string>& args) {
                                                           : nullptr;
     if (name == "--help" || name == "-h") {
       options.Help = true;
+    } else if (name == "--version") {
+      options.Version = true;
     } else if (name == "--quiet") {
       options.Quiet = true;
     } else if (name == "--seed") {
@@ -138,7 +161,7 @@ RenderOptions ParseRenderOptions(const std::vector<std::string>& args) {
       *path = value;
     }
   }
-  if (options.Help) return options;
+  if (options.Help || options.Version) return options;
   const int minimum = MinimumDrawingSize(options.Octaves);
   if (options.Width < minimum || options.Height < minimum) {
     throw UsageError("--size: " + std::to_string(options.Width) + "x" +

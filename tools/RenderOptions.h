@@ -31,13 +31,15 @@ struct RenderOptions {
   int Octaves = kOctaves;
   int Threads = 0;  // 0: all cores
   bool Help = false;
+  bool Version = false;
 };
 
 // Parses the arguments after the program name. Options take their value as
 // the next argument (which must not start with "--") or after "="
-// (--seed=120.5); a later option overrides an earlier one. Unless --help is
-// given, exactly one of --sea-level and --click-y is required, and at least
-// one output; no two outputs may name the same path.
+// (--seed=120.5); each option may be given once (-h and --help are one).
+// Unless --help or --version is given, exactly one of --sea-level and
+// --click-y is required, and at least one output; no two outputs may name
+// the same path.
 // Numbers are read as single precision and must be finite; the size is
 // checked against kMinRenderSide ... kMaxRenderSide and against the octave
 // count (each side at least MinimumDrawingSize(octaves)); --octaves takes

@@ -1,8 +1,12 @@
 // markvidd-render: makes one landscape from a seed and a click and writes it
 // as files, for users who want a landscape as a picture and for tests.
+#include <unistd.h>
+
+#include <atomic>
 #include <chrono>
 #include <ctime>
 #include <cstdio>
+#include <exception>
 #include <memory>
 #include <new>
 #include <string>
@@ -11,6 +15,7 @@
 #include "LandscapeFiles.h"
 #include "MessageText.h"
 #include "NumberText.h"
+#include "Parallel.h"
 #include "PendingFile.h"
 #include "Progress.h"
 #include "RenderOptions.h"
@@ -21,6 +26,7 @@ namespace {
 constexpr const char* kToolName = "markvidd-render";
 constexpr int kUsageFailure = 2;
 constexpr int kInternalFailure = 1;
+constexpr const char* kFewerThreads = "; fewer threads (--threads) need less";
 
 // Seconds since local midnight, with the fraction, as the window's clock gives it.
 float TimeOfDayNow() {
@@ -44,10 +50,44 @@ void PrintError(const std::string& message) {
   std::fprintf(stderr, "%s: %s\n", kToolName, EscapeControls(message).c_str());
 }
 
+// Several threads may fail to start at once, and the first to come here
+// speaks for all: the others wait for it to end the process.
+[[noreturn]] void EndForThreads(const std::string& message) {
+  static std::atomic_flag ending = ATOMIC_FLAG_INIT;
+  if (ending.test_and_set()) {
+    for (;;) pause();
+  }
+  PrintError(message + kFewerThreads + "; no file written");
+  _exit(kUsageFailure);
+}
+
+// The thread library starts some of its threads from threads of its own,
+// where a failure to start one cannot be caught and ends the process
+// through std::terminate. The render starts every thread before it makes a
+// file, so this can only come before any file is made.
+[[noreturn]] void OnUncaughtException() {
+  std::string what = "unknown error";
+  try {
+    if (const std::exception_ptr error = std::current_exception()) std::rethrow_exception(error);
+  } catch (const std::exception& e) {
+    what = e.what();
+  } catch (...) {
+  }
+  if (what.find("pthread_create") != std::string::npos) EndForThreads(ThreadErrorText(what));
+  PrintError(what);
+  _exit(kInternalFailure);
+}
+
 int Run(const RenderOptions& options) {
+  // Kept to the end of the process: a limit lifted after the work would let
+  // the thread library start the threads it was denied, after the files
+  // are in place.
+  new ThreadLimit(options.Threads);
   const float seed = options.Seed ? *options.Seed : TimeOfDayNow();
-  if (!options.Seed && progress.Style() != ProgressStyle::Quiet) {
-    // Shortest text that reads back as the same float, so the run can be repeated.
+  if (!options.Seed) {
+    // Shortest text that reads back as the same float, so the run can be
+    // repeated; also with --quiet, since nothing else could say it.
+    progress.Break();
     std::fprintf(stderr, "%s: seed %s\n", kToolName, NumberText(seed).c_str());
   }
 
@@ -72,10 +112,15 @@ int Run(const RenderOptions& options) {
 int main(int argc, char** argv) {
   if (!OpenClosedStandardDescriptors()) return kInternalFailure;
   RemovePendingFilesOnSignals();
+  std::set_terminate(OnUncaughtException);
   try {
     const RenderOptions options = ParseRenderOptions(std::vector<std::string>(argv + 1, argv + argc));
     if (options.Help) {
       std::fputs(kRenderUsage, stdout);
+      return std::fflush(stdout) == 0 ? 0 : kInternalFailure;
+    }
+    if (options.Version) {
+      std::printf("%s %s\n", kToolName, MARKVIDD_VERSION);
       return std::fflush(stdout) == 0 ? 0 : kInternalFailure;
     }
     if (options.Quiet) {
@@ -90,6 +135,8 @@ int main(int argc, char** argv) {
   } catch (const OutputError& e) {
     PrintError(e.what());
     return kUsageFailure;
+  } catch (const ThreadError& e) {
+    EndForThreads(e.what());
   } catch (const MemoryError& e) {
     PrintError(e.what());
     return kUsageFailure;

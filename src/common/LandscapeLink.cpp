@@ -9,8 +9,14 @@ std::string LandscapeFragment(float seed, float clickY) {
   return "seed=" + NumberText(seed) + "&y=" + NumberText(clickY);
 }
 
-std::optional<LandscapeName> ParseLandscapeFragment(std::string_view fragment) {
+std::optional<LandscapeName> ParseLandscapeFragment(std::string_view fragment,
+                                                    LinkError* error) {
+  const auto fail = [error](LinkError why) -> std::optional<LandscapeName> {
+    if (error) *error = why;
+    return std::nullopt;
+  };
   if (fragment.starts_with('#')) fragment.remove_prefix(1);
+  if (fragment.empty()) return fail(LinkError::Empty);
   std::optional<float> seed, clickY;
   while (!fragment.empty()) {
     const std::size_t end = std::min(fragment.find('&'), fragment.size());
@@ -19,13 +25,19 @@ std::optional<LandscapeName> ParseLandscapeFragment(std::string_view fragment) {
     const std::size_t equals = pair.find('=');
     if (equals == std::string_view::npos) continue;
     const std::string_view key = pair.substr(0, equals);
-    std::optional<float>* target = key == "seed" ? &seed : key == "y" ? &clickY : nullptr;
-    if (!target) continue;
-    if (target->has_value()) return std::nullopt;
-    *target = ParseNumber(pair.substr(equals + 1));
-    if (!target->has_value()) return std::nullopt;
+    const bool isSeed = key == "seed";
+    if (!isSeed && key != "y") continue;
+    std::optional<float>& target = isSeed ? seed : clickY;
+    if (target.has_value()) return fail(isSeed ? LinkError::SeedRepeated : LinkError::ClickYRepeated);
+    target = ParseNumber(pair.substr(equals + 1));
+    if (!target.has_value()) {
+      return fail(isSeed ? LinkError::SeedNotANumber : LinkError::ClickYNotANumber);
+    }
   }
-  if (!seed || !clickY) return std::nullopt;
+  if (!seed && !clickY) return fail(LinkError::NoSeedNorClickY);
+  if (!seed) return fail(LinkError::NoSeed);
+  if (!clickY) return fail(LinkError::NoClickY);
+  if (error) *error = LinkError::None;
   return LandscapeName{*seed, *clickY};
 }
 

@@ -15,11 +15,27 @@ struct LandscapeName {
 // "seed=45296.5&y=300" for seed 45296.5 and click height 300.
 std::string LandscapeFragment(float seed, float clickY);
 
+// Why a fragment names no landscape. Empty: there is no fragment at all
+// ("" or "#"), which is no fault.
+enum class LinkError {
+  None,
+  Empty,
+  NoSeed,
+  NoClickY,
+  NoSeedNorClickY,
+  SeedNotANumber,
+  ClickYNotANumber,
+  SeedRepeated,
+  ClickYRepeated
+};
+
 // Reads a fragment with or without its leading '#': "&"-separated key=value
 // pairs in any order, of which seed and y are required and others ignored.
 // Nothing when either is missing, repeated or not a number ParseNumber
-// accepts.
-std::optional<LandscapeName> ParseLandscapeFragment(std::string_view fragment);
+// accepts; then *error (when given) says which, the first fault found from
+// the left (a missing key is found last).
+std::optional<LandscapeName> ParseLandscapeFragment(std::string_view fragment,
+                                                    LinkError* error = nullptr);
 
 // "markvidd-45296.5-300": the stem every file of a landscape is named from,
 // by the window's save and the page's download alike. A save that finds the

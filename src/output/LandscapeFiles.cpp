@@ -1,10 +1,19 @@
 // Rendering a landscape and writing its files, shared by the tool and the window.
 #include "LandscapeFiles.h"
 
+#include <sys/resource.h>
+
+#include <oneapi/tbb/blocked_range.h>
+#include <oneapi/tbb/global_control.h>
+#include <oneapi/tbb/parallel_for.h>
+#include <oneapi/tbb/partitioner.h>
 #include <oneapi/tbb/task_arena.h>
 #include <oneapi/tbb/task_group.h>
 
+#include <atomic>
+#include <chrono>
 #include <functional>
+#include <thread>
 #include <utility>
 #include <memory>
 #include <new>
@@ -22,10 +31,54 @@ namespace {
 // its slopes a row at a time, so they add nothing that grows with the area.
 constexpr std::uintmax_t kBytesPerPixel = sizeof(double) + sizeof(std::uint32_t);
 constexpr std::uintmax_t kMebibyte = 1 << 20;
+// The address space the C library may reserve for each thread's own heap
+// (glibc: 64 MiB on 64-bit systems), besides its stack. It is only reserved,
+// but a limit on address space (ulimit -v) counts it.
+constexpr std::uintmax_t kThreadHeapBytes = std::uintmax_t{64} << 20;
+
+std::uintmax_t MebibytesOf(std::uintmax_t bytes) { return (bytes + kMebibyte - 1) / kMebibyte; }
+
+// What a render that ran out of memory needs: its grids and picture and,
+// under a limit on address space, what its threads reserve, which for a small
+// landscape on many threads is by far the most.
+std::string MemoryNeed(const LandscapeRequest& request) {
+  std::string text = "not enough memory for a " + std::to_string(request.Width) + "x" +
+                     std::to_string(request.Height) + " landscape: it needs about " +
+                     std::to_string(MebibytesOf(RenderMemoryBytes(request.Width, request.Height))) +
+                     " MiB";
+  rlimit limit{};
+  if (getrlimit(RLIMIT_AS, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return text;
+  const int threads = ParallelThreads();
+  if (threads > 1) {
+    const std::uintmax_t stack =
+        tbb::global_control::active_value(tbb::global_control::thread_stack_size);
+    text += ", and each of its " + std::to_string(threads - 1) + " other threads up to " +
+            std::to_string(MebibytesOf(stack + kThreadHeapBytes)) + " MiB of address space";
+  }
+  text += ", where " + std::to_string(limit.rlim_cur / kMebibyte) + " MiB are allowed (ulimit -v)";
+  if (threads > 1) text += "; fewer threads need less";
+  return text;
+}
+
+// What the writers write from: the heights once Generate has made them,
+// the picture once the coloring pass has.
+struct Landscape {
+  Grid Heights;
+  PixelView picture;
+};
+
+using Writer = std::function<void(std::FILE*)>;
+
+// One requested output: its pending file and how it is written.
+struct Output {
+  std::unique_ptr<PendingFile> file;
+  Writer write;
+  bool needsPicture = false;
+  bool done = false;  // written and closed
+};
 
 // Runs a writer on a pending file, naming the file in any failure.
-template <class Write>
-void WriteTo(PendingFile& file, Write write) {
+void WriteTo(PendingFile& file, const Writer& write) {
   try {
     write(file.Stream());
   } catch (const std::runtime_error& e) {
@@ -40,16 +93,217 @@ std::string Listed(const std::vector<std::string>& paths) {
   return text;
 }
 
-// What became of the set, for the end of an error message.
-std::string SetReport(const std::vector<std::string>& written,
-                      const std::vector<std::string>& notWritten) {
-  if (written.empty()) return "; no file written";
-  std::string report = "; written: " + Listed(written);
-  if (!notWritten.empty()) report += "; not written: " + Listed(notWritten);
-  return report;
+// Which outputs are written so far and which are not, for the end of an
+// error message.
+class Outcome {
+ public:
+  explicit Outcome(const LandscapeOutputs& outputs) {
+    for (const std::string* path : {&outputs.Png, &outputs.Heights, &outputs.HeightmapPng,
+                                    &outputs.R16, &outputs.Exr, &outputs.NormalMap}) {
+      if (!path->empty()) notWritten_.push_back(*path);
+    }
+  }
+
+  void Written(const PendingFile& file) {
+    written_.push_back({file.Path(), file.Bytes()});
+    std::erase(notWritten_, file.Path());
+  }
+  // A device or FIFO has taken its bytes and cannot take them back, even
+  // when another file fails.
+  void WrittenInPlace(const std::vector<Output>& files) {
+    for (const Output& output : files) {
+      if (output.done && output.file->InPlace()) Written(*output.file);
+    }
+  }
+  // The names were given back: none of the set is left.
+  void NoneWritten() { written_.clear(); }
+
+  const std::vector<WrittenFile>& Files() const { return written_; }
+
+  std::string Report() const {
+    if (written_.empty()) return "; no file written";
+    std::vector<std::string> paths;
+    for (const WrittenFile& file : written_) paths.push_back(file.Path);
+    std::string report = "; written: " + Listed(paths);
+    if (!notWritten_.empty()) report += "; not written: " + Listed(notWritten_);
+    return report;
+  }
+
+ private:
+  std::vector<WrittenFile> written_;
+  std::vector<std::string> notWritten_;
+};
+
+// Every requested output with its temporary file, in the order they are put
+// in place. Made before any work, so that a path that cannot be written
+// fails before it.
+std::vector<Output> PlanFiles(const LandscapeOutputs& outputs, ExistingFile existing,
+                              const Landscape& landscape) {
+  const Landscape& l = landscape;
+  const struct {
+    const std::string& path;
+    Writer write;
+    bool needsPicture;
+  } kinds[] = {
+      {outputs.Png, [&l](std::FILE* f) { WriteRgbPng(f, l.picture); }, true},
+      {outputs.Heights, [&l](std::FILE* f) { WriteHeightsRaw(f, l.Heights); }, false},
+      {outputs.HeightmapPng, [&l](std::FILE* f) { WriteHeightmapPng(f, l.Heights); }, false},
+      {outputs.R16, [&l](std::FILE* f) { WriteHeightsR16(f, l.Heights); }, false},
+      {outputs.Exr, [&l](std::FILE* f) { WriteHeightsExr(f, l.Heights); }, false},
+      {outputs.NormalMap, [&l](std::FILE* f) { WriteNormalMapPng(f, l.Heights); }, false},
+  };
+  std::vector<Output> files;
+  for (const auto& kind : kinds) {
+    if (kind.path.empty()) continue;
+    files.push_back({std::make_unique<PendingFile>(kind.path, existing), kind.write,
+                     kind.needsPicture});
+  }
+  // The later of two outputs onto one file would silently take its place.
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    for (std::size_t j = i + 1; j < files.size(); ++j) {
+      if (files[i].file->SameTarget(*files[j].file)) {
+        throw OutputError("two outputs name the same file: " + files[i].file->Path() + " and " +
+                          files[j].file->Path());
+      }
+    }
+  }
+  return files;
+}
+
+// Every writer has ended before the grids and files it uses go away. Once
+// they are known to have ended, the arena is not entered again.
+struct WaitForWriters {
+  tbb::task_arena& arena;
+  tbb::task_group& writers;
+  bool ended = false;
+  ~WaitForWriters() {
+    if (ended) return;
+    arena.execute([&] {
+      try {
+        writers.wait();
+      } catch (...) {
+      }
+    });
+  }
+};
+
+// Renders the landscape and writes the files at the same time, each by its
+// own task: those of the heights while the picture is still being colored,
+// the picture after. The PNG writers share out their bands among the
+// threads left. Returns, or throws the first failure, once every writer has
+// ended.
+void RenderAndWrite(const LandscapeRequest& request, std::vector<Output>& files,
+                    Landscape& landscape, const StatusSink& PutText,
+                    const WritingSink& writing) {
+  // The writers have an arena of their own, so that a thread waiting for
+  // the coloring pass's bands never takes up a whole file instead.
+  tbb::task_arena arena;
+  tbb::task_group writers;
+  WaitForWriters waitForWriters{arena, writers};
+  const auto start = [&](bool withPicture) {
+    arena.execute([&] {
+      for (Output& output : files) {
+        if (output.needsPicture != withPicture) continue;
+        writers.run([&output] {
+          WriteTo(*output.file, output.write);
+          output.done = true;
+        });
+      }
+    });
+  };
+
+  MemoryPicture memoryPicture(request.Width, request.Height);
+  InterpolationState interpolation;
+  RandomSource random;
+  RenderLandscapeInto(landscape.Heights, request.Width, request.Height, request.Seed,
+                      request.ClickY, interpolation, random, memoryPicture.Dc(), PutText,
+                      request.Octaves, request.Threads, [&](const Grid&) { start(false); });
+  landscape.picture = PixelsOf(memoryPicture.Dc());
+  start(true);
+  if (writing) {
+    std::vector<std::string> paths;
+    for (const Output& output : files) paths.push_back(output.file->Path());
+    writing(paths);
+  }
+  arena.execute([&] { writers.wait(); });
+  waitForWriters.ended = true;
+}
+
+// Flushes, when it ends, the entries of the files put in place, once for
+// each folder: one fsync takes every entry of its folder to disk.
+class FolderSync {
+ public:
+  void Add(const PendingFile& file) { files_.push_back(&file); }
+  ~FolderSync() {
+    for (std::size_t i = 0; i < files_.size(); ++i) {
+      bool synced = false;
+      for (std::size_t j = 0; j < i && !synced; ++j) synced = files_[i]->SameFolder(*files_[j]);
+      if (!synced) files_[i]->SyncFolder();
+    }
+  }
+
+ private:
+  std::vector<const PendingFile*> files_;
+};
+
+// All files are complete. Each is put in place in turn, with signals held
+// back; one that fails leaves those before it in place: they are whole, and
+// the old files they replaced are gone. The folders of those put in place
+// are fsync'd, whether or not all of them got there.
+void PutInPlace(std::vector<Output>& files, Outcome& outcome) {
+  const SignalsHeld held;
+  FolderSync sync;
+  try {
+    for (Output& output : files) {
+      if (output.file->InPlace()) continue;
+      output.file->Commit();
+      sync.Add(*output.file);
+      outcome.Written(*output.file);
+    }
+  } catch (const NameTakenError&) {
+    // Only names that were free were taken: give them back.
+    for (Output& output : files) output.file->Retract();
+    outcome.NoneWritten();
+    throw;
+  }
+}
+
+// How long the threads have to gather; a machine too busy to start them in
+// that time only does without the early check.
+constexpr std::chrono::milliseconds kThreadsGather{1000};
+
+// Starts every thread the parallel loops may use now and waits until each
+// has taken a task, so that they exist before the work: a thread that cannot
+// be started fails here, not halfway through. Once started, the library
+// keeps them for the loops that follow.
+void StartThreads() {
+  const int threads = ParallelThreads();
+  if (threads <= 1) return;
+  std::atomic<int> arrived = 0;
+  const auto deadline = std::chrono::steady_clock::now() + kThreadsGather;
+  try {
+    // One task a thread: each waits for all, so none can take two.
+    tbb::parallel_for(
+        tbb::blocked_range<int>(0, threads, 1),
+        [&](const tbb::blocked_range<int>&) {
+          ++arrived;
+          while (arrived < threads && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::yield();
+          }
+        },
+        tbb::simple_partitioner());
+  } catch (const std::bad_alloc&) {
+    throw;
+  } catch (const std::exception& e) {
+    throw ThreadError(ThreadErrorText(e.what()));
+  }
 }
 
 }  // namespace
+
+std::string ThreadErrorText(const std::string& reason) {
+  return "cannot start a thread for the render: " + reason;
+}
 
 std::uintmax_t RenderMemoryBytes(int width, int height) {
   return static_cast<std::uintmax_t>(width) * static_cast<std::uintmax_t>(height) * kBytesPerPixel;
@@ -60,166 +314,28 @@ std::vector<WrittenFile> WriteLandscapeFiles(const LandscapeRequest& request,
                                              const StatusSink& PutText, ExistingFile existing,
                                              const WritingSink& writing) {
   CheckRenderSize(request.Width, request.Height);
-  // What the writers write from: the heights once Generate has made them,
-  // the picture once the coloring pass has.
-  Grid Heights;
-  PixelView picture;
-  // Every output with its writer, in the order they are put in place.
-  using Writer = std::function<void(std::FILE*)>;
-  struct Kind {
-    const std::string* path;
-    Writer write;
-    bool needsPicture;
-  };
-  const Kind kinds[] = {
-      {&outputs.Png, [&](std::FILE* f) { WriteRgbPng(f, picture); }, true},
-      {&outputs.Heights, [&](std::FILE* f) { WriteHeightsRaw(f, Heights); }, false},
-      {&outputs.HeightmapPng, [&](std::FILE* f) { WriteHeightmapPng(f, Heights); }, false},
-      {&outputs.R16, [&](std::FILE* f) { WriteHeightsR16(f, Heights); }, false},
-      {&outputs.Exr, [&](std::FILE* f) { WriteHeightsExr(f, Heights); }, false},
-      {&outputs.NormalMap, [&](std::FILE* f) { WriteNormalMapPng(f, Heights); }, false},
-  };
-  std::vector<std::unique_ptr<PendingFile>> pending;
-  std::vector<PendingFile*> files;  // in the order they are put in place
-  std::vector<WrittenFile> written;
-  std::vector<std::string> notWritten;
-  for (const Kind& kind : kinds) {
-    if (!kind.path->empty()) notWritten.push_back(*kind.path);
-  }
-  const auto markWritten = [&](const PendingFile& file) {
-    written.push_back({file.Path(), file.Bytes()});
-    std::erase(notWritten, file.Path());
-  };
-
+  // Held from the start of the threads to the end: a limit lifted while
+  // work is still asked for would start more threads after all.
+  const ThreadLimit limit(request.Threads);
+  StartThreads();
+  Landscape landscape;
+  Outcome outcome(outputs);
   try {
-    // Temporary files first: a path that cannot be written fails before any work.
-    struct Job {
-      PendingFile* file;
-      const Kind* kind;
-      bool done = false;
-    };
-    std::vector<Job> jobs;
-    for (const Kind& kind : kinds) {
-      if (kind.path->empty()) continue;
-      pending.push_back(std::make_unique<PendingFile>(*kind.path, existing));
-      files.push_back(pending.back().get());
-      jobs.push_back({files.back(), &kind});
+    std::vector<Output> files = PlanFiles(outputs, existing, landscape);
+    try {
+      RenderAndWrite(request, files, landscape, PutText, writing);
+    } catch (...) {
+      outcome.WrittenInPlace(files);
+      throw;
     }
-    // The later of two outputs onto one file would silently take its place.
-    for (std::size_t i = 0; i < files.size(); ++i) {
-      for (std::size_t j = i + 1; j < files.size(); ++j) {
-        if (files[i]->SameTarget(*files[j])) {
-          throw OutputError("two outputs name the same file: " + files[i]->Path() + " and " +
-                            files[j]->Path());
-        }
-      }
-    }
-
-    // A device or FIFO has taken its bytes and cannot take them back, even
-    // when another file fails.
-    const auto markInPlace = [&] {
-      for (const Job& job : jobs) {
-        if (job.done && job.file->InPlace()) markWritten(*job.file);
-      }
-    };
-    {
-      const ThreadLimit limit(request.Threads);
-      // The files are written at the same time, each by its own task: those
-      // of the heights while the picture is still being colored, the picture
-      // after. The PNG writers share out their bands among the threads left.
-      // The writers have an arena of their own, so that a thread waiting
-      // for the coloring pass's bands never takes up a whole file instead.
-      tbb::task_arena arena;
-      tbb::task_group writers;
-      // Every writer has ended before the grids and files it uses go away.
-      // Once they are known to have ended, the arena is not entered again.
-      struct WaitForWriters {
-        tbb::task_arena& arena;
-        tbb::task_group& writers;
-        bool ended = false;
-        ~WaitForWriters() {
-          if (ended) return;
-          arena.execute([&] {
-            try {
-              writers.wait();
-            } catch (...) {
-            }
-          });
-        }
-      } waitForWriters{arena, writers};
-      const auto start = [&](bool withPicture) {
-        arena.execute([&] {
-          for (Job& job : jobs) {
-            if (job.kind->needsPicture != withPicture) continue;
-            writers.run([&job] {
-              WriteTo(*job.file, job.kind->write);
-              job.done = true;
-            });
-          }
-        });
-      };
-
-      MemoryPicture memoryPicture(request.Width, request.Height);
-      InterpolationState interpolation;
-      RandomSource random;
-      RenderLandscapeInto(Heights, request.Width, request.Height, request.Seed, request.ClickY, interpolation,
-                          random, memoryPicture.Dc(), PutText, request.Octaves, request.Threads,
-                          [&](const Grid&) { start(false); });
-      picture = PixelsOf(memoryPicture.Dc());
-      start(true);
-      if (writing) {
-        std::vector<std::string> paths;
-        for (const PendingFile* file : files) paths.push_back(file->Path());
-        writing(paths);
-      }
-      try {
-        arena.execute([&] { writers.wait(); });
-        waitForWriters.ended = true;
-      } catch (...) {
-        markInPlace();
-        throw;
-      }
-    }
-    markInPlace();
-
-    // All files are complete. Each is put in place in turn; one that fails
-    // leaves those before it in place: they are whole, and the old files
-    // they replaced are gone.
-    {
-      const SignalsHeld held;
-      try {
-        for (PendingFile* file : files) {
-          if (file->InPlace()) continue;
-          file->Commit();
-          markWritten(*file);
-        }
-      } catch (const NameTakenError&) {
-        // Only names that were free were taken: give them back.
-        for (PendingFile* file : files) file->Retract();
-        written.clear();
-        throw;
-      }
-      // Once a folder: its entries for every file went to disk with the first.
-      for (std::size_t i = 0; i < files.size(); ++i) {
-        bool synced = false;
-        for (std::size_t j = 0; j < i && !synced; ++j) synced = files[i]->SameFolder(*files[j]);
-        if (!synced) files[i]->SyncFolder();
-      }
-    }
+    outcome.WrittenInPlace(files);
+    PutInPlace(files, outcome);
   } catch (const NameTakenError& e) {
-    throw NameTakenError(e.what() + SetReport({}, {}), e.Path());
+    throw NameTakenError(e.what() + outcome.Report(), e.Path());
   } catch (const OutputError& e) {
-    std::vector<std::string> paths;
-    for (const WrittenFile& file : written) paths.push_back(file.Path);
-    throw OutputError(e.what() + SetReport(paths, notWritten));
+    throw OutputError(e.what() + outcome.Report());
   } catch (const std::bad_alloc&) {
-    const std::uintmax_t needed = RenderMemoryBytes(request.Width, request.Height);
-    std::vector<std::string> paths;
-    for (const WrittenFile& file : written) paths.push_back(file.Path);
-    throw MemoryError("not enough memory for a " + std::to_string(request.Width) + "x" +
-                      std::to_string(request.Height) + " landscape: it needs about " +
-                      std::to_string((needed + kMebibyte - 1) / kMebibyte) + " MiB" +
-                      SetReport(paths, notWritten));
+    throw MemoryError(MemoryNeed(request) + outcome.Report());
   }
-  return written;
+  return outcome.Files();
 }

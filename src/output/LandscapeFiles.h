@@ -48,6 +48,17 @@ class MemoryError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// A thread the render needs cannot be started (a limit on processes or on
+// address space); the message gives the system's reason.
+class ThreadError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// The one-line message for a thread that cannot be started, from the
+// system's reason.
+std::string ThreadErrorText(const std::string& reason);
+
 // The memory a landscape of this size takes at its peak: the grids and the picture.
 std::uintmax_t RenderMemoryBytes(int width, int height);
 
@@ -68,8 +79,13 @@ std::uintmax_t RenderMemoryBytes(int width, int height);
 // putting the file there, NameTakenError names it and no file of the set is
 // left behind, so the caller can try the next name for the whole set.
 //
+// The render's threads (request.Threads of them, all cores for 0, and never
+// more) are started first of all, so that one that cannot be started fails
+// before any file is made or any memory taken.
+//
 // Throws OutputError for a file that cannot be written, MemoryError when the
-// render does not fit in memory, std::invalid_argument for a size out of range.
+// render does not fit in memory, ThreadError when its threads cannot be
+// started, std::invalid_argument for a size out of range.
 std::vector<WrittenFile> WriteLandscapeFiles(const LandscapeRequest& request,
                                              const LandscapeOutputs& outputs,
                                              const StatusSink& PutText,

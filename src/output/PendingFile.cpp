@@ -132,6 +132,13 @@ bool FollowLinks(std::string& path) {
   return false;
 }
 
+// Whether `path` names the file `file` describes.
+bool NamesFile(const std::string& path, const struct stat& file) {
+  struct stat entry {};
+  return stat(path.c_str(), &entry) == 0 && entry.st_dev == file.st_dev &&
+         entry.st_ino == file.st_ino;
+}
+
 }  // namespace
 
 void RemovePendingFilesOnSignals() {
@@ -144,7 +151,13 @@ void RemovePendingFilesOnSignals() {
   // One cleanup at a time: the others wait until it is done.
   sigemptyset(&action.sa_mask);
   for (int signal : signals) sigaddset(&action.sa_mask, signal);
-  for (int signal : signals) sigaction(signal, &action, nullptr);
+  for (int signal : signals) {
+    // A signal inherited as ignored stays ignored: nohup, and a shell's
+    // background jobs, which ignore SIGINT and SIGQUIT, rely on that.
+    struct sigaction inherited {};
+    if (sigaction(signal, nullptr, &inherited) == 0 && inherited.sa_handler == SIG_IGN) continue;
+    sigaction(signal, &action, nullptr);
+  }
 }
 
 SignalsHeld::SignalsHeld() {
@@ -159,69 +172,129 @@ SignalsHeld::~SignalsHeld() {
 }
 
 PendingFile::PendingFile(std::string path, ExistingFile existing)
-    : path_(std::move(path)), existing_(existing) {
+    : path_(std::move(path)),
+      route_(existing == ExistingFile::Keep ? Route::NeverReplace : Route::Replace) {
   try {
     if (path_.empty()) Fail(ENOENT);
-    struct stat entry {};
-    if (existing_ == ExistingFile::Keep) {
-      if (lstat(path_.c_str(), &entry) == 0) {
-        throw NameTakenError("cannot write " + path_ + ": the name is taken", path_);
-      }
-      if (errno != ENOENT) Fail(errno);
-    } else if (stat(path_.c_str(), &entry) == 0) {
-      // Checked now: a folder would only refuse the final rename, after all the work.
-      if (S_ISDIR(entry.st_mode)) Fail(EISDIR);
-      if (!S_ISREG(entry.st_mode)) {
-        OpenInPlace();
-        return;
-      }
-    } else if (errno != ENOENT) {
-      Fail(errno);
+    if (existing == ExistingFile::Keep) {
+      StartNeverReplacing();
+    } else {
+      StartReplacing();
     }
-
-    std::string target = path_;
-    if (existing_ == ExistingFile::Replace && !FollowLinks(target)) Fail(errno);
-    name_ = NameOf(target);
-    folder_ = FolderOf(target);
-    if (folder_.empty()) folder_ = ".";
-    if (name_.empty() || name_ == "." || name_ == "..") Fail(EISDIR);
-    if (name_.size() > NAME_MAX) Fail(ENAMETOOLONG);
-    // The folder stays open: every later step names the file relative to it,
-    // so a path as long as the system allows keeps working.
-    folderFd_ = open(folder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (folderFd_ < 0) Fail(errno);
-    struct stat folder {};
-    if (fstat(folderFd_, &folder) != 0) Fail(errno);
-    folderDevice_ = folder.st_dev;
-    folderInode_ = folder.st_ino;
-
-    mode_t keptMode = 0;
-    if (fstatat(folderFd_, name_.c_str(), &entry, AT_SYMLINK_NOFOLLOW) == 0) {
-      if (existing_ == ExistingFile::Keep) {
-        throw NameTakenError("cannot write " + path_ + ": the name is taken", path_);
-      }
-      if (S_ISDIR(entry.st_mode)) Fail(EISDIR);
-      // It became something else since it was looked at: leave it alone.
-      if (!S_ISREG(entry.st_mode)) Fail(EEXIST);
-      existed_ = true;
-      targetDevice_ = entry.st_dev;
-      targetInode_ = entry.st_ino;
-      keptMode = entry.st_mode & 0777;
-    } else if (errno != ENOENT) {
-      Fail(errno);
-    }
-
-    CreateTemporary();
-    if (existed_ && fchmod(fd_, keptMode) != 0) Fail(errno);
-    struct stat own {};
-    if (fstat(fd_, &own) != 0) Fail(errno);
-    ownDevice_ = own.st_dev;
-    ownInode_ = own.st_ino;
-    OpenStream();
   } catch (...) {
     CloseAll();
     throw;
   }
+}
+
+// The name must be free now; it is looked at again, without following a
+// link, once the folder is open, and a last time when the file takes it.
+void PendingFile::StartNeverReplacing() {
+  struct stat entry {};
+  if (lstat(path_.c_str(), &entry) == 0) FailNameTaken();
+  if (errno != ENOENT) Fail(errno);
+  OpenFolder(path_);
+  if (fstatat(folderFd_, name_.c_str(), &entry, AT_SYMLINK_NOFOLLOW) == 0) FailNameTaken();
+  if (errno != ENOENT) Fail(errno);
+  CreateTemporary();
+  NoteOwnFile();
+  OpenStream();
+}
+
+void PendingFile::StartReplacing() {
+  struct stat entry {};
+  const bool exists = stat(path_.c_str(), &entry) == 0;
+  if (exists) {
+    // Checked now: a folder would only refuse the final rename, after all the work.
+    if (S_ISDIR(entry.st_mode)) Fail(EISDIR);
+    if (!S_ISREG(entry.st_mode)) {
+      StartInPlace();
+      return;
+    }
+  } else if (errno != ENOENT) {
+    Fail(errno);
+  }
+  std::string target = path_;
+  if (!FollowLinks(target)) Fail(errno);
+  if (exists && target != path_ && !NamesFile(target, entry)) {
+    StartThroughDescriptor(entry);
+    return;
+  }
+  OpenFolder(target);
+  struct stat old {};
+  const bool replacing = LookAtOldFile(old);
+  CreateTemporary();
+  NoteOwnFile();
+  if (replacing) KeepOwnerAndMode(old);
+  OpenStream();
+}
+
+// A descriptor's link in /proc (/dev/stdout, /dev/fd/N) opens its file even
+// when the file has no name: deleted, or never named (memfd). Its text then
+// names no file, or another one, and is never used as a path. Writing through
+// the link is the only way to reach the file.
+void PendingFile::StartThroughDescriptor(const struct stat& file) {
+  fd_ = open(path_.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
+  if (fd_ < 0) Fail(errno);
+  struct stat entry {};
+  if (fstat(fd_, &entry) != 0) Fail(errno);
+  // Another file opened since it was looked at must not be written over.
+  if (entry.st_dev != file.st_dev || entry.st_ino != file.st_ino) Fail(EEXIST);
+  if (ftruncate(fd_, 0) != 0) Fail(errno);
+  route_ = Route::InPlace;
+  targetDevice_ = entry.st_dev;
+  targetInode_ = entry.st_ino;
+  OpenStream();
+}
+
+// The folder stays open: every later step names the file relative to it, so
+// a path as long as the system allows keeps working.
+void PendingFile::OpenFolder(const std::string& target) {
+  name_ = NameOf(target);
+  folder_ = FolderOf(target);
+  if (folder_.empty()) folder_ = ".";
+  if (name_.empty() || name_ == "." || name_ == "..") Fail(EISDIR);
+  if (name_.size() > NAME_MAX) Fail(ENAMETOOLONG);
+  folderFd_ = open(folder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (folderFd_ < 0) Fail(errno);
+  struct stat folder {};
+  if (fstat(folderFd_, &folder) != 0) Fail(errno);
+  folderDevice_ = folder.st_dev;
+  folderInode_ = folder.st_ino;
+}
+
+// The regular file the output is to replace, if the name has one now.
+bool PendingFile::LookAtOldFile(struct stat& old) {
+  if (fstatat(folderFd_, name_.c_str(), &old, AT_SYMLINK_NOFOLLOW) != 0) {
+    if (errno != ENOENT) Fail(errno);
+    return false;
+  }
+  if (S_ISDIR(old.st_mode)) Fail(EISDIR);
+  // It became something else since it was looked at: leave it alone.
+  if (!S_ISREG(old.st_mode)) Fail(EEXIST);
+  existed_ = true;
+  targetDevice_ = old.st_dev;
+  targetInode_ = old.st_ino;
+  return true;
+}
+
+void PendingFile::NoteOwnFile() {
+  struct stat own {};
+  if (fstat(fd_, &own) != 0) Fail(errno);
+  ownDevice_ = own.st_dev;
+  ownInode_ = own.st_ino;
+}
+
+// The new file takes the old one's owner and group where the process may
+// set them, as `sed -i` and `install -p` do: root keeps a file its owner
+// can still read, a user may give it any group of theirs. Where it may not,
+// the new file stays the process's own. The mode comes after: a change of
+// owner may clear bits of it.
+void PendingFile::KeepOwnerAndMode(const struct stat& old) {
+  if (fchown(fd_, old.st_uid, old.st_gid) != 0) {
+    [[maybe_unused]] const int ignored = fchown(fd_, static_cast<uid_t>(-1), old.st_gid);
+  }
+  if (fchmod(fd_, old.st_mode & 0777) != 0) Fail(errno);
 }
 
 PendingFile::~PendingFile() { CloseAll(); }
@@ -243,7 +316,7 @@ void PendingFile::ReleaseTemporaryName() {
   slot_ = -1;
 }
 
-void PendingFile::OpenInPlace() {
+void PendingFile::StartInPlace() {
   // Opened without O_TRUNC or O_CREAT: a device or FIFO is written as it is.
   fd_ = open(path_.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
   if (fd_ < 0) Fail(errno);
@@ -251,7 +324,7 @@ void PendingFile::OpenInPlace() {
   if (fstat(fd_, &entry) != 0) Fail(errno);
   // A regular file put there since it was looked at must not be written over.
   if (S_ISREG(entry.st_mode) || S_ISDIR(entry.st_mode)) Fail(EEXIST);
-  inPlace_ = true;
+  route_ = Route::InPlace;
   targetDevice_ = entry.st_dev;
   targetInode_ = entry.st_ino;
   OpenStream();
@@ -312,7 +385,7 @@ ssize_t PendingFile::CookieWrite(void* cookie, const char* data, std::size_t siz
   // The disk starts taking what is written while the rest is still being
   // made, and the fsync before the rename has only the last piece to wait
   // for. This only starts the writing; pages already on their way are skipped.
-  if (!file->inPlace_) sync_file_range(file->fd_, 0, 0, SYNC_FILE_RANGE_WRITE);
+  if (file->route_ != Route::InPlace) sync_file_range(file->fd_, 0, 0, SYNC_FILE_RANGE_WRITE);
   return static_cast<ssize_t>(done);
 }
 
@@ -338,17 +411,19 @@ void PendingFile::OpenStream() {
 }
 
 void PendingFile::Close() {
-  if (!file_) {
-    if (!closed_) Fail(writeError_ ? writeError_ : EBADF);
+  if (state_ != State::Writing) {
+    if (state_ == State::Failed) Fail(writeError_ ? writeError_ : EBADF);
     return;
   }
+  // Whatever happens now, the stream is gone: only a success moves on.
+  state_ = State::Failed;
   const bool flushFailed = std::fflush(file_) != 0;
   const bool streamFailed = std::ferror(file_) != 0;
   std::fclose(file_);
   file_ = nullptr;
   if (writeError_) Fail(writeError_);
   if (flushFailed || streamFailed) Fail(EIO);
-  if (inPlace_) {
+  if (route_ == Route::InPlace) {
     const int result = close(fd_);
     fd_ = -1;
     if (result != 0 && errno != EINTR) Fail(errno);
@@ -358,7 +433,7 @@ void PendingFile::Close() {
     struct stat entry {};
     if (fstat(fd_, &entry) == 0) bytes_ = static_cast<std::uintmax_t>(entry.st_size);
   }
-  closed_ = true;
+  state_ = State::Closed;
 }
 
 void PendingFile::FailWriting(const std::string& what) const {
@@ -375,23 +450,23 @@ int PendingFile::LinkInto(const char* name) const {
 
 void PendingFile::Commit() {
   Close();
-  if (inPlace_ || committed_) return;
+  if (route_ == Route::InPlace || state_ == State::Committed) return;
   if (unnamed_) {
     CommitUnnamed();
   } else {
     CommitNamed();
   }
-  committed_ = true;
+  state_ = State::Committed;
 }
 
 void PendingFile::CommitUnnamed() {
-  if (existing_ == ExistingFile::Keep || !existed_) {
+  if (route_ == Route::NeverReplace || !existed_) {
     // linkat never replaces: it fails if the name is taken.
     if (LinkInto(name_.c_str()) == 0) return;
     const int error = errno;
     if (error != EEXIST) Fail(error);
-    if (existing_ == ExistingFile::Keep) {
-      throw NameTakenError("cannot write " + path_ + ": the name is taken", path_);
+    if (route_ == Route::NeverReplace) {
+      FailNameTaken();
     }
   }
   // Replacing: a hidden name first, then a rename over the target.
@@ -410,7 +485,7 @@ void PendingFile::CommitUnnamed() {
 }
 
 void PendingFile::CommitNamed() {
-  if (existing_ == ExistingFile::Keep) {
+  if (route_ == Route::NeverReplace) {
     int result = linkat(folderFd_, tempName_.c_str(), folderFd_, name_.c_str(), 0);
     if (result != 0 && errno != EEXIST) {
       // A file system without hard links may still rename without replacing.
@@ -424,7 +499,7 @@ void PendingFile::CommitNamed() {
     if (result != 0) {
       const int error = errno;
       if (error == EEXIST) {
-        throw NameTakenError("cannot write " + path_ + ": the name is taken", path_);
+        FailNameTaken();
       }
       Fail(error);
     }
@@ -446,13 +521,13 @@ bool PendingFile::SameFolder(const PendingFile& other) const {
 }
 
 void PendingFile::Retract() {
-  if (!committed_ || inPlace_ || existing_ != ExistingFile::Keep) return;
+  if (state_ != State::Committed || route_ != Route::NeverReplace) return;
   struct stat entry {};
   if (fstatat(folderFd_, name_.c_str(), &entry, AT_SYMLINK_NOFOLLOW) == 0 &&
       entry.st_dev == ownDevice_ && entry.st_ino == ownInode_) {
     unlinkat(folderFd_, name_.c_str(), 0);
   }
-  committed_ = false;
+  state_ = State::Closed;
 }
 
 bool PendingFile::SameTarget(const PendingFile& other) const {
@@ -460,10 +535,14 @@ bool PendingFile::SameTarget(const PendingFile& other) const {
       folderInode_ == other.folderInode_ && name_ == other.name_) {
     return true;
   }
-  const bool known = inPlace_ || existed_;
-  const bool otherKnown = other.inPlace_ || other.existed_;
+  const bool known = route_ == Route::InPlace || existed_;
+  const bool otherKnown = other.route_ == Route::InPlace || other.existed_;
   return known && otherKnown && targetDevice_ == other.targetDevice_ &&
          targetInode_ == other.targetInode_;
+}
+
+void PendingFile::FailNameTaken() const {
+  throw NameTakenError("cannot write " + path_ + ": the name is taken", path_);
 }
 
 void PendingFile::Fail(int error) const {

@@ -3,6 +3,7 @@
 // partial file behind and never harms the file it was to replace.
 #pragma once
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <cstdint>
@@ -40,7 +41,9 @@ enum class ExistingFile {
 // Makes every signal whose default action ends the process remove the
 // temporary files still pending before the process ends as the signal would
 // end it. SIGPIPE and SIGXFSZ are ignored instead, so that a closed pipe or a
-// file-size limit fails the write that meets it and the run reports it.
+// file-size limit fails the write that meets it and the run reports it. A
+// signal the process inherited as ignored (nohup's SIGHUP, SIGINT and
+// SIGQUIT of a background job) stays ignored.
 void RemovePendingFilesOnSignals();
 
 // While one lives, the signals RemovePendingFilesOnSignals handles wait, so a
@@ -56,11 +59,25 @@ class SignalsHeld {
 // A target that exists and is not a regular file (a character device, a
 // FIFO, /dev/stdout on a pipe) is written in place: no temporary file, no
 // rename. A symbolic link is followed: the file it points to is replaced and
-// the link stays. Any other target gets an unnamed temporary file in its
+// the link stays. A link of /proc to a file that has no name (/dev/fd/N of
+// a deleted file or a memfd) is written through in place, after truncating. Any other target gets an unnamed temporary file in its
 // folder (O_TMPFILE, so that even SIGKILL leaves nothing), or a short hidden
 // temporary name there where the file system refuses unnamed files; either
 // is fsync'd before it takes the target's name. Files may be written on
 // several threads at once, one thread each; make and commit them on one.
+//
+// The constructor takes one of three routes: write in place (the device
+// above), replace (ExistingFile::Replace, a regular file or a free name) or
+// never replace (ExistingFile::Keep). Then the file moves through:
+//
+//   Writing --Close()--> Closed --Commit()--> Committed --Retract()--> Closed
+//      |                                          (never replace only)
+//      +-- a write, flush or fsync fails --> Failed
+//
+// Commit() closes a Writing file first; a Commit() that fails leaves it
+// Closed. Until Committed the target is untouched, and the destructor
+// removes the temporary file. A file written in place has nothing to put in
+// place: Commit() only closes it.
 class PendingFile {
  public:
   // For tests: true makes every PendingFile made afterwards take a hidden
@@ -78,7 +95,7 @@ class PendingFile {
   // The path as given.
   const std::string& Path() const { return path_; }
   std::FILE* Stream() const { return file_; }
-  bool InPlace() const { return inPlace_; }
+  bool InPlace() const { return route_ == Route::InPlace; }
   // Whether both name one file: the same folder and name, or the same file
   // under another name (a hard link, a device).
   bool SameTarget(const PendingFile& other) const;
@@ -105,8 +122,19 @@ class PendingFile {
   std::uintmax_t Bytes() const { return bytes_; }
 
  private:
+  enum class Route { InPlace, Replace, NeverReplace };
+  enum class State { Writing, Closed, Committed, Failed };
+
   [[noreturn]] void Fail(int error) const;
-  void OpenInPlace();
+  [[noreturn]] void FailNameTaken() const;
+  void StartInPlace();
+  void StartReplacing();
+  void StartThroughDescriptor(const struct stat& file);
+  void StartNeverReplacing();
+  void OpenFolder(const std::string& target);
+  bool LookAtOldFile(struct stat& old);
+  void NoteOwnFile();
+  void KeepOwnerAndMode(const struct stat& old);
   void CreateTemporary();
   bool TryNamedTemporary(int attempt);
   int LinkInto(const char* name) const;
@@ -120,18 +148,18 @@ class PendingFile {
   static int CookieSeek(void* cookie, off64_t* offset, int whence);
 
   std::string path_;
-  ExistingFile existing_;
+  Route route_;
+  State state_ = State::Writing;
   std::string folder_;  // the folder of the file after following links
   std::string name_;    // its name in that folder
   int folderFd_ = -1;
   int fd_ = -1;
   std::FILE* file_ = nullptr;
   std::unique_ptr<char[]> buffer_;  // the stream's, which it uses until closed
-  bool inPlace_ = false;
   bool unnamed_ = false;    // O_TMPFILE: no name until committed
   std::string tempName_;    // the hidden name in the folder, while there is one
   int slot_ = -1;           // in the table the signal handler cleans up
-  bool existed_ = false;    // a file had the name when the output began
+  bool existed_ = false;    // a regular file had the name when the output began
   dev_t folderDevice_ = 0;
   ino_t folderInode_ = 0;
   dev_t targetDevice_ = 0;  // the existing file or device, when there is one
@@ -140,6 +168,4 @@ class PendingFile {
   ino_t ownInode_ = 0;
   int writeError_ = 0;      // errno of the first failed write
   std::uintmax_t bytes_ = 0;
-  bool closed_ = false;     // Close succeeded
-  bool committed_ = false;
 };

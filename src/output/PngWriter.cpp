@@ -36,7 +36,6 @@ constexpr uLong kOutputSlack = 256;
 // The zlib stream header for a 32 KiB window and a fast level.
 constexpr unsigned char kZlibHeader[] = {0x78, 0x01};
 
-constexpr double kGrayMax = 65535;
 constexpr unsigned char kFilterUp = 2;
 constexpr unsigned char kFilterPaeth = 4;
 
@@ -357,15 +356,6 @@ void PictureRowAsRgb(const PixelView& picture, int y, unsigned char* row) {
     row[3 * x + 1] = static_cast<unsigned char>(GreenOf(color));
     row[3 * x + 2] = static_cast<unsigned char>(BlueOf(color));
   }
-}
-
-std::uint16_t HeightmapValue(double height) {
-  if (std::isnan(height)) throw std::domain_error("height is not a number");
-  double h = height;
-  if (h > kHeightmapHigh) h = kHeightmapHigh;
-  if (h < kHeightmapLow) h = kHeightmapLow;
-  return static_cast<std::uint16_t>(
-      RoundHalfEven((h - kHeightmapLow) / (kHeightmapHigh - kHeightmapLow) * kGrayMax));
 }
 
 void WriteRgbPng(std::FILE* file, const PixelView& picture) {

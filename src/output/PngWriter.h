@@ -9,11 +9,8 @@
 #include <cstdio>
 
 #include "Grid.h"
+#include "HeightmapValue.h"
 #include "MemoryDrawing.h"
-
-// Heights that map onto the ends of the 16-bit gray range.
-constexpr double kHeightmapLow = -1020;
-constexpr double kHeightmapHigh = 1020;
 
 // Writes the picture (either pixel layout) as an 8-bit RGB PNG. Throws
 // std::runtime_error when libpng or the stream fails.
@@ -28,7 +25,3 @@ void WriteHeightmapPng(std::FILE* file, const Grid& Heights);
 
 // Writes the normal map of Heights (see NormalMap.h) as an 8-bit RGB PNG.
 void WriteNormalMapPng(std::FILE* file, const Grid& Heights);
-
-// kHeightmapLow ... kHeightmapHigh mapped linearly onto 0 ... 65535 and
-// rounded to nearest, ties to even; heights outside the range are clamped.
-std::uint16_t HeightmapValue(double height);

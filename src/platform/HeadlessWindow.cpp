@@ -43,6 +43,10 @@ void HeadlessWindow::PostKeyDown(Key key, int shift) {
   });
 }
 
+void HeadlessWindow::Frame(double seconds) {
+  if (!closed_ && framesEnabled_ && handlers_.Frame) handlers_.Frame(seconds);
+}
+
 void HeadlessWindow::Tick() {
   if (!closed_ && timerEnabled_ && handlers_.Timer) handlers_.Timer();
 }

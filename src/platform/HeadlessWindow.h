@@ -35,6 +35,8 @@ class HeadlessWindow : public Window {
   std::function<void()> OnPump;
   // One tick of Timer1, delivered only while it is enabled (as the real timer).
   void Tick();
+  // One display frame, delivered only while frames are on.
+  void Frame(double seconds);
 
   // What was last copied to the clipboard.
   std::string Clipboard;

@@ -72,6 +72,11 @@ int ScaleForDisplay(float dpi, int usableWidth, int usableHeight, int drawSide) 
     scale = static_cast<int>(std::clamp(std::floor(dpi / kBaseDpi + kDpiSlack), 1.0f,
                                         static_cast<float>(kMaxScale)));
   }
+  return FitScale(scale, usableWidth, usableHeight, drawSide);
+}
+
+int FitScale(int scale, int usableWidth, int usableHeight, int drawSide) {
+  scale = std::clamp(scale, 1, kMaxScale);
   while (scale > 1 && (drawSide * scale > usableWidth || drawSide * scale > usableHeight)) --scale;
   return scale;
 }

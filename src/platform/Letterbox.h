@@ -38,6 +38,12 @@ DrawingPoint MapPointer(const Letterbox& box, int x, int y);
 // counts as 96.
 int ScaleForDisplay(float dpi, int usableWidth, int usableHeight, int drawSide);
 
+// `scale` (clamped to 1 ... kMaxScale) lowered until a drawSide square at
+// that scale fits within usableWidth x usableHeight, at least 1. The usable
+// area is what the window's contents may take: the display's usable area
+// less the window manager's frame.
+int FitScale(int scale, int usableWidth, int usableHeight, int drawSide);
+
 // Copies `picture` into a window image of width x height pixels (rows
 // `pitch` pixels apart) as `box` places it: each picture pixel becomes a
 // Scale x Scale block, clipped to the window. The border is left as it is.

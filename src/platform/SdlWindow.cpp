@@ -5,6 +5,7 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <cmath>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -12,6 +13,7 @@
 
 #include "Letterbox.h"
 #include "MarkviddIcon.h"
+#include "X11Desktop.h"
 #include "X11Dpi.h"
 #include "X11ErrorHandler.h"
 #include "TextRenderer.h"
@@ -95,6 +97,11 @@ Key KeyOf(SDL_Keycode key) {
     case SDLK_KP_ENTER: return Key::Return;
     case SDLK_ESCAPE: return Key::Escape;
     case SDLK_F11: return Key::F11;
+    case SDLK_v: return Key::V;
+    case SDLK_LEFT: return Key::Left;
+    case SDLK_RIGHT: return Key::Right;
+    case SDLK_UP: return Key::Up;
+    case SDLK_DOWN: return Key::Down;
     default: return Key::Other;
   }
 }
@@ -118,13 +125,25 @@ float DisplayDpi(SDL_Window* window) {
   return dpi;
 }
 
-// The scale for a window on its display, from the display's density.
-int DisplayScale(SDL_Window* window, int side) {
+// Sizes the hidden window for its display at the scale asked for, else the
+// one the display's density calls for, lowered until the window with the
+// window manager's frame fits the display's usable area (the screen less
+// panels), and centres it there, frame included.
+void FitToDisplay(SDL_Window* window, int width, int height, int asked) {
+  const int side = std::max(width, height);
   SDL_Rect usable{0, 0, side, side};
-  if (SDL_GetDisplayUsableBounds(SDL_GetWindowDisplayIndex(window), &usable) != 0) {
-    usable = {0, 0, side, side};
+  const bool known = SDL_GetDisplayUsableBounds(SDL_GetWindowDisplayIndex(window), &usable) == 0;
+  if (!known) usable = {0, 0, side, side};
+  const FrameExtents frame = ExpectedFrame(window);
+  const int room = usable.w - frame.Left - frame.Right;
+  const int roomHeight = usable.h - frame.Top - frame.Bottom;
+  const int scale = asked > 0 ? FitScale(asked, room, roomHeight, side)
+                              : ScaleForDisplay(DisplayDpi(window), room, roomHeight, side);
+  SDL_SetWindowSize(window, width * scale, height * scale);
+  if (known) {
+    SDL_SetWindowPosition(window, usable.x + frame.Left + (room - width * scale) / 2,
+                          usable.y + frame.Top + (roomHeight - height * scale) / 2);
   }
-  return ScaleForDisplay(DisplayDpi(window), usable.w, usable.h, side);
 }
 
 }  // namespace
@@ -167,12 +186,9 @@ std::unique_ptr<SdlWindow> SdlWindow::Open(const std::string& caption, int width
     SDL_Quit();
     return nullptr;
   }
-  // The display and its density are known once the window exists; it is
-  // still hidden, so it simply opens at the new size.
-  if (scale == 0) {
-    scale = DisplayScale(window, std::max(width, height));
-    if (scale > 1) SDL_SetWindowSize(window, width * scale, height * scale);
-  }
+  // The display, its density and the frame are known once the window
+  // exists; it is still hidden, so it simply opens at the new size.
+  FitToDisplay(window, width, height, scale);
   SetIcon(window);
   WatchOwnWindow(window);
   return std::unique_ptr<SdlWindow>(new SdlWindow(window, width, height));
@@ -193,13 +209,20 @@ int SdlWindow::Run() {
   while (!closed_) {
     if (dirty_) Present();
     SDL_Event event;
-    if (timerEnabled_) {
-      const std::uint64_t now = SDL_GetTicks64();
-      if (now >= nextTick_) {
+    if (timerEnabled_ || framesEnabled_) {
+      // Sleeps until the next event, tick or frame, whichever comes first.
+      double wait = INFINITY;  // milliseconds
+      if (timerEnabled_) {
+        const std::uint64_t now = SDL_GetTicks64();
+        wait = now >= nextTick_ ? 0 : static_cast<double>(nextTick_ - now);
+      }
+      if (framesEnabled_) wait = std::min(wait, std::max(0.0, nextFrame_ - Milliseconds()));
+      if (wait <= 0) {
         TickIfDue();
+        FrameIfDue();
         continue;
       }
-      if (SDL_WaitEventTimeout(&event, static_cast<int>(nextTick_ - now)) == 1) Dispatch(event);
+      if (SDL_WaitEventTimeout(&event, static_cast<int>(std::ceil(wait))) == 1) Dispatch(event);
     } else if (SDL_WaitEvent(&event) == 1) {
       // With the timer off nothing happens until an event arrives, so the
       // wait has no deadline and the process is not woken at all.
@@ -257,7 +280,12 @@ void SdlWindow::SetClipboardText(const std::string& text) {
 
 void SdlWindow::SetFullScreen(bool on) {
   if (closed_ || on == FullScreen()) return;
-  if (SDL_SetWindowFullscreen(window_, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) != 0) {
+  if (ownFullScreen_ || (on && !HasWindowManager(window_))) {
+    // Nobody would act on SDL's request (SDL would lay the surface out for
+    // the display while the window kept its size): without a window manager
+    // the window covers the display by itself, as nothing frames it.
+    SetOwnFullScreen(on);
+  } else if (SDL_SetWindowFullscreen(window_, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) != 0) {
     std::fprintf(stderr, "markvidd: cannot %s full screen: %s\n", on ? "enter" : "leave",
                  SDL_GetError());
   }
@@ -265,12 +293,61 @@ void SdlWindow::SetFullScreen(bool on) {
   dirty_ = true;
 }
 
+void SdlWindow::SetOwnFullScreen(bool on) {
+  if (on) {
+    SDL_Rect display{};
+    if (SDL_GetDisplayBounds(SDL_GetWindowDisplayIndex(window_), &display) != 0) {
+      std::fprintf(stderr, "markvidd: cannot enter full screen: %s\n", SDL_GetError());
+      return;
+    }
+    SDL_GetWindowPosition(window_, &restore_.x, &restore_.y);
+    SDL_GetWindowSize(window_, &restore_.w, &restore_.h);
+    SDL_SetWindowPosition(window_, display.x, display.y);
+    SDL_SetWindowSize(window_, display.w, display.h);
+    SDL_RaiseWindow(window_);
+  } else {
+    SDL_SetWindowSize(window_, restore_.w, restore_.h);
+    SDL_SetWindowPosition(window_, restore_.x, restore_.y);
+  }
+  ownFullScreen_ = on;
+}
+
 bool SdlWindow::FullScreen() const {
-  return (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
+  return ownFullScreen_ || (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
 }
 
 void SdlWindow::TimerChanged() {
   if (timerEnabled_) nextTick_ = SDL_GetTicks64() + kTimerInterval;
+}
+
+double SdlWindow::Milliseconds() const {
+  return static_cast<double>(SDL_GetPerformanceCounter()) * 1000.0 /
+         static_cast<double>(SDL_GetPerformanceFrequency());
+}
+
+void SdlWindow::FramesChanged() {
+  if (!framesEnabled_) return;
+  SDL_DisplayMode mode{};
+  const int display = SDL_GetWindowDisplayIndex(window_);
+  const int refresh =
+      display >= 0 && SDL_GetCurrentDisplayMode(display, &mode) == 0 ? mode.refresh_rate : 0;
+  framePeriod_ = 1000.0 / (refresh > 0 ? refresh : kDefaultRefresh);
+  nextFrame_ = Milliseconds();
+  lastFrame_ = -1;
+}
+
+void SdlWindow::FrameIfDue() {
+  if (!framesEnabled_ || closed_ || inFrame_) return;
+  const double now = Milliseconds();
+  if (now < nextFrame_) return;
+  const double seconds = lastFrame_ < 0 ? 0 : std::min((now - lastFrame_) / 1000, kLongestFrame);
+  lastFrame_ = now;
+  // The same rhythm as the timer's: a late frame keeps it, a stall restarts it.
+  nextFrame_ += framePeriod_;
+  if (nextFrame_ <= now) nextFrame_ = now + framePeriod_;
+  inFrame_ = true;
+  if (handlers_.Frame) handlers_.Frame(seconds);
+  inFrame_ = false;
 }
 
 void SdlWindow::TickIfDue() {

@@ -37,13 +37,16 @@ class SdlWindow : public Window {
   // Local time, seconds since midnight.
   float TimeOfDay() override;
   void SetClipboardText(const std::string& text) override;
-  // Full screen at the desktop's resolution; off returns to the window.
+  // Full screen at the desktop's resolution; off returns to the window. With
+  // a window manager it is asked to do it, without one the window covers
+  // the display by itself.
   void SetFullScreen(bool on) override;
   bool FullScreen() const override;
   void Close() override;
 
  protected:
   void TimerChanged() override;
+  void FramesChanged() override;
 
  private:
   SdlWindow(SDL_Window* window, int width, int height);
@@ -53,7 +56,14 @@ class SdlWindow : public Window {
   DrawingPoint ToDrawingArea(int x, int y) const;
   // Runs Timer1's handler if its deadline has passed.
   void TickIfDue();
+  // Runs the frame handler if the next frame is due.
+  void FrameIfDue();
+  // A clock in milliseconds finer than SDL's ticks, for the frames' rhythm.
+  double Milliseconds() const;
   void Present();
+  // Full screen without a window manager: the window itself moved and sized
+  // to cover its display, and back to where it was.
+  void SetOwnFullScreen(bool on);
 
   SDL_Window* window_;
   bool shown_ = false;
@@ -65,4 +75,16 @@ class SdlWindow : public Window {
   // The scaled picture for a surface of another pixel order than ours.
   std::vector<std::uint32_t> staging_;
   std::uint64_t nextTick_ = 0;  // SDL ticks (ms) of Timer1's next deadline
+  // Frames: the display's period, the next deadline and the last frame's
+  // time (negative before the first), in Milliseconds().
+  static constexpr int kDefaultRefresh = 60;
+  bool inFrame_ = false;
+  double framePeriod_ = 1000.0 / kDefaultRefresh;
+  double nextFrame_ = 0;
+  double lastFrame_ = -1;
+  bool ownFullScreen_ = false;
+  // Where the window was before its own full screen.
+  struct {
+    int x = 0, y = 0, w = 0, h = 0;
+  } restore_;
 };

@@ -28,8 +28,18 @@ var markvidd = {
       return [(event.clientX - box.left) * width / box.width,
               (event.clientY - box.top) * height / box.height];
     };
-    // The desktop's buttons: left 1, right 2, middle 4; a touch is a left click.
+    // The desktop's buttons: left 1, right 2, middle 4; a tap is a left click.
     const buttons = [1, 4, 2];
+    // A finger on the canvas is a click when it lifts where it touched (a
+    // tap); once it has moved farther than tapReach CSS pixels it only
+    // steers, like a pointer moved over the desktop window.
+    const tapReach = 10;
+    const touches = new Map();  // pointerId -> {x, y, clientX, clientY, steering}
+    // A second tap soon after a tap, near it, is a double tap: it switches
+    // full screen on or off instead of clicking (the first tap has clicked).
+    const doubleTapMs = 300;
+    const doubleTapReach = 30;
+    let lastTap = null;  // {at, clientX, clientY}
     canvas.addEventListener('pointerdown', function (event) {
       event.preventDefault();
       // Keeps the moves of a drag coming when it leaves the canvas, as the
@@ -39,9 +49,19 @@ var markvidd = {
         canvas.setPointerCapture(event.pointerId);
       } catch (notActive) {}
       const [x, y] = where(event);
+      if (event.pointerType === 'touch') {
+        touches.set(event.pointerId, {x: x, y: y, clientX: event.clientX, clientY: event.clientY,
+                                      steering: false});
+        return;
+      }
       markvidd.post({kind: 'down', button: buttons[event.button] || 0, x: x, y: y});
     });
     canvas.addEventListener('pointermove', function (event) {
+      const touch = touches.get(event.pointerId);
+      if (touch && !touch.steering) {
+        if (Math.hypot(event.clientX - touch.clientX, event.clientY - touch.clientY) <= tapReach) return;
+        touch.steering = true;
+      }
       const [x, y] = where(event);
       // Only the latest position matters to the handler: moves are merged.
       const last = markvidd.queue[markvidd.queue.length - 1];
@@ -52,13 +72,32 @@ var markvidd = {
         markvidd.post({kind: 'move', button: 0, x: x, y: y});
       }
     });
+    canvas.addEventListener('pointerup', function (event) {
+      const touch = touches.get(event.pointerId);
+      touches.delete(event.pointerId);
+      if (!touch || touch.steering) return;
+      const second = lastTap && event.timeStamp - lastTap.at <= doubleTapMs &&
+                     Math.hypot(touch.clientX - lastTap.clientX, touch.clientY - lastTap.clientY) <= doubleTapReach;
+      if (second) {
+        lastTap = null;
+        markvidd.setFullScreen(!document.fullscreenElement);
+        return;
+      }
+      lastTap = {at: event.timeStamp, clientX: touch.clientX, clientY: touch.clientY};
+      markvidd.post({kind: 'down', button: 1, x: touch.x, y: touch.y});
+    });
+    canvas.addEventListener('pointercancel', function (event) { touches.delete(event.pointerId); });
     canvas.addEventListener('contextmenu', function (event) { event.preventDefault(); });
     // The keys the program knows, by the codes of WebWindow.cpp; a key held
-    // down is one press.
-    const keys = {c: 1, q: 2, s: 3, w: 4, Enter: 5, Escape: 6, F11: 7};
+    // down is one press. F is the program's full-screen key (F11 stays the
+    // browser's own full screen).
+    const keys = {c: 1, q: 2, s: 3, w: 4, Enter: 5, Escape: 6, f: 7};
     window.addEventListener('keydown', function (event) {
       if (event.repeat) return;
+      // Ctrl+C over selected text copies that text, as anywhere else.
+      if (event.key.toLowerCase() === 'c' && !getSelection().isCollapsed) return;
       const key = keys[event.key.length === 1 ? event.key.toLowerCase() : event.key] || 0;
+      if (key === keys.f && (event.ctrlKey || event.altKey || event.metaKey)) return;
       const shift = (event.shiftKey ? 1 : 0) | (event.ctrlKey ? 2 : 0) | (event.altKey ? 4 : 0);
       markvidd.post({kind: 'key', button: key, x: shift, y: 0});
     });
@@ -136,25 +175,77 @@ var markvidd = {
     }
   },
 
-  // Offers a picture (0x00BBGGRR per pixel) as a PNG download of that name;
-  // the browser's own encoder writes it.
-  download: function (pixels, width, height, pitch, name) {
-    const canvas = document.createElement('canvas');
-    canvas.width = width;
-    canvas.height = height;
-    const context = canvas.getContext('2d');
-    const image = context.createImageData(width, height);
-    markvidd.copyOpaque(pixels, width, height, pitch, image);
-    context.putImageData(image, 0, 0);
-    canvas.toBlob(function (blob) {
-      const link = document.createElement('a');
-      link.href = URL.createObjectURL(blob);
-      link.download = name;
-      document.body.appendChild(link);
-      link.click();
-      link.remove();
-      setTimeout(function () { URL.revokeObjectURL(link.href); }, 10000);
-    }, 'image/png');
+  // The PNG codec (png.js), loaded on first use: it is needed only for
+  // downloads and dropped files.
+  codecLoading: null,
+  codec: function () {
+    if (!markvidd.codecLoading) {
+      markvidd.codecLoading = new Promise(function (resolve, reject) {
+        if (globalThis.markviddPng) return resolve(globalThis.markviddPng);
+        const script = document.createElement('script');
+        script.src = 'png.js';
+        script.onload = function () { resolve(globalThis.markviddPng); };
+        script.onerror = function () {
+          markvidd.codecLoading = null;  // tried again next time
+          reject(new Error('png.js could not be loaded'));
+        };
+        document.head.appendChild(script);
+      });
+    }
+    return markvidd.codecLoading;
+  },
+
+  // Offers the picture (0x00BBGGRR per pixel) as an 8-bit RGB PNG download.
+  // The pixels are copied at once: the program may draw over them next.
+  downloadRgb: function (pixels, width, height, pitch, name, description) {
+    const rgb = new Uint8Array(width * height * 3);
+    const heap = HEAPU8;
+    for (let y = 0; y < height; ++y) {
+      const from = pixels + 4 * y * pitch;
+      for (let x = 0, to = 3 * y * width; x < width; ++x, to += 3) {
+        rgb[to] = heap[from + 4 * x];
+        rgb[to + 1] = heap[from + 4 * x + 1];
+        rgb[to + 2] = heap[from + 4 * x + 2];
+      }
+    }
+    markvidd.offer(name, function (png) {
+      return png.encodeRgb(width, height, rgb, {Description: description});
+    });
+  },
+
+  // Offers width x height 16-bit values as a 16-bit grayscale PNG download.
+  downloadGray16: function (values, width, height, name, description) {
+    const gray = HEAPU16.slice(values >> 1, (values >> 1) + width * height);
+    markvidd.offer(name, function (png) {
+      return png.encodeGray16(width, height, gray, {Description: description});
+    });
+  },
+
+  // Downloads go out in the order they were offered.
+  offered: Promise.resolve(),
+  offer: function (name, encode) {
+    markvidd.offered = markvidd.offered.then(function () { return markvidd.codec(); })
+      .then(function (png) {
+        const link = document.createElement('a');
+        link.href = URL.createObjectURL(new Blob([encode(png)], {type: 'image/png'}));
+        link.download = name;
+        document.body.appendChild(link);
+        link.click();
+        link.remove();
+        setTimeout(function () { URL.revokeObjectURL(link.href); }, 10000);
+      })
+      .catch(function (error) {
+        console.error('Markvidd: ' + name + ' could not be saved: ' + error.message);
+        if (globalThis.markviddPage) globalThis.markviddPage.showProblem('Kunde inte spara ' + name);
+      });
+  },
+
+  // The whole page goes full screen, so the canvas fits the screen as it
+  // fits a window.
+  setFullScreen: function (on) {
+    const request = on ? document.documentElement.requestFullscreen()
+                       : document.fullscreenElement ? document.exitFullscreen() : null;
+    if (request) request.catch(function () {});  // the browser may refuse; nothing changes then
   },
 
   textContext: function (font) {

@@ -14,10 +14,19 @@ EM_JS(void, WebWindowAttach, (int width, int height), { markvidd.attach(width, h
 EM_JS(void, WebWindowPresent, (const void* pixels, int width, int height, int pitch), {
   markvidd.present(pixels, width, height, pitch);
 });
-EM_JS(void, WebWindowDownload, (const void* pixels, int width, int height, int pitch,
-                                const char* name), {
-  markvidd.download(pixels, width, height, pitch, UTF8ToString(name));
+EM_JS(void, WebWindowDownloadRgb, (const void* pixels, int width, int height, int pitch,
+                                   const char* name, const char* description), {
+  markvidd.downloadRgb(pixels, width, height, pitch, UTF8ToString(name), UTF8ToString(description));
 });
+EM_JS(void, WebWindowDownloadGray16, (const void* values, int width, int height,
+                                      const char* name, const char* description), {
+  markvidd.downloadGray16(values, width, height, UTF8ToString(name), UTF8ToString(description));
+});
+EM_JS(void, WebWindowCopyAddress, (), {
+  if (navigator.clipboard) navigator.clipboard.writeText(location.href).catch(function () {});
+});
+EM_JS(void, WebWindowSetFullScreen, (int on), { markvidd.setFullScreen(on !== 0); });
+EM_JS(int, WebWindowFullScreen, (), { return document.fullscreenElement ? 1 : 0; });
 EM_JS(void, WebWindowSetTimer, (int enabled), { markvidd.setTimer(enabled !== 0); });
 EM_ASYNC_JS(void, WebWindowWait, (), { await markvidd.waitForEvent(); });
 EM_ASYNC_JS(void, WebWindowPause, (), { await markvidd.pause(); });
@@ -114,11 +123,26 @@ bool WebWindow::RunPending() {
   return ran;
 }
 
-void WebWindow::Download(HDC dc, const std::string& fileName) {
+void WebWindow::DownloadRgbPng(HDC dc, const std::string& fileName,
+                               const std::string& description) {
   const PixelView view = PixelsOf(dc);
   if (!view.pixels) return;
-  WebWindowDownload(view.pixels, view.width, view.height, view.pitch, fileName.c_str());
+  WebWindowDownloadRgb(view.pixels, view.width, view.height, view.pitch, fileName.c_str(),
+                       description.c_str());
 }
+
+void WebWindow::DownloadGray16Png(const std::vector<std::uint16_t>& values, int width,
+                                  int height, const std::string& fileName,
+                                  const std::string& description) {
+  if (values.size() != static_cast<std::size_t>(width) * height) return;
+  WebWindowDownloadGray16(values.data(), width, height, fileName.c_str(), description.c_str());
+}
+
+void WebWindow::SetClipboardText(const std::string&) { WebWindowCopyAddress(); }
+
+void WebWindow::SetFullScreen(bool on) { WebWindowSetFullScreen(on ? 1 : 0); }
+
+bool WebWindow::FullScreen() const { return WebWindowFullScreen() != 0; }
 
 void WebWindow::Present() {
   const PixelView view = PixelsOf(BackingDC());

@@ -7,8 +7,10 @@
 // does.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "Window.h"
 
@@ -31,8 +33,20 @@ class WebWindow : public Window {
   void Refresh() override;
   float TimeOfDay() override;
 
-  // Offers the picture in dc as a PNG download named fileName.
-  void Download(HDC dc, const std::string& fileName);
+  // Offers the picture in dc as an 8-bit RGB PNG download named fileName,
+  // with a tEXt field Description holding `description`.
+  void DownloadRgbPng(HDC dc, const std::string& fileName, const std::string& description);
+  // Offers width x height 16-bit values, row by row from the top, as a 16-bit
+  // grayscale PNG download named fileName, with the same Description field.
+  void DownloadGray16Png(const std::vector<std::uint16_t>& values, int width, int height,
+                         const std::string& fileName, const std::string& description);
+
+  // On the page the address names the landscape on screen: Ctrl+C copies
+  // the address, in place of the desktop's command line.
+  void SetClipboardText(const std::string& text) override;
+  // Full screen through the browser's Fullscreen API, for the whole page.
+  void SetFullScreen(bool on) override;
+  bool FullScreen() const override;
 
   // Called when the user changes the fragment of the page's address.
   std::function<void()> AddressChanged;

@@ -67,6 +67,12 @@ void Window::Cls() {
   dirty_ = true;
 }
 
+void Window::SetFramesEnabled(bool enabled) {
+  if (framesEnabled_ == enabled) return;
+  framesEnabled_ = enabled;
+  FramesChanged();
+}
+
 void Window::SetTimerEnabled(bool enabled) {
   if (timerEnabled_ == enabled) return;
   timerEnabled_ = enabled;

@@ -10,6 +10,8 @@
 //    line), TextWidth/TextHeight of a text of CR LF separated lines, and Cls,
 //    which clears to black and puts the cursor at (0, 0);
 //  - Timer1: an interval timer of 50 ms that can be enabled and disabled;
+//  - frames: a handler run once per display refresh while they are on, told
+//    the seconds since the frame before;
 //  - mouse press and move events in pixels of the drawing area, and key
 //    presses;
 //  - DoEvents (let pending events run), Refresh (show the backing image now)
@@ -33,7 +35,7 @@ class TextBackend;
 
 // The keys the program reacts to, by their meaning on the keyboard's layout;
 // every other key is Other.
-enum class Key { Other, C, Q, S, W, Return, Escape, F11 };
+enum class Key { Other, C, Q, S, W, Return, Escape, F11, V, Left, Right, Up, Down };
 
 // The shift state of an event: a sum of these.
 constexpr int kShiftKey = 1;
@@ -48,6 +50,7 @@ struct WindowHandlers {
   std::function<void(int button, int shift, float x, float y)> MouseMove;
   std::function<void()> Timer;  // a tick of Timer1
   std::function<void(Key key, int shift)> KeyDown;
+  std::function<void(double seconds)> Frame;  // a display frame, while frames are on
 };
 
 class Window {
@@ -85,6 +88,13 @@ class Window {
   void SetTimerEnabled(bool enabled);
   bool TimerEnabled() const { return timerEnabled_; }
 
+  // Frames at the display's refresh (60 a second where the display says
+  // nothing), each told the seconds since the one before, at most
+  // kLongestFrame; the first after switching on is told 0.
+  static constexpr double kLongestFrame = 0.1;
+  void SetFramesEnabled(bool enabled);
+  bool FramesEnabled() const { return framesEnabled_; }
+
   // Run-time services.
   virtual void Show() = 0;
   virtual void DoEvents() = 0;
@@ -111,6 +121,8 @@ class Window {
   // Called when the timer is switched on or off; the SDL flavour rearms its
   // deadline here.
   virtual void TimerChanged() {}
+  // Called when frames are switched on or off.
+  virtual void FramesChanged() {}
   // Called with every line printed; the headless flavour keeps a transcript.
   virtual void Printed(const std::string&) {}
 
@@ -118,6 +130,7 @@ class Window {
   bool dirty_ = true;
   bool closed_ = false;
   bool timerEnabled_ = false;
+  bool framesEnabled_ = false;
 
  private:
   int width_;

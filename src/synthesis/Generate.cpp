@@ -1,4 +1,13 @@
 // Generate: the lattice passes of all octaves, then the fill by bands of rows.
+//
+// The plain octave loop (PlainGenerate) fills the whole work grid Work
+// octave by octave and adds it into Heights. Here each octave's lattice pass
+// (OctaveLattice) draws its values and records the corners its cells read, in
+// the plain loop's order; every row of Heights then receives its octaves'
+// values in octave order (OctaveFill), and the rows are independent of each
+// other. The work goes down the area a slab of rows at a time, shared out
+// among the threads by one of the schedules below; the rooms the passes and
+// the fill need are kept from call to call (GenerateRooms).
 #include "Generate.h"
 
 #include <algorithm>
@@ -46,7 +55,9 @@ constexpr double kCornerBudget = 64 << 20;
 constexpr int kSlabRows = 32;
 constexpr double kCornerBytes = 6 * sizeof(double);  // per cell
 
-// How the work is shared out.
+}  // namespace
+
+// How the work is shared out (GenerateRooms keeps its memory by schedule).
 enum class Schedule {
   // Slabs of kSlabRows on the calling thread alone.
   OneThread,
@@ -63,6 +74,9 @@ enum class Schedule {
   // is faster this way, 1448 x 1448 the other).
   FinestBeside,
 };
+
+namespace {
+
 constexpr long long kBesideCells = 1100 * 1100;
 
 // A band has at least floor(step) final rows, so two slabs and the bands
@@ -78,8 +92,8 @@ int RowsPerTask(int columns) { return std::max(2 * kFillRows, 2048 / columns); }
 
 }  // namespace
 
-// What Generate keeps from one call to the next (see InterpolationState).
-struct GenerateRooms {
+// What Generate keeps from one call to the next (see GenerateRooms).
+struct GenerateRooms::Kept {
   int columns = 0;
   int rows = 0;
   int slabRows = 0;
@@ -91,16 +105,17 @@ struct GenerateRooms {
   FillScratch finestScratch;  // the calling thread's, for FinestBeside
 };
 
+GenerateRooms::GenerateRooms() : kept_(std::make_unique<Kept>()) {}
+GenerateRooms::~GenerateRooms() = default;
+GenerateRooms::Kept& KeptIn(GenerateRooms& rooms) { return *rooms.kept_; }
+
 namespace {
 
 // The rooms for this area, octave count and schedule: the kept ones if they
 // fit, else new ones.
-GenerateRooms& RoomsFor(InterpolationState& state, int columns, int rows, int octaves,
-                        int slabRows, Schedule schedule) {
-  if (!state.Rooms) {
-    state.Rooms = {new GenerateRooms, [](GenerateRooms* rooms) { delete rooms; }};
-  }
-  GenerateRooms& rooms = *state.Rooms;
+GenerateRooms::Kept& RoomsFor(GenerateRooms& kept, InterpolationState& state, int columns,
+                              int rows, int octaves, int slabRows, Schedule schedule) {
+  GenerateRooms::Kept& rooms = KeptIn(kept);
   if (rooms.columns != columns || rooms.rows != rows || rooms.slabRows != slabRows ||
       rooms.schedule != schedule || rooms.lattices.size() != static_cast<std::size_t>(octaves)) {
     rooms.lattices.clear();
@@ -190,7 +205,7 @@ constexpr int kFinestStepRows = 2 * kFillRows;
 
 template <class Filled>
 void RunFinestBeside(OctaveLattices lattices, Grid& Heights, const Slabs& slabs,
-                     GenerateRooms& rooms, const Filled& filled) {
+                     GenerateRooms::Kept& rooms, const Filled& filled) {
   const OctaveLattices coarser = lattices.first(lattices.size() - 1);
   const OctaveLattices finest = lattices.last(1);
   const int rows = Heights.Rows();
@@ -228,50 +243,60 @@ void RunFinestBeside(OctaveLattices lattices, Grid& Heights, const Slabs& slabs,
   addFinest(rows);
 }
 
-}  // namespace
+// The bytes that the corners of all octaves would take if every band were
+// kept.
+double AllCornerBytes(int octaves) {
+  double bytes = 0;
+  for (int oct = 0; oct < octaves; ++oct) bytes += kCornerBytes * std::ldexp(1.0, 2 * (oct + 2));
+  return bytes;
+}
 
-// The plain octave loop (kept in the tests as the definition) fills the
-// whole work grid Work octave by octave and adds it into Heights. Here each
-// octave's lattice pass (OctaveLattice) draws its values and records the
-// corners its cells read, in the plain loop's order; every row of Heights
-// then receives its octaves' values in octave order, and the rows are
-// independent of each other. The work goes down the area a slab of rows at
-// a time (see Schedule).
-void Generate(Grid& Heights, InterpolationState& state, RandomSource& Random,
-              float secondsSinceMidnight, const StatusSink& PutText, int octaves) {
-  CheckDrawingArea(Heights, octaves);
-  Random.Reseed(secondsSinceMidnight);
-  PutText("Generar...");
-  PrepareCosTable(state);
-
-  double cornerBytes = 0;
-  for (int oct = 0; oct < octaves; ++oct) {
-    cornerBytes += kCornerBytes * std::ldexp(1.0, 2 * (oct + 2));
+Schedule ScheduleFor(int columns, int rows, int octaves) {
+  if (ParallelThreads() == 1) return Schedule::OneThread;
+  if (octaves > 1 && static_cast<long long>(columns) * rows <= kBesideCells &&
+      AllCornerBytes(octaves) <= kCornerBudget) {
+    return Schedule::FinestBeside;
   }
-  const int columns = Heights.Columns();
-  const int rows = Heights.Rows();
-  Schedule schedule = Schedule::AllOctaves;
-  if (ParallelThreads() == 1) {
-    schedule = Schedule::OneThread;
-  } else if (octaves > 1 && static_cast<long long>(columns) * rows <= kBesideCells &&
-             cornerBytes <= kCornerBudget) {
-    schedule = Schedule::FinestBeside;
-  }
-  const int slabRows =
-      schedule == Schedule::AllOctaves && cornerBytes <= kCornerBudget ? rows : kSlabRows;
+  return Schedule::AllOctaves;
+}
 
-  GenerateRooms& rooms = RoomsFor(state, columns, rows, octaves, slabRows, schedule);
-  const OctaveLattices lattices = rooms.lattices;
+int SlabRowsFor(Schedule schedule, int rows, int octaves) {
+  return schedule == Schedule::AllOctaves && AllCornerBytes(octaves) <= kCornerBudget
+             ? rows
+             : kSlabRows;
+}
+
+// Starts every octave's pass at its own place in the sequence of draws: each
+// octave's draws follow those of the octaves before it. Random moves on past
+// them all.
+void StartPasses(OctaveLattices lattices, RandomSource& Random) {
   std::uint64_t draws = 0;
   for (const auto& lattice : lattices) {
-    // Each octave's draws follow those of the octaves before it, so each
-    // pass can start at once, at its own place in the sequence.
     RandomSource start = Random;
     start.Skip(draws);
     lattice->Start(start);
     draws += lattice->Draws();
   }
   Random.Skip(draws);
+}
+
+}  // namespace
+
+void Generate(Grid& Heights, InterpolationState& state, GenerateRooms& kept,
+              RandomSource& Random, float secondsSinceMidnight, const StatusSink& PutText,
+              int octaves) {
+  CheckDrawingArea(Heights, octaves);
+  Random.Reseed(secondsSinceMidnight);
+  PutText("Generar...");
+  PrepareCosTable(state);
+
+  const int columns = Heights.Columns();
+  const int rows = Heights.Rows();
+  const Schedule schedule = ScheduleFor(columns, rows, octaves);
+  const int slabRows = SlabRowsFor(schedule, rows, octaves);
+  GenerateRooms::Kept& rooms = RoomsFor(kept, state, columns, rows, octaves, slabRows, schedule);
+  const OctaveLattices lattices = rooms.lattices;
+  StartPasses(lattices, Random);
 
   const Slabs slabs = SlabsOf(rows, slabRows, octaves);
   // The percentages count the rows filled: (part + 1) / octaves / 2 once
@@ -286,4 +311,10 @@ void Generate(Grid& Heights, InterpolationState& state, RandomSource& Random,
   } else {
     RunSlabs(lattices, Heights, slabs, rooms.scratch, schedule == Schedule::OneThread, report);
   }
+}
+
+void Generate(Grid& Heights, InterpolationState& state, RandomSource& Random,
+              float secondsSinceMidnight, const StatusSink& PutText, int octaves) {
+  GenerateRooms rooms;
+  Generate(Heights, state, rooms, Random, secondsSinceMidnight, PutText, octaves);
 }

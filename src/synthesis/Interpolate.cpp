@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "CellSpan.h"
 #include "Cosine.h"
@@ -38,9 +39,8 @@ void Interpolate(InterpolationState& state, Grid& Arr, double x1, double x2, dou
   PrepareCosTable(state);
   const CellSpan columns = SpanOf(x1, x2, Arr.Columns());
   const CellSpan rows = SpanOf(y1, y2, Arr.Rows());
-  const std::size_t needed = 2 * static_cast<std::size_t>(columns.count + rows.count);
-  if (state.Scratch.size() < needed) state.Scratch.resize(needed);
-  double* columnWeight = state.Scratch.data();
+  std::vector<double> weights(2 * static_cast<std::size_t>(columns.count + rows.count));
+  double* columnWeight = weights.data();
   double* columnComplement = columnWeight + columns.count;
   double* rowWeight = columnComplement + columns.count;
   double* rowComplement = rowWeight + rows.count;

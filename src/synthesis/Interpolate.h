@@ -1,12 +1,9 @@
 // Cosine interpolation of one lattice cell, with its cached pi and cosine table.
 #pragma once
 
-#include <memory>
 #include <vector>
 
 #include "Grid.h"
-
-struct GenerateRooms;
 
 // The cosine table's indices run from -kCosIndexLimit to kCosIndexLimit:
 // pi * 1000 rounded, one half-turn on each side of zero in thousandths of a
@@ -21,14 +18,6 @@ struct InterpolationState {
   double PiValue = 0;
   bool CosReady = false;
   std::vector<double> CosTable;  // entry i + kCosIndexLimit holds cos(i / 1000)
-  // Room for one call's column and row weights, so that calls do not allocate.
-  std::vector<double> Scratch;
-  // Generate's lattices and scratch rows, kept from call to call for as long
-  // as the area and the octave count stay the same: building them again, and
-  // having the system fault in and zero fresh memory, would take longer than
-  // some of the octaves.
-  // (Owned alone: two states must never share them.)
-  std::unique_ptr<GenerateRooms, void (*)(GenerateRooms*)> Rooms{nullptr, nullptr};
 };
 
 // pi, computed as 4 * arctan(1) on the first call and cached in PiValue.

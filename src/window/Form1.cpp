@@ -1,6 +1,10 @@
 // Form1's event handlers.
 #include "Form1.h"
 
+#include <algorithm>
+#include <cmath>
+
+#include "CameraPose.h"
 #include "ColorPass.h"
 #include "Generate.h"
 #include "NumberText.h"
@@ -11,6 +15,7 @@ const char* const kInvitation = "Klicka för att\r\nbörja!";
 const char* const kHint = "Högre upp blir mer vatten, längre ner mer land";
 const char* const kSavedNotice = "Sparad ";
 const char* const kSaveFailedNotice = "Kunde inte spara";
+const char* const kCopiedNotice = "Kopierad";
 const int kNoticeTicks = 2000 / Window::kTimerInterval;  // about two seconds
 
 namespace {
@@ -18,6 +23,9 @@ constexpr const char* kFontName = "Arial Black";
 constexpr double kStatusFontSize = 48;
 constexpr double kHintFontSize = 12;
 constexpr double kSpeedPerPixel = 0.05;  // scroll speed per pixel off the middle
+constexpr int kNoticeMargin = 4;         // pixels of band around a notice's text
+// An arrow key moves the steering as the pointer moved this far would.
+constexpr double kArrowPixels = 32;
 }  // namespace
 
 Form1::Form1(Window& window) : Me(window) {
@@ -26,6 +34,7 @@ Form1::Form1(Window& window) : Me(window) {
       [this](int button, int shift, float x, float y) { MouseMove(button, shift, x, y); },
       [this] { Timer(); },
       [this](Key key, int shift) { KeyDown(key, shift); },
+      [this](double seconds) { Frame(seconds); },
   });
 }
 
@@ -81,18 +90,22 @@ void Form1::BuildLandscape(float seed, float ClickY) {
   Heights = Grid(columns, rows);
   Slopes = Grid(columns, rows);
   Me.SetTimerEnabled(false);
+  Me.SetFramesEnabled(false);
+  Fly.Clear();  // its picture is about to be replaced
   NoticeTicks = 0;
 
   const StatusSink status = [this](const std::string& text) { PutText(text); };
-  Generate(Heights, Interpolation, Random, seed, status);
+  Generate(Heights, Interpolation, GenerateMemory, Random, seed, status);
   ColorPass(Heights, Slopes, ClickY, Random, BufferDC, status);
 
   Slopes.Release();
-  Heights.Release();
+  // The fly view keeps the heights for as long as their picture.
+  Fly.SetLandscape(std::move(Heights), ClickY, PixelsOf(BufferDC));
   PictureSeed = seed;
   PictureClickY = ClickY;
   Me.SetTimerEnabled(true);
   Mode = State::Scrolling;
+  if (FlyShown) Me.SetFramesEnabled(true);
   if (Built) Built(seed, ClickY);
 }
 
@@ -109,6 +122,10 @@ void Form1::MouseMove(int, int, float x, float y) {
 
 void Form1::Timer() {
   if (BufferDC == 0) return;
+  if (FlyShown) {
+    if (NoticeTicks > 0) --NoticeTicks;
+    return;
+  }
   const double width = Me.DrawW();
   const double height = Me.DrawH();
   OffsetX = OffsetX - SpeedX;
@@ -128,14 +145,23 @@ void Form1::Timer() {
   }
   if (NoticeTicks > 0) {
     --NoticeTicks;
-    Me.FontName = kFontName;
-    Me.FontSize = kHintFontSize;
-    Me.ForeColor = kRed;
-    Me.CurrentX = 0;
-    Me.CurrentY = height - Me.TextHeight(Notice);
-    Me.Print(Notice);
+    DrawNotice();
   }
   Me.Refresh();
+}
+
+void Form1::DrawNotice() {
+  // Red text straight on the landscape vanishes over land of the same
+  // brightness; on a black band along the bottom it reads over any ground.
+  Me.FontName = kFontName;
+  Me.FontSize = kHintFontSize;
+  Me.ForeColor = kRed;
+  const double textHeight = Me.TextHeight(Notice);
+  const int bandTop = static_cast<int>(Round(Me.DrawH() - textHeight - 2 * kNoticeMargin));
+  FillRows(Me.BackingDC(), bandTop, static_cast<int>(Round(Me.DrawH())), kBlack);
+  Me.CurrentX = kNoticeMargin;
+  Me.CurrentY = Me.DrawH() - textHeight - kNoticeMargin;
+  Me.Print(Notice);
 }
 
 void Form1::KeyDown(Key key, int shift) {
@@ -145,7 +171,9 @@ void Form1::KeyDown(Key key, int shift) {
     case Key::C:
       // Only a picture on the screen has a command; while building there is none.
       if (ctrl && !alt && PictureSeed && Mode != State::Building) {
-        Me.SetClipboardText(ReplayCommand(*PictureSeed, PictureClickY));
+        Me.SetClipboardText(ScreenCommand());
+        Notice = kCopiedNotice;
+        NoticeTicks = kNoticeTicks;
       }
       break;
     case Key::S:
@@ -164,6 +192,24 @@ void Form1::KeyDown(Key key, int shift) {
     case Key::Escape:
       if (Me.FullScreen()) Me.SetFullScreen(false);
       break;
+    case Key::V:
+      if (!ctrl && !alt) ToggleView();
+      break;
+    case Key::Left:
+    case Key::Right:
+    case Key::Up:
+    case Key::Down:
+      // In the fly view the arrows steer as the pointer does, a step a press.
+      if (FlyShown && Mode == State::Scrolling) {
+        const double step = kArrowPixels * kSpeedPerPixel;
+        const double limitX = Me.DrawW() / 2 * kSpeedPerPixel;
+        const double limitY = Me.DrawH() / 2 * kSpeedPerPixel;
+        if (key == Key::Left) SpeedX = std::max(SpeedX - step, -limitX);
+        if (key == Key::Right) SpeedX = std::min(SpeedX + step, limitX);
+        if (key == Key::Up) SpeedY = std::max(SpeedY - step, -limitY);
+        if (key == Key::Down) SpeedY = std::min(SpeedY + step, limitY);
+      }
+      break;
     case Key::Other:
       break;
   }
@@ -174,4 +220,37 @@ void Form1::Save() {
   const std::optional<std::string> name = SaveFiles(*PictureSeed, PictureClickY);
   Notice = name ? kSavedNotice + *name : kSaveFailedNotice;
   NoticeTicks = kNoticeTicks;
+}
+
+void Form1::ToggleView() {
+  if (Mode != State::Scrolling || !Fly.Ready()) return;
+  FlyShown = !FlyShown;
+  if (!FlyShown) {
+    // The next tick shows the top view where it was left.
+    Me.SetFramesEnabled(false);
+    return;
+  }
+  if (!Fly.Started()) {
+    // Over the point the middle of the top view shows.
+    const double width = Me.DrawW();
+    const double height = Me.DrawH();
+    Fly.Start(std::fmod(std::fmod(width / 2 - OffsetX, width) + width, width),
+              std::fmod(std::fmod(height / 2 - OffsetY, height) + height, height));
+  }
+  Me.SetFramesEnabled(true);
+}
+
+void Form1::Frame(double seconds) {
+  if (!FlyShown || Mode != State::Scrolling || !Fly.Ready()) return;
+  Fly.Advance(seconds, SpeedX, SpeedY);
+  Fly.Draw(PixelsOf(Me.BackingDC()));
+  CountDrawings(Me.BackingDC(), 1);
+  if (NoticeTicks > 0) DrawNotice();
+  Me.Refresh();
+}
+
+std::string Form1::ScreenCommand() const {
+  if (!PictureSeed) return "";
+  if (FlyShown) return ViewCommand(*PictureSeed, PictureClickY, Fly.Pose());
+  return ReplayCommand(*PictureSeed, PictureClickY);
 }

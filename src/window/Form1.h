@@ -8,6 +8,8 @@
 #include <string>
 
 #include "DrawingArea.h"
+#include "Flight.h"
+#include "Generate.h"
 #include "Grid.h"
 #include "Interpolate.h"
 #include "MemoryDrawing.h"
@@ -42,14 +44,27 @@ class Form1 {
   // A tick of Timer1: moves the picture and shows it, with the notice over
   // it while there is one.
   void Timer();
-  // Ctrl+C copies the picture's command line, S saves the picture, F11 and
-  // Alt+Enter switch full screen on and off, Escape leaves it, Ctrl+Q and
-  // Ctrl+W close the window.
+  // Ctrl+C copies the picture's command line (and says so), S saves the
+  // picture, F11 and Alt+Enter switch full screen on and off, Escape leaves
+  // it, Ctrl+Q and Ctrl+W close the window.
   void KeyDown(Key key, int shift);
   // Writes the files of the picture on the screen through SaveFiles and
   // confirms it, or its failure, with a notice. Nothing while there is no
   // finished picture.
   void Save();
+  // Draws Notice over the picture in the backing image.
+  void DrawNotice();
+
+  // The fly view: V switches between it and the top view once a picture is
+  // finished; its frames come at the display's refresh while it is shown,
+  // and Timer1's ticks then leave the top view's offsets as they are.
+  void ToggleView();
+  void Frame(double seconds);
+  // The command that renders what is on the screen: the picture in the top
+  // view, the frame in the fly view.
+  std::string ScreenCommand() const;
+  Flight Fly;
+  bool FlyShown = false;
 
   Window& Me;
   State Mode = State::Waiting;
@@ -65,7 +80,8 @@ class Form1 {
   // or nothing when they could not be written (having said why).
   std::function<std::optional<std::string>(float seed, float ClickY)> SaveFiles;
   // A short text drawn over the scrolling picture in the hint's font and
-  // place, for NoticeTicks more ticks; a new landscape ends it.
+  // place, on a black band across the bottom, for NoticeTicks more ticks; a
+  // new landscape ends it.
   std::string Notice;
   int NoticeTicks = 0;
 
@@ -78,13 +94,15 @@ class Form1 {
   double OffsetX = 0;
   double OffsetY = 0;
   InterpolationState Interpolation;
+  GenerateRooms GenerateMemory;  // kept from click to click
   RandomSource Random;
 };
 
 // The texts of the startup screen.
 extern const char* const kInvitation;
 extern const char* const kHint;
-// The notices after S, and how long they stay.
+// The notices after S and Ctrl+C, and how long they stay.
 extern const char* const kSavedNotice;   // followed by the file's name
 extern const char* const kSaveFailedNotice;
+extern const char* const kCopiedNotice;
 extern const int kNoticeTicks;

@@ -46,11 +46,38 @@ TEST(LandscapeLink, ReadsPairsInAnyOrderAndIgnoresOtherKeys) {
   }
 }
 
-TEST(LandscapeLink, RejectsIncompleteOrMalformedFragments) {
-  for (const char* fragment :
-       {"", "#", "#seed=1", "#y=2", "#seed=&y=2", "#seed=1&y=", "#seed=abc&y=2", "#seed=1&y=2px",
-        "#seed= 1&y=2", "#seed=1e39&y=2", "#seed=nan&y=2", "#seed=inf&y=2", "#seed=0x10&y=2",
-        "#seed=1&seed=2&y=3", "#seed=1&y=2&y=2", "#SEED=1&Y=2"}) {
-    EXPECT_FALSE(ParseLandscapeFragment(fragment).has_value()) << fragment;
+TEST(LandscapeLink, RejectsIncompleteOrMalformedFragmentsSayingWhy) {
+  struct Case {
+    const char* fragment;
+    LinkError error;
+  };
+  const Case cases[] = {
+      {"", LinkError::Empty},
+      {"#", LinkError::Empty},
+      {"#seed=1", LinkError::NoClickY},
+      {"#y=2", LinkError::NoSeed},
+      {"#y=99999", LinkError::NoSeed},
+      {"#zoom=2", LinkError::NoSeedNorClickY},
+      {"#SEED=1&Y=2", LinkError::NoSeedNorClickY},
+      {"#seed=&y=2", LinkError::SeedNotANumber},
+      {"#seed=abc", LinkError::SeedNotANumber},
+      {"#seed=abc&y=2", LinkError::SeedNotANumber},
+      {"#seed= 1&y=2", LinkError::SeedNotANumber},
+      {"#seed=1e39&y=2", LinkError::SeedNotANumber},
+      {"#seed=nan&y=2", LinkError::SeedNotANumber},
+      {"#seed=inf&y=2", LinkError::SeedNotANumber},
+      {"#seed=0x10&y=2", LinkError::SeedNotANumber},
+      {"#seed=1&y=", LinkError::ClickYNotANumber},
+      {"#seed=1&y=2px", LinkError::ClickYNotANumber},
+      {"#seed=1&seed=2&y=3", LinkError::SeedRepeated},
+      {"#seed=1&y=2&y=2", LinkError::ClickYRepeated},
+  };
+  for (const Case& c : cases) {
+    LinkError error = LinkError::None;
+    EXPECT_FALSE(ParseLandscapeFragment(c.fragment, &error).has_value()) << c.fragment;
+    EXPECT_EQ(error, c.error) << c.fragment;
   }
+  LinkError error = LinkError::Empty;
+  EXPECT_TRUE(ParseLandscapeFragment("#seed=1&y=2", &error).has_value());
+  EXPECT_EQ(error, LinkError::None);
 }

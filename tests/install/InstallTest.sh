@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
 # InstallTest: `cmake --install` with prefix /usr into a temporary DESTDIR
 # puts exactly the programs, the desktop entry, the icon at the icon theme's
-# sizes (the 16 x 16 icon scaled by whole factors) and the manual pages
-# there, and the installed programs run.
-# Usage: InstallTest.sh <cmake> <build directory> <16 x 16 icon> <version>
+# sizes (each drawn for its size) and the manual pages there, and the
+# installed programs run.
+# Usage: InstallTest.sh <cmake> <build directory> <version>
 set -euo pipefail
-CMAKE=$1 BUILD=$2 ICON=$3 VERSION=$4
+CMAKE=$1 BUILD=$2 VERSION=$3
 ROOT=$(mktemp -d "${TMPDIR:-/tmp}/markvidd-install.XXXXXX")
 trap 'rm -rf "$ROOT"' EXIT
 failures=0
@@ -38,15 +38,20 @@ done
 # display, so only the render tool).
 "$ROOT/usr/bin/markvidd-render" --help >/dev/null 2>&1 || Problem "the installed markvidd-render --help fails"
 
-# Each size is the 16 x 16 icon with every pixel a whole block: the decoded
-# pixels equal ImageMagick's nearest-neighbour enlargement.
+# Each size is the one its folder names, and drawn for that size: not the
+# 16 x 16 icon enlarged (that would equal its own 16-pixel sample blown up
+# again, nearest neighbour), and as installed from resources/.
 for size in 16 32 48 256; do
   installed="$ROOT/usr/share/icons/hicolor/${size}x${size}/apps/markvidd.png"
   [ -f "$installed" ] || continue
   dimensions=$(identify -format '%wx%h' "$installed")
   [ "$dimensions" = "${size}x${size}" ] || Problem "the ${size}x${size} icon is $dimensions"
-  cmp -s <(convert "$installed" -depth 8 gray:-) <(convert "$ICON" -sample "${size}x${size}" -depth 8 gray:-) ||
-    Problem "the ${size}x${size} icon is not the 16 x 16 icon scaled by $((size / 16))"
+  [ "$size" -eq 16 ] && continue
+  convert "$installed" -sample 16x16 -sample "${size}x${size}" "$ROOT.enlarged.png"
+  same=$(compare -metric AE "$installed" "$ROOT.enlarged.png" null: 2>&1 || true)
+  rm -f "$ROOT.enlarged.png"
+  [ "${same%% *}" -gt $((size * size / 2)) ] 2>/dev/null ||
+    Problem "the ${size}x${size} icon is an enlargement of a 16 x 16 one (only $same pixels differ from one)"
 done
 
 desktop="$ROOT/usr/share/applications/markvidd.desktop"

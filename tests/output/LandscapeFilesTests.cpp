@@ -6,7 +6,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <fcntl.h>
+
 #include <algorithm>
+#include <atomic>
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
@@ -14,12 +17,15 @@
 #include <functional>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "LandscapeFiles.h"
 #include "MessageText.h"
 #include "PendingFile.h"
+#include "FolderSyncs.h"
 #include "PngImages.h"
+#include "ScratchFolder.h"
 
 namespace {
 
@@ -43,15 +49,10 @@ void WriteText(const fs::path& path, const std::string& text) {
 // temporary files.
 class LandscapeFiles : public ::testing::TestWithParam<Temporary> {
  protected:
-  void SetUp() override {
-    std::string pattern = (fs::path(::testing::TempDir()) / "landscape-files-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    folder_ = pattern;
-    PendingFile::UseNamedTemporaryFiles(GetParam() == Temporary::Named);
-  }
+  void SetUp() override { PendingFile::UseNamedTemporaryFiles(GetParam() == Temporary::Named); }
   void TearDown() override {
     PendingFile::UseNamedTemporaryFiles(false);
-    fs::remove_all(folder_);
+    if (HasFailure()) scratch_.Keep();
   }
 
   std::string At(const std::string& name) const { return (folder_ / name).string(); }
@@ -97,7 +98,8 @@ class LandscapeFiles : public ::testing::TestWithParam<Temporary> {
     }
   }
 
-  fs::path folder_;
+  ScratchFolder scratch_{"landscape-files"};
+  const fs::path& folder_ = scratch_.Path();
 };
 
 std::vector<std::string> Sorted(std::vector<std::string> names) {
@@ -209,6 +211,7 @@ TEST_P(LandscapeFiles, AFailedRenameKeepsEveryFinishedFileAndSaysWhich) {
       fs::create_directory(folder_ / c.becomesFolder);
     };
     std::string message;
+    FolderSyncs::Clear();
     try {
       Write(AllOutputs(), ExistingFile::Replace, during);
     } catch (const OutputError& e) {
@@ -225,6 +228,9 @@ TEST_P(LandscapeFiles, AFailedRenameKeepsEveryFinishedFileAndSaysWhich) {
                            : "written: " + Report(paths(c.written)) +
                                  "; not written: " + Report(paths(c.notWritten)));
     EXPECT_EQ(message, expected);
+    if (!c.written.empty()) {
+      EXPECT_TRUE(FolderSyncs::Synced(folder_)) << "files were renamed into the folder";
+    }
     EXPECT_EQ(Folder(), (std::vector<std::string>{"a.png", "h.f64", "h.png"}))
         << "no temporary file stays";
     for (const std::string& name : c.written) ExpectNew(name);
@@ -242,6 +248,47 @@ TEST_P(LandscapeFiles, ReplaceModeReplacesTheOldFiles) {
   ASSERT_EQ(written.size(), 3u);
   EXPECT_EQ(Folder(), (std::vector<std::string>{"a.png", "h.f64", "h.png"}));
   for (const char* name : {"a.png", "h.f64", "h.png"}) ExpectNew(name);
+}
+
+// A reader that opens the target again and again while it is replaced many
+// times finds a whole file by that name every time: the old one or the new.
+TEST_P(LandscapeFiles, AReplaceNeverLeavesAMomentWithoutTheTarget) {
+  constexpr int kReplacements = 400;
+  constexpr std::size_t kLength = 100;
+  const fs::path target = folder_ / "target";
+  WriteText(target, std::string(kLength, 'a'));
+  std::atomic<bool> done = false;
+  std::atomic<int> opened = 0;
+  std::atomic<int> missing = 0;
+  std::atomic<int> partial = 0;
+  std::thread reader([&] {
+    char text[kLength + 1];
+    while (!done) {
+      const int fd = open(target.c_str(), O_RDONLY | O_CLOEXEC);
+      if (fd < 0) {
+        ++missing;
+        continue;
+      }
+      ++opened;
+      const ssize_t length = read(fd, text, sizeof text);
+      close(fd);
+      if (length != static_cast<ssize_t>(kLength) ||
+          std::count(text, text + kLength, text[0]) != static_cast<std::ptrdiff_t>(kLength)) {
+        ++partial;
+      }
+    }
+  });
+  for (int i = 1; i <= kReplacements; ++i) {
+    PendingFile file(target.string());
+    std::fputs(std::string(kLength, static_cast<char>('a' + i % 26)).c_str(), file.Stream());
+    file.Commit();
+  }
+  done = true;
+  reader.join();
+  EXPECT_GT(opened.load(), 0);
+  EXPECT_EQ(missing.load(), 0) << "opens that found no file by the name";
+  EXPECT_EQ(partial.load(), 0) << "opens that found a file not yet whole";
+  EXPECT_EQ(Folder(), std::vector<std::string>{"target"});
 }
 
 INSTANTIATE_TEST_SUITE_P(Temporaries, LandscapeFiles,
@@ -268,9 +315,8 @@ TEST(SignalsHeld, ASignalWaitsUntilTheSetIsInPlace) {
 // Where the file system refuses unnamed files, the hidden temporary name is
 // removed by a signal that ends the process.
 TEST(PendingFileSignals, ASignalRemovesANamedTemporaryFile) {
-  std::string pattern = (fs::path(::testing::TempDir()) / "pending-signal-XXXXXX").string();
-  ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-  const fs::path folder = pattern;
+  const ScratchFolder scratch("pending-signal");
+  const fs::path& folder = scratch.Path();
   EXPECT_EXIT(
       {
         RemovePendingFilesOnSignals();
@@ -282,7 +328,6 @@ TEST(PendingFileSignals, ASignalRemovesANamedTemporaryFile) {
       },
       ::testing::KilledBySignal(SIGTERM), "");
   EXPECT_TRUE(fs::is_empty(folder));
-  fs::remove_all(folder);
 }
 
 TEST(EscapeControls, ControlsAreEscapedAndOtherTextKept) {

@@ -110,6 +110,7 @@ TEST(HeadlessWindow, EventsRunInOrderAlsoFromANestedPump) {
       [&](Key key, int shift) {
         log.push_back("key " + std::to_string(static_cast<int>(key)) + " " + std::to_string(shift));
       },
+      [&](double) { log.push_back("frame"); },
   });
   w.PostMouseDown(1, 2, 2);
   w.PostMouseMove(3, 4);

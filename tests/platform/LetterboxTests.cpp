@@ -90,6 +90,24 @@ TEST(Letterbox, ScaleFollowsTheDisplay) {
   }
 }
 
+// A scale the user asks for is kept where it fits and lowered where it
+// does not: --scale 2 on a 1280 x 1024 screen less a title bar is 1.
+TEST(Letterbox, AskedScaleIsLoweredUntilItFits) {
+  struct Case {
+    int asked;
+    int usableWidth, usableHeight;
+    int scale;
+  };
+  const Case cases[] = {
+      {2, 1280, 1024 - 25, 1}, {2, 1600, 1300 - 25, 2}, {2, 1146, 1146, 2}, {2, 1146, 1145, 1},
+      {8, 3840, 2160 - 30, 3}, {3, 100, 100, 1},        {0, 3840, 2160, 1}, {99, 9999, 9999, 8},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(FitScale(c.asked, c.usableWidth, c.usableHeight, kSide), c.scale)
+        << "x" << c.asked << " in " << c.usableWidth << "x" << c.usableHeight;
+  }
+}
+
 // The scaled copy against its definition: every window pixel inside the
 // area shows the picture pixel MapPointer names; the border is untouched.
 TEST(Letterbox, ScaledCopyIsNearestNeighbourOfThePointerMapping) {

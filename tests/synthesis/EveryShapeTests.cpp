@@ -1,4 +1,4 @@
-// Generate against the plain reference at every size from 513 to 1100 (as
+// Generate against the plain definition at every size from 513 to 1100 (as
 // squares, so that both axes meet every lattice shape the octaves make
 // there) and at a sample of other pairs, with both of the fill's lanes: slow,
 // so under the `slow` label.
@@ -11,7 +11,6 @@
 
 #include "Generate.h"
 #include "OctaveFill.h"
-#include "ReferenceSynthesis.h"
 
 namespace {
 
@@ -21,11 +20,10 @@ constexpr int kChunks = 12;  // each a CTest test of its own, so they run at onc
 
 // With the fill's widest lanes and with its portable ones.
 bool Matches(int columns, int rows, float seconds) {
-  Grid reference(columns, rows);
-  ReferenceState referenceState;
-  RandomSource referenceRandom;
-  std::vector<std::string> texts;
-  ReferenceGenerate(reference, referenceState, referenceRandom, seconds, texts);
+  Grid plain(columns, rows);
+  InterpolationState plainState;
+  RandomSource plainRandom;
+  PlainGenerate(plain, plainState, plainRandom, seconds, [](const std::string&) {});
   bool matches = true;
   for (const FillLanes lanes : {FillLanes::Widest, FillLanes::Portable}) {
     const ChosenFillLanes chosen(lanes);
@@ -34,16 +32,16 @@ bool Matches(int columns, int rows, float seconds) {
     RandomSource fastRandom;
     Generate(fast, state, fastRandom, seconds, [](const std::string&) {});
     matches = matches &&
-              std::memcmp(fast.Data(), reference.Data(),
+              std::memcmp(fast.Data(), plain.Data(),
                           sizeof(double) * static_cast<std::size_t>(columns) * rows) == 0 &&
-              fastRandom.Draws() == referenceRandom.Draws();
+              fastRandom.Draws() == plainRandom.Draws();
   }
   return matches;
 }
 
 class EveryShape : public testing::TestWithParam<int> {};
 
-TEST_P(EveryShape, SquaresMatchTheReference) {
+TEST_P(EveryShape, SquaresMatchThePlainDefinition) {
   for (int side = kFirst + GetParam(); side <= kLast; side += kChunks) {
     EXPECT_TRUE(Matches(side, side, 1000.5f + side)) << side << " x " << side;
   }
@@ -52,7 +50,7 @@ TEST_P(EveryShape, SquaresMatchTheReference) {
 // Pairs of unequal sides, from a fixed list of widths and heights that mix
 // odd and even steps, powers of two plus one, and sizes just above the
 // minimum or near the top of the range.
-TEST_P(EveryShape, PairsMatchTheReference) {
+TEST_P(EveryShape, PairsMatchThePlainDefinition) {
   const int widths[] = {513, 514, 577, 641, 700, 769, 1025, 1099};
   const int heights[] = {515, 543, 642, 643, 833, 1024, 1097};
   int k = 0;

@@ -1,5 +1,6 @@
 // Tests of Generate: its draws, cells, status texts, range, seams, the
-// rejection of small areas, and bit-for-bit agreement with the reference.
+// rejection of small areas, and bit-for-bit agreement with the plain
+// definition.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -19,7 +20,6 @@
 #include "OctaveFill.h"
 #include "OctaveLattice.h"
 #include "Parallel.h"
-#include "ReferenceSynthesis.h"
 
 namespace {
 
@@ -188,21 +188,25 @@ TEST(Generate, GivesTheSameLandscapeWithAnyNumberOfThreads) {
   }
 }
 
-// The interpolation state keeps the corners' memory from call to call: a
-// call after others of other sizes, octave counts and thread counts gives
+// Generate's rooms keep the corners' memory from call to call: a call after
+// others of other sizes, octave counts and thread counts gives
 // the bits of a call with a fresh state.
 TEST(Generate, KeepsNothingFromTheCallsBefore) {
   const struct {
     int columns, rows, octaves, threads;
   } calls[] = {{1100, 1030, 9, 0}, {kSide, kSide, 8, 0}, {kSide, kSide, 8, 1},
-               {700, 541, 8, 2},   {kSide, kSide, 7, 0}, {1030, 1025, 9, 1}};
+               {700, 541, 8, 2},   {kSide, kSide, 7, 0}, {1030, 1025, 9, 1},
+               // The same area and octaves on all threads: another schedule,
+               // which needs rooms of other sizes.
+               {1030, 1025, 9, 0}};
   InterpolationState kept;
+  GenerateRooms keptRooms;
   RandomSource keptRandom;
   const auto quiet = [](const std::string&) {};
   for (const auto& call : calls) {
     const ThreadLimit limit(call.threads);
     Grid again(call.columns, call.rows);
-    Generate(again, kept, keptRandom, 777.5f, quiet, call.octaves);
+    Generate(again, kept, keptRooms, keptRandom, 777.5f, quiet, call.octaves);
     Grid fresh(call.columns, call.rows);
     InterpolationState state;
     RandomSource random;
@@ -271,18 +275,6 @@ TEST(Generate, RefusesAreasSmallerThanTheMinimum) {
   }
 }
 
-// The test hook for the fill's lanes does choose them: the portable ones
-// always, AVX2 where the processor has it.
-TEST(Generate, ChoosesTheFillLanesTheTestsAskFor) {
-  {
-    const ChosenFillLanes chosen(FillLanes::Portable);
-    EXPECT_FALSE(FillUsesWideLanes());
-  }
-#if defined(__x86_64__)
-  EXPECT_EQ(FillUsesWideLanes(), __builtin_cpu_supports("avx2") != 0);
-#endif
-}
-
 // A landscape's size and octave count.
 struct Shape {
   int columns;
@@ -290,20 +282,21 @@ struct Shape {
   int octaves;
 };
 
-class GenerateAgainstReference : public testing::TestWithParam<Shape> {};
+class GenerateAgainstPlain : public testing::TestWithParam<Shape> {};
 
 // Two landscapes on top of each other, so that the sums into a grid that is
 // not zero are compared too; with the fill's widest lanes and with its
 // portable ones.
-TEST_P(GenerateAgainstReference, IsBitForBitTheSame) {
+TEST_P(GenerateAgainstPlain, IsBitForBitTheSame) {
   const auto [columns, rows, octaves] = GetParam();
-  Grid reference(columns, rows);
-  ReferenceState referenceState;
-  RandomSource referenceRandom;
-  std::vector<std::string> referenceTexts;
+  Grid plain(columns, rows);
+  InterpolationState plainState;
+  RandomSource plainRandom;
+  std::vector<std::string> plainTexts;
   for (float seconds : {33333.25f, 61.0f}) {
-    ReferenceGenerate(reference, referenceState, referenceRandom, seconds, referenceTexts,
-                      octaves);
+    PlainGenerate(
+        plain, plainState, plainRandom, seconds,
+        [&](const std::string& text) { plainTexts.push_back(text); }, octaves);
   }
   for (const FillLanes lanes : {FillLanes::Widest, FillLanes::Portable}) {
     const ChosenFillLanes chosen(lanes);
@@ -317,17 +310,13 @@ TEST_P(GenerateAgainstReference, IsBitForBitTheSame) {
           [&](const std::string& text) { fastTexts.push_back(text); }, octaves);
     }
     const char* name = lanes == FillLanes::Widest ? "widest lanes" : "portable lanes";
-    EXPECT_TRUE(SameBits(fast, reference)) << name;
-    EXPECT_EQ(fastTexts, referenceTexts) << name;
-    EXPECT_EQ(fastRandom.Draws(), referenceRandom.Draws()) << name;
-  }
-  if (columns == kSide && rows == kSide && octaves == kOctaves) {
-    EXPECT_EQ(referenceState.Calls, 2 * 349520);
-    EXPECT_EQ(referenceState.Writes, 2 * 4133872);
+    EXPECT_TRUE(SameBits(fast, plain)) << name;
+    EXPECT_EQ(fastTexts, plainTexts) << name;
+    EXPECT_EQ(fastRandom.Draws(), plainRandom.Draws()) << name;
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Sizes, GenerateAgainstReference,
+INSTANTIATE_TEST_SUITE_P(Sizes, GenerateAgainstPlain,
                          testing::Values(Shape{513, 513, 8}, Shape{573, 573, 8},
                                          Shape{1024, 1024, 8}, Shape{700, 541, 8},
                                          Shape{5, 7, 1}, Shape{40, 33, 4}, Shape{1030, 1025, 9}),

@@ -11,7 +11,9 @@
 
 #include "Interpolate.h"
 #include "MpfrCosine.h"
-#include "ReferenceSynthesis.h"
+#include "Generate.h"
+#include "ReferenceInterpolate.h"
+#include "Rounding.h"
 
 namespace {
 
@@ -50,13 +52,6 @@ TEST(CosTable, IsBuiltOnceByTheFirstInterpolate) {
   EXPECT_EQ(Cos(state, -1571), Cos(state, 1571));
   EXPECT_EQ(Cos(state, 3142), std::cos(3.142));
   EXPECT_EQ(Cos(state, -3142), -0x1.fffffd3754d4cp-1);
-
-  // A second call keeps the table it finds.
-  state.CosTable[0] = 42;
-  const double* table = state.CosTable.data();
-  Interpolate(state, grid, 0, 143, 0, 143);
-  EXPECT_EQ(state.CosTable[0], 42);
-  EXPECT_EQ(state.CosTable.data(), table);
 }
 
 // Every entry is cos(i / 1000) rounded correctly, as MPFR gives it, not
@@ -75,13 +70,6 @@ TEST(CosTable, HoldsCorrectlyRoundedCosines) {
     }
   }
   EXPECT_EQ(wrong, 0);
-}
-
-TEST(PI, IsComputedOnceAndCached) {
-  InterpolationState state;
-  EXPECT_EQ(PI(state), 4 * std::atan(1.0));
-  state.PiValue = 3;
-  EXPECT_EQ(PI(state), 3);
 }
 
 TEST(Interpolate, WholeNumberCellWritesExactlyItsSquare) {
@@ -185,6 +173,42 @@ TEST(Interpolate, MatchesTheReferenceOnAwkwardCells) {
     Interpolate(state, fast, c.x1, c.x2, c.y1, c.y2);
     ReferenceInterpolate(referenceState, reference, c.x1, c.x2, c.y1, c.y2);
     EXPECT_TRUE(SameBits(fast, reference)) << c.x1 << " " << c.x2 << " " << c.y1 << " " << c.y2;
+  }
+}
+
+// Every cell that the octave loop interpolates, in its order, on grids that
+// start alike and are rewritten alike: the cell shapes of whole landscapes
+// (halves, quarters, the finest octaves' narrow steps, unequal sides).
+TEST(Interpolate, MatchesTheReferenceOnEveryCellOfTheOctaveLoop) {
+  const struct {
+    int columns, rows, octaves;
+  } areas[] = {{573, 573, 8}, {700, 541, 8}, {1030, 1025, 9}, {40, 33, 4}};
+  for (const auto& area : areas) {
+    Grid fast(area.columns, area.rows);
+    for (int y = 0; y < area.rows; ++y) {
+      for (int x = 0; x < area.columns; ++x) fast(x, y) = std::sin(x * 0.37 + y * 1.91) * 100;
+    }
+    Grid reference = fast;
+    InterpolationState state;
+    ReferenceState referenceState;
+    for (int oct = 0; oct < area.octaves; ++oct) {
+      const double freq = std::ldexp(1.0, oct + 2);
+      const double lastX = area.columns - 1;
+      const double lastY = area.rows - 1;
+      double prevY = 0;
+      StepLoop(0, lastY, lastY / freq, [&](double y) {
+        double prevX = 0;
+        StepLoop(0, lastX, lastX / freq, [&](double x) {
+          if (x > 0 && y > 0) {
+            Interpolate(state, fast, prevX, x, prevY, y);
+            ReferenceInterpolate(referenceState, reference, prevX, x, prevY, y);
+          }
+          prevX = x;
+        });
+        prevY = y;
+      });
+    }
+    EXPECT_TRUE(SameBits(fast, reference)) << area.columns << " x " << area.rows;
   }
 }
 

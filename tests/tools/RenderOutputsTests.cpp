@@ -209,7 +209,8 @@ TEST_F(RenderOutputs, AFileThatCannotBeWrittenWholeIsAnErrorAndLeavesNothing) {
     SCOPED_TRACE(option);
     int exitCode = -1;
     const std::string err =
-        RunWithFileLimit({"--sea-level", "0", "--quiet", option, At("big")}, kLimit, exitCode);
+        RunWithFileLimit({"--seed", "1", "--sea-level", "0", "--quiet", option, At("big")}, kLimit,
+                         exitCode);
     EXPECT_EQ(exitCode, 2) << err;
     EXPECT_TRUE(err.starts_with("markvidd-render: cannot write " + At("big"))) << err;
     EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
@@ -364,11 +365,13 @@ TEST_F(RenderOutputs, OnATerminalOneLineIsUpdatedInPlace) {
 
 TEST_F(RenderOutputs, QuietPrintsNothingButErrors) {
   int exitCode = -1;
-  EXPECT_EQ(RunOnTerminal({"--sea-level", "0", "--png", At("a.png"), "--quiet"}, exitCode), "");
+  EXPECT_EQ(
+      RunOnTerminal({"--seed", "1", "--sea-level", "0", "--png", At("a.png"), "--quiet"}, exitCode),
+      "");
   EXPECT_EQ(exitCode, 0);
   EXPECT_TRUE(fs::exists(At("a.png")));
-  const std::string error =
-      RunOnTerminal({"--sea-level", "0", "--png", At("no/a.png"), "--quiet"}, exitCode);
+  const std::string error = RunOnTerminal(
+      {"--seed", "1", "--sea-level", "0", "--png", At("no/a.png"), "--quiet"}, exitCode);
   EXPECT_EQ(exitCode, 2);
   EXPECT_TRUE(error.starts_with("markvidd-render: cannot write " + At("no/a.png"))) << error;
 }

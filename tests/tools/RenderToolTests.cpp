@@ -8,11 +8,13 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <grp.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <climits>
+#include <csignal>
 #include <bit>
 #include <cstdlib>
 #include <filesystem>
@@ -26,9 +28,11 @@
 #include <thread>
 #include <vector>
 
+#include "Parallel.h"
 #include "PngImages.h"
 #include "PngWriter.h"
 #include "RenderLandscape.h"
+#include "ScratchFolder.h"
 
 extern char** environ;
 
@@ -75,26 +79,30 @@ std::vector<std::string> LinesOf(const std::string& text) {
 
 // How the tool's process differs from a plain run.
 struct ChildSetup {
-  std::vector<int> closed;      // descriptors closed when it starts
+  std::vector<int> closed = {};  // descriptors closed when it starts
   int standardOutput = -1;      // its stdout instead of the log file
   rlim_t fileSizeLimit = 0;     // RLIMIT_FSIZE in bytes; 0: none
   rlim_t memoryLimit = 0;       // RLIMIT_AS in bytes; 0: none
+  rlim_t processLimit = 0;      // RLIMIT_NPROC; 0: none
+  uid_t user = 0;               // runs as this user and group; 0: as the test
+  std::vector<int> ignored = {};  // signals it inherits as ignored, as from nohup
+  int descriptor5 = -1;         // its descriptor 5
 };
+
+// A user and group no process has, so that a limit on processes counts the
+// tool's threads alone.
+constexpr uid_t kStranger = 54321;
+// The user and group the system calls nobody.
+constexpr uid_t kNobody = 65534;
 
 // A scratch folder for the outputs and one beside it for the tool's
 // stdout and stderr, so the output folder holds only what the tool left.
 class RenderTool : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern = (fs::path(::testing::TempDir()) / "markvidd-render-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    root_ = pattern;
-    out_ = root_ / "out";
-    fs::create_directory(out_);
-  }
+  void SetUp() override { fs::create_directory(out_); }
   // A failed test keeps its folder, with any _actual and _diff pictures in it.
   void TearDown() override {
-    if (!HasFailure()) fs::remove_all(root_);
+    if (HasFailure()) scratch_.Keep();
   }
 
   // Starts the tool in the output folder; 0 if it could not be started.
@@ -132,6 +140,16 @@ class RenderTool : public ::testing::Test {
         const rlimit limit{setup.memoryLimit, setup.memoryLimit};
         setrlimit(RLIMIT_AS, &limit);
       }
+      if (setup.processLimit > 0) {
+        const rlimit limit{setup.processLimit, setup.processLimit};
+        setrlimit(RLIMIT_NPROC, &limit);
+      }
+      if (setup.user != 0 && (setgroups(0, nullptr) != 0 || setgid(setup.user) != 0 ||
+                              setuid(setup.user) != 0)) {
+        _exit(127);
+      }
+      for (int signal : setup.ignored) std::signal(signal, SIG_IGN);
+      if (setup.descriptor5 >= 0 && dup2(setup.descriptor5, 5) < 0) _exit(127);
       for (int fd : setup.closed) close(fd);
       execve(argv[0], argv.data(), environ);
       _exit(127);
@@ -171,8 +189,9 @@ class RenderTool : public ::testing::Test {
     return names;
   }
 
-  fs::path root_;
-  fs::path out_;
+  ScratchFolder scratch_{"markvidd-render"};
+  const fs::path& root_ = scratch_.Path();
+  const fs::path out_ = root_ / "out";
 };
 
 // The same landscape rendered in this process.
@@ -390,6 +409,13 @@ const ErrorCase kErrorCases[] = {
      "cannot write {out}/no/h.png"},
     {"picture path is a folder", {"--seed", "1", "--click-y", "2", "--png", "{out}/folder"},
      "cannot write {out}/folder"},
+    {"output given twice", {"--seed", "1", "--click-y", "2", "--png", kPng, "--png", "{out}/b.png"},
+     "--png is given twice: give each option once"},
+    {"setting given twice", {"--seed", "1", "--seed=2", "--click-y", "2", "--png", kPng},
+     "--seed is given twice"},
+    {"flag given twice", {"--seed", "1", "--click-y", "2", "--png", kPng, "--quiet", "--quiet"},
+     "--quiet is given twice"},
+    {"help in both spellings", {"-h", "--help"}, "--help is given twice"},
 };
 
 std::string WithFolder(std::string text, const std::string& folder) {
@@ -519,6 +545,34 @@ TEST_F(RenderTool, SafeInEveryFailure) {
   const auto isNew = [&](const std::string& name) {
     EXPECT_TRUE(IsPngOfWindowSize(Out(name))) << name << " is the new picture";
   };
+  // A file in the output folder, open at `deleted`, whose name is gone; it
+  // holds more than a picture, so that a write that does not truncate shows.
+  int deleted = -1;
+  bool deletedAsStdout = false;
+  const auto MakeDeleted = [&] {
+    const fs::path path = out_ / "del.png";
+    std::ofstream(path) << std::string(std::size_t{4} << 20, 'x');
+    const int fd = open(path.c_str(), O_RDWR | O_CLOEXEC);
+    fs::remove(path);
+    return fd;
+  };
+  const auto deletedIsPng = [&] {
+    struct stat entry {};
+    ASSERT_EQ(fstat(deleted, &entry), 0);
+    std::string bytes(static_cast<std::size_t>(entry.st_size), '\0');
+    ASSERT_EQ(pread(deleted, bytes.data(), bytes.size(), 0), entry.st_size);
+    std::ofstream(root_ / "deleted.png", std::ios::binary) << bytes;
+    EXPECT_TRUE(IsPngOfWindowSize((root_ / "deleted.png").string())) << "the bytes written";
+    EXPECT_LT(entry.st_size, std::size_t{4} << 20) << "the old bytes are gone";
+    std::vector<std::string> left = OutputFolder();
+    std::erase(left, "stdout");
+    EXPECT_EQ(left, std::vector<std::string>{}) << "no file by the link's text";
+  };
+  // The folders open to kStranger, whose processes the limit counts.
+  const auto openToStranger = [&] {
+    fs::permissions(root_, fs::perms::all);
+    fs::permissions(out_, fs::perms::all);
+  };
   const auto drainedIsPng = [&] {
     std::ofstream(root_ / "drained.png", std::ios::binary) << drain->Bytes();
     EXPECT_TRUE(IsPngOfWindowSize((root_ / "drained.png").string())) << "the bytes piped out";
@@ -558,6 +612,58 @@ TEST_F(RenderTool, SafeInEveryFailure) {
          EXPECT_EQ(fs::status(out_ / "a.png").permissions(), fs::perms(0444));
          folderIs({"a.png"});
        }},
+      {{"a replaced file keeps its owner and group", with(png), {}, 0, nullptr, true},
+       [&] {
+         old("a.png");
+         ASSERT_EQ(chown(Out("a.png").c_str(), kNobody, kNobody), 0);
+         fs::permissions(out_ / "a.png", fs::perms(0640));
+       },
+       [&] {
+         isNew("a.png");
+         struct stat entry {};
+         ASSERT_EQ(stat(Out("a.png").c_str(), &entry), 0);
+         EXPECT_EQ(entry.st_uid, kNobody);
+         EXPECT_EQ(entry.st_gid, kNobody);
+         EXPECT_EQ(entry.st_mode & 07777, 0640u);
+         folderIs({"a.png"});
+       }},
+      // A descriptor's link names a file that has no name any more: the tool
+      // writes through the descriptor, and makes no file by the link's text
+      // ("del.png (deleted)"), which lies in the test's folder.
+      {{"a deleted file behind /proc/self/fd/5", with({"--png", "/proc/self/fd/5"}), {}, 0,
+        nullptr},
+       [&] { deleted = MakeDeleted(); }, [&] { deletedIsPng(); }},
+      {{"a deleted file behind /dev/fd/5", with({"--png", "/dev/fd/5"}), {}, 0, nullptr},
+       [&] { deleted = MakeDeleted(); }, [&] { deletedIsPng(); }},
+      {{"a deleted file as stdout, through a link as /dev/stdout", with({"--png", "stdout"}), {},
+        0, nullptr},
+       [&] {
+         deleted = MakeDeleted();
+         deletedAsStdout = true;
+         fs::create_symlink("/proc/self/fd/1", out_ / "stdout");
+       },
+       [&] {
+         deletedIsPng();
+         EXPECT_TRUE(fs::is_symlink(fs::symlink_status(out_ / "stdout")));
+       }},
+      // A limit on processes counts threads. With one process allowed the tool
+      // may start no thread, with two one more.
+      {{"--threads 1 starts no thread", with({"--threads", "1", "--png", "a.png", "--r16", "b.r16"}),
+        {.processLimit = 1, .user = kStranger}, 0, nullptr, true},
+       [&] { openToStranger(); }, [&] { isNew("a.png"); folderIs({"a.png", "b.r16"}); }},
+      {{"--threads 2 starts one thread", with({"--threads", "2", "--png", "a.png", "--r16", "b.r16"}),
+        {.processLimit = 2, .user = kStranger}, 0, nullptr, true},
+       [&] { openToStranger(); }, [&] { isNew("a.png"); folderIs({"a.png", "b.r16"}); }},
+      {{"a thread that cannot be started", with({"--png", "a.png", "--r16", "b.r16"}),
+        {.processLimit = 2, .user = kStranger}, 2,
+        "cannot start a thread for the render: pthread_create has failed: Resource temporarily "
+        "unavailable; fewer threads (--threads) need less; no file written", true},
+       [&] {
+         if (AvailableCores() < 3) skipped = "fewer than three cores";
+         openToStranger();
+         old("a.png");
+       },
+       [&] { isOld("a.png"); folderIs({"a.png"}); }},
       {{"a symbolic link: its file is replaced, the link stays", with({"--png", "link.png"}), {}, 0,
         nullptr},
        [&] {
@@ -689,6 +795,8 @@ TEST_F(RenderTool, SafeInEveryFailure) {
     }
     ChildSetup setup = c.setup;
     if (pipeEnds[1] >= 0) setup.standardOutput = pipeEnds[1];
+    setup.descriptor5 = deleted;
+    if (deletedAsStdout) setup.standardOutput = deleted;
     std::vector<std::string> args;
     for (std::string arg : c.args) {
       for (const auto& [name, value] : vars) {
@@ -715,6 +823,9 @@ TEST_F(RenderTool, SafeInEveryFailure) {
     guarded(check.after);
     drain.reset();
     pipeEnds[0] = pipeEnds[1] = -1;
+    if (deleted >= 0) close(deleted);
+    deleted = -1;
+    deletedAsStdout = false;
   }
 }
 
@@ -753,11 +864,102 @@ TEST_F(RenderTool, SignalsLeaveTheOldFiles) {
   }
 }
 
-TEST_F(RenderTool, HelpGoesToStandardOutput) {
-  const ToolRun run = Run({"--help"});
-  EXPECT_EQ(run.exitCode, 0);
-  EXPECT_TRUE(run.out.starts_with("usage: markvidd-render")) << run.out;
-  EXPECT_EQ(run.err, "");
+#ifndef MARKVIDD_SANITIZED  // the sanitizers reserve more address space than the limit
+// Under a limit on address space a small landscape on many threads either
+// works or ends in one line that names what the threads need: the threads'
+// stacks and heaps, not the landscape, are what do not fit. Whether a given
+// run fits depends on how many threads got their own heap, so each limit is
+// tried a few times.
+TEST_F(RenderTool, ShortOfAddressSpaceEndsInOneLine) {
+  constexpr int kTries = 3;
+  for (const rlim_t kibibytes : {400000, 100000}) {
+    SCOPED_TRACE(kibibytes);
+    for (int attempt = 0; attempt < kTries; ++attempt) {
+      for (const auto& entry : fs::directory_iterator(out_)) fs::remove_all(entry.path());
+      ChildSetup setup;
+      setup.memoryLimit = kibibytes << 10;
+      const ToolRun run = Finish(Start({"--seed", "1", "--click-y", "300", "--png", "a.png",
+                                        "--r16", "b.r16"},
+                                       setup));
+      if (run.exitCode == 0) {
+        EXPECT_TRUE(IsPngOfWindowSize(Out("a.png")));
+        EXPECT_EQ(fs::file_size(out_ / "b.r16"), std::uintmax_t{kDrawingSide} * kDrawingSide * 2);
+        continue;
+      }
+      EXPECT_EQ(run.exitCode, 2) << run.err;
+      std::vector<std::string> errors;
+      for (const std::string& line : LinesOf(run.err)) {
+        if (!line.ends_with('%') && line != "Generar...") errors.push_back(line);
+      }
+      ASSERT_EQ(errors.size(), 1u) << run.err;
+      EXPECT_TRUE(errors[0].starts_with("markvidd-render: ")) << errors[0];
+      if (AvailableCores() > 1) {
+        EXPECT_NE(errors[0].find("threads"), std::string::npos) << errors[0];
+      }
+      EXPECT_TRUE(errors[0].ends_with("; no file written")) << errors[0];
+      EXPECT_EQ(OutputFolder(), std::vector<std::string>{});
+    }
+  }
+}
+#endif
+
+// A run started with a signal ignored, as nohup and a shell's background
+// jobs start it, goes on when that signal comes and writes its files.
+TEST_F(RenderTool, SignalsInheritedAsIgnoredStayIgnored) {
+  for (const int signal : {SIGHUP, SIGINT, SIGQUIT}) {
+    SCOPED_TRACE(strsignal(signal));
+    for (const auto& entry : fs::directory_iterator(out_)) fs::remove_all(entry.path());
+    ChildSetup setup;
+    setup.ignored = {signal};
+    const pid_t pid = Start({"--seed", "1", "--click-y", "2", "--size", "2048x2048", "--png",
+                             "a.png", "--heights", "h.f64"},
+                            setup);
+    ASSERT_NE(pid, 0);
+    // The first status text comes after the handlers are installed.
+    for (int wait = 0; wait < 10000 && ReadText(root_ / "stderr").empty(); ++wait) usleep(1000);
+    kill(pid, signal);
+    const ToolRun run = Finish(pid);
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    std::error_code missing;
+    EXPECT_EQ(fs::file_size(out_ / "h.f64", missing), std::uintmax_t{2048} * 2048 * sizeof(double));
+    EXPECT_EQ(ReadPng(Out("a.png")).width, 2048);
+  }
+}
+
+TEST_F(RenderTool, HelpAndVersionGoToStandardOutput) {
+  const ToolRun help = Run({"--help"});
+  EXPECT_EQ(help.exitCode, 0);
+  EXPECT_TRUE(help.out.starts_with("usage: markvidd-render")) << help.out;
+  EXPECT_EQ(help.err, "");
+  const ToolRun version = Run({"--version"});
+  EXPECT_EQ(version.exitCode, 0);
+  EXPECT_EQ(version.out, std::string("markvidd-render ") + MARKVIDD_VERSION + "\n");
+  EXPECT_EQ(version.err, "");
+}
+
+// A seed the user did not give is the only way to make the files again, so
+// it is said even when nothing else is, and it does make them again.
+TEST_F(RenderTool, ARandomSeedIsAlwaysSaid) {
+  for (const bool quiet : {false, true}) {
+    SCOPED_TRACE(quiet ? "quiet" : "not quiet");
+    std::vector<std::string> args = {"--sea-level", "0", "--png", Out("a.png")};
+    if (quiet) args.push_back("--quiet");
+    const ToolRun run = Run(args);
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const std::vector<std::string> lines = LinesOf(run.err);
+    ASSERT_FALSE(lines.empty());
+    const std::string prefix = "markvidd-render: seed ";
+    ASSERT_TRUE(lines[0].starts_with(prefix)) << run.err;
+    if (quiet) {
+      EXPECT_EQ(lines.size(), 1u) << run.err;
+    }
+    const ToolRun again =
+        Run({"--seed", lines[0].substr(prefix.size()), "--sea-level", "0", "--png", Out("b.png")});
+    ASSERT_EQ(again.exitCode, 0) << again.err;
+    EXPECT_EQ(ComparePictures(ReadPng(Out("a.png")), ReadPng(Out("b.png")), root_,
+                              quiet ? "seed_quiet" : "seed"),
+              "");
+  }
 }
 
 }  // namespace

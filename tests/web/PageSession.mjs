@@ -84,11 +84,23 @@ export async function readCanvas(page) {
 
 // markvidd-render's picture of the landscape, decoded; made once per landscape.
 export function renderReference(tool, folder, seed, clickY) {
-  const file = path.join(folder, `reference-${seed}-${clickY}.png`);
-  if (!fs.existsSync(file)) {
-    execFileSync(tool, ['--seed', seed, '--click-y', clickY, '--png', file], {stdio: 'ignore'});
+  return PNG.sync.read(fs.readFileSync(renderFiles(tool, folder, seed, clickY).png));
+}
+
+// markvidd-render's 16-bit heightmap of the landscape, decoded (RGBA, 16
+// bits a channel, gray in the first three).
+export function renderHeightmapReference(tool, folder, seed, clickY) {
+  return PNG.sync.read(fs.readFileSync(renderFiles(tool, folder, seed, clickY).heightmap), {skipRescale: true});
+}
+
+function renderFiles(tool, folder, seed, clickY) {
+  const stem = path.join(folder, `reference-${seed}-${clickY}`);
+  const files = {png: `${stem}.png`, heightmap: `${stem}-height.png`};
+  if (!fs.existsSync(files.png) || !fs.existsSync(files.heightmap)) {
+    execFileSync(tool, ['--seed', seed, '--click-y', clickY, '--png', files.png,
+                        '--heightmap-png', files.heightmap, '--quiet'], {stdio: 'ignore'});
   }
-  return PNG.sync.read(fs.readFileSync(file));
+  return files;
 }
 
 // The same color at every pixel (alpha aside).

@@ -8,12 +8,13 @@ import {after, before, test} from 'node:test';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
+import zlib from 'node:zlib';
 
 import {PNG} from 'pngjs';
 
 import {
-  findShift, readCanvas, renderReference, samePixels, startBrowser, startServer,
-  waitFor, watchConsole, SIDE,
+  findShift, readCanvas, renderHeightmapReference, renderReference, samePixels, startBrowser,
+  startServer, waitFor, watchConsole, SIDE,
 } from './PageSession.mjs';
 
 const [pageDir, renderTool] = process.argv.slice(2);
@@ -34,7 +35,10 @@ after(async () => {
 });
 
 // A fresh page at the address; its console and failed requests are watched.
-async function openPage(fragment = '', viewport = {width: 640, height: 700}) {
+// The desktop's viewport shows the canvas at its own size.
+const desktop = {width: 600, height: 640};
+
+async function openPage(fragment = '', viewport = desktop) {
   const page = await browser.newPage();
   await page.setViewport(viewport);
   const problems = watchConsole(page);
@@ -120,16 +124,81 @@ test('the page opens with the invitation, centred, and the hint at the bottom le
   const hint = inkBox(shown, red, SIDE - hintRows, SIDE);
   assert.ok(hint.count > 0 && hint.left <= 4 && hint.bottom >= SIDE - 8,
             `the hint at the bottom left: ${JSON.stringify(hint)}`);
-  assert.equal(await page.$eval('#seed', (e) => e.textContent), '');
-  // The footer's link to the README leads somewhere.
-  assert.equal(await page.$eval('footer a', (a) => fetch(a.href).then((r) => r.status)), 200);
+  // No seed yet, and nothing but the link in the footer.
+  assert.equal(await page.$eval('footer', (e) => e.innerText), 'Om Markvidd');
   await closePage(session);
+});
+
+test('the about page is UTF-8 HTML and reads right', async () => {
+  const session = await openPage();
+  const {page} = session;
+  await Promise.all([page.waitForNavigation(), page.click('footer a[href="about.html"]')]);
+  assert.equal(await page.evaluate(() => document.characterSet), 'UTF-8');
+  assert.equal(await page.evaluate(() => document.contentType), 'text/html');
+  const text = await page.evaluate(() => document.body.innerText);
+  assert.ok(text.includes('Högre upp blir mer vatten, längre ner mer land'), text);
+  await closePage(session);
+});
+
+// Links the page cannot use, and the line each gives in the footer.
+const badLinks = [
+  ['#seed=abc', 'Fröet i länken är inget tal'],
+  ['#seed=1', 'Länken anger ingen höjd (y)'],
+  ['#y=99999', 'Länken anger inget frö (seed)'],
+  ['#zoom=2', 'Länken anger inget landskap (seed och y)'],
+  ['#seed=1&y=2px', 'Höjden i länken är inget tal'],
+  ['#seed=1&seed=2&y=3', 'Länken anger fröet två gånger'],
+  ['#seed=1&y=2&y=3', 'Länken anger höjden två gånger'],
+];
+
+test('a link the page cannot use says why in the footer and shows the start screen', async () => {
+  for (const [fragment, line] of badLinks) {
+    const session = await openPage(fragment);
+    const {page} = session;
+    assert.ok(await waitFor(async () => inkBox(await readCanvas(page), red).count > 0, 10000),
+              `${fragment}: no invitation`);
+    assert.equal(await page.$eval('footer', (e) => e.innerText), `${line} · Om Markvidd`, fragment);
+    // Long enough for a landscape to have been built had the link started one.
+    await new Promise((resolve) => setTimeout(resolve, 300));
+    const shown = await readCanvas(page);
+    assert.equal(inkBox(shown, (r, g, b) => (r | g | b) !== 0 && !red(r, g, b)).count, 0,
+                 `${fragment}: the canvas shows more than the invitation`);
+    await closePage(session);
+  }
+  // A good link typed in afterwards builds its landscape and clears the line.
+  const session = await openPage(badLinks[0][0]);
+  await session.page.evaluate(() => { location.hash = '#seed=7&y=250'; });
+  await expectLandscape(session.page, '7', '250', 'after-bad-link');
+  assert.equal(await session.page.$eval('footer', (e) => e.innerText), 'Frö 7 · Om Markvidd');
+  await closePage(session);
+});
+
+test('a page whose program cannot be loaded says so on the page', async () => {
+  for (const missing of ['markvidd.wasm', 'markvidd.js']) {
+    const folder = path.join(work, `without-${missing}`);
+    fs.cpSync(pageDir, folder, {recursive: true});
+    fs.rmSync(path.join(folder, missing));
+    const partial = await startServer(folder);
+    const page = await browser.newPage();
+    try {
+      await page.setViewport(desktop);
+      await page.goto(`${partial.url}index.html`);
+      assert.ok(await waitFor(() => page.$eval('#failure', (e) => !e.hidden), 10000),
+                `without ${missing} the page shows no failure`);
+      assert.match(await page.$eval('#failure', (e) => e.innerText), /Markvidd kunde inte starta/);
+      assert.equal(await page.$eval('footer', (e) => e.innerText), `${missing} kunde inte hämtas · Om Markvidd`);
+      assert.equal(await page.$eval('#canvas', (e) => e.hidden), true);
+    } finally {
+      await page.close();
+      partial.stop();
+    }
+  }
 });
 
 test('the address names a landscape, which the page builds exactly as markvidd-render, also when it changes', async () => {
   const session = await openPage('#seed=45296.5&y=300');
   await expectLandscape(session.page, '45296.5', '300', 'link');
-  assert.equal(await session.page.$eval('#seed', (e) => e.textContent), 'Frö 45296.5');
+  assert.equal(await session.page.$eval('footer', (e) => e.innerText), 'Frö 45296.5 · Om Markvidd');
   assert.equal(await session.page.evaluate(() => location.hash), '#seed=45296.5&y=300');
   // A landscape typed into the address of the open page.
   await session.page.evaluate(() => { location.hash = '#seed=7&y=250'; });
@@ -236,37 +305,271 @@ test('the picture scrolls toward the pointer and wraps around', async () => {
   await closePage(session);
 });
 
-test('S downloads the picture as markvidd-<seed>-<clicky>.png, equal to the tool\'s', async () => {
+// Files downloaded into a folder of their own, once complete.
+async function downloadsInto(name) {
+  const folder = path.join(work, name);
+  fs.mkdirSync(folder);
+  const client = await browser.browser.target().createCDPSession();
+  await client.send('Browser.setDownloadBehavior', {behavior: 'allow', downloadPath: folder});
+  return {
+    folder,
+    // Waits for the files of these names; returns their paths.
+    expect: async (names) => {
+      const paths = names.map((n) => path.join(folder, n));
+      const complete = await waitFor(async () => paths.every((p) => fs.existsSync(p)) &&
+                                                  !fs.readdirSync(folder).some((n) => n.endsWith('.crdownload')),
+                                     20000);
+      assert.ok(complete, `expected ${names.join(', ')}; the folder holds ${fs.readdirSync(folder)}`);
+      return paths;
+    },
+  };
+}
+
+// The same 16-bit gray at every pixel: `saved` decoded with skipRescale.
+function sameHeightmap(saved, reference) {
+  if (saved.width !== reference.width || saved.height !== reference.height || saved.depth !== 16) return false;
+  for (let i = 0; i < reference.data.length; i += 4) {
+    if (saved.data[i] !== reference.data[i] || saved.data[i + 1] !== reference.data[i + 1] ||
+        saved.data[i + 2] !== reference.data[i + 2]) {
+      return false;
+    }
+  }
+  return true;
+}
+
+test('S downloads the picture and its 16-bit heightmap, equal to the tool\'s files', async () => {
   const session = await openPage('#seed=45296.5&y=300');
   const {page} = session;
   const reference = await expectLandscape(page, '45296.5', '300', 'save-start');
-  const downloads = path.join(work, 'downloads');
-  fs.mkdirSync(downloads);
-  const client = await browser.browser.target().createCDPSession();
-  await client.send('Browser.setDownloadBehavior', {behavior: 'allow', downloadPath: downloads});
+  const downloads = await downloadsInto('downloads');
   await page.keyboard.press('s');
-  const file = path.join(downloads, 'markvidd-45296.5-300.png');
-  assert.ok(await waitFor(async () => fs.existsSync(file) &&
-                                      !fs.readdirSync(downloads).some((n) => n.endsWith('.crdownload')),
-                          20000), `no ${file}; the folder holds ${fs.readdirSync(downloads)}`);
-  const saved = PNG.sync.read(fs.readFileSync(file));
+  const [picture, heightmap] = await downloads.expect(['markvidd-45296.5-300.png', 'markvidd-45296.5-300-height.png']);
+  const saved = PNG.sync.read(fs.readFileSync(picture));
   if (!samePixels(saved, reference)) failWithImages('save', saved, reference);
+  const savedHeights = PNG.sync.read(fs.readFileSync(heightmap), {skipRescale: true});
+  const heightsReference = renderHeightmapReference(renderTool, work, '45296.5', '300');
+  if (!sameHeightmap(savedHeights, heightsReference)) {
+    failed = true;
+    const actualPath = path.join(work, 'save-heightmap_actual.png');
+    fs.copyFileSync(heightmap, actualPath);
+    const diff = new PNG({width: SIDE, height: SIDE});
+    for (let i = 0; i < diff.data.length; i += 4) {
+      const same = savedHeights.data[i] === heightsReference.data[i];
+      diff.data.set(same ? [0, 0, 0, 255] : [255, 0, 255, 255], i);
+    }
+    const diffPath = path.join(work, 'save-heightmap_diff.png');
+    fs.writeFileSync(diffPath, PNG.sync.write(diff));
+    assert.fail(`the heightmap differs from markvidd-render's; see ${actualPath} and ${diffPath}`);
+  }
   await closePage(session);
 });
 
-test('on a phone the canvas fits the screen and a tap is a click at the scaled height', async () => {
-  const session = await openPage('', {width: 360, height: 640, isMobile: true, hasTouch: true,
-                                      deviceScaleFactor: 2});
+test('Ctrl+C copies the page\'s address for the landscape on the screen', async () => {
+  const session = await openPage('#seed=45296.5&y=300');
+  const {page} = session;
+  await browser.browser.defaultBrowserContext().overridePermissions(server.url.replace(/\/$/, ''),
+                                                                    ['clipboard-read', 'clipboard-write',
+                                                                     'clipboard-sanitized-write']);
+  await expectLandscape(page, '45296.5', '300', 'copy');
+  await page.evaluate(() => navigator.clipboard.writeText('nothing yet'));
+  await page.keyboard.down('Control');
+  await page.keyboard.press('c');
+  await page.keyboard.up('Control');
+  let copied = '';
+  assert.ok(await waitFor(async () => {
+    copied = await page.evaluate(() => navigator.clipboard.readText());
+    return copied !== 'nothing yet';
+  }, 5000), 'nothing was copied');
+  assert.equal(copied, `${server.url}index.html#seed=45296.5&y=300`);
+  await closePage(session);
+});
+
+test('F enters and leaves full screen, and so does a double tap', async () => {
+  const session = await openPage('#seed=45296.5&y=300');
+  const {page} = session;
+  await expectLandscape(page, '45296.5', '300', 'full-screen');
+  const fullScreen = () => page.evaluate(() => document.fullscreenElement === document.documentElement);
+  await page.keyboard.press('f');
+  assert.ok(await waitFor(fullScreen, 5000), 'F did not enter full screen');
+  await page.keyboard.press('f');
+  assert.ok(await waitFor(async () => !(await fullScreen()), 5000), 'F did not leave full screen');
+  await closePage(session);
+
+  // On a phone: the first tap clicks, the second one soon after toggles.
+  const phone = await openPage('', phones[0].viewport);
+  await waitFor(async () => inkBox(await readCanvas(phone.page), red).count > 0, 10000);
+  const layout = await pageLayout(phone.page);
+  const at = [layout.canvas.left + layout.canvas.width / 2, layout.canvas.top + layout.canvas.height / 2];
+  const doubleTap = async () => {
+    await phone.page.touchscreen.tap(...at);
+    await phone.page.touchscreen.tap(...at);
+  };
+  await doubleTap();
+  assert.ok(await waitFor(() => phone.page.evaluate(() => !!document.fullscreenElement), 5000),
+            'a double tap did not enter full screen');
+  assert.ok(await waitFor(async () => /&y=/.test(await phone.page.evaluate(() => location.hash)), 20000),
+            'the first tap built no landscape');
+  await new Promise((resolve) => setTimeout(resolve, 400));  // not a third tap of the same double tap
+  await doubleTap();
+  assert.ok(await waitFor(() => phone.page.evaluate(() => !document.fullscreenElement), 5000),
+            'a double tap did not leave full screen');
+  await closePage(phone);
+});
+
+test('where the browser can share, the footer offers "Dela" with the address', async () => {
+  const page = await browser.newPage();
+  await page.setViewport(desktop);
+  await page.evaluateOnNewDocument(() => {
+    navigator.share = (data) => {
+      window.shared = data;
+      return Promise.resolve();
+    };
+  });
+  const problems = watchConsole(page);
+  await page.goto(`${server.url}index.html#seed=45296.5&y=300`);
+  await expectLandscape(page, '45296.5', '300', 'share');
+  assert.equal(await page.$eval('footer', (e) => e.innerText), 'Frö 45296.5 · Dela · Om Markvidd');
+  await page.click('#share a');
+  assert.ok(await waitFor(() => page.evaluate(() => !!window.shared), 5000), 'Dela shared nothing');
+  assert.deepEqual(await page.evaluate(() => window.shared),
+                   {title: 'Markvidd', url: `${server.url}index.html#seed=45296.5&y=300`});
+  await closePage({page, problems});
+});
+
+// Drops a file of these bytes onto the page's canvas.
+function dropFile(page, name, bytes) {
+  return page.evaluate((name, base64) => {
+    const data = Uint8Array.from(atob(base64), (c) => c.charCodeAt(0));
+    const transfer = new DataTransfer();
+    transfer.items.add(new File([data], name, {type: 'image/png'}));
+    document.getElementById('canvas').dispatchEvent(
+        new DragEvent('drop', {dataTransfer: transfer, bubbles: true, cancelable: true}));
+  }, name, Buffer.from(bytes).toString('base64'));
+}
+
+test('a saved picture dropped onto the page opens its landscape; other files say why not', async () => {
+  const saving = await openPage('#seed=7&y=250');
+  await expectLandscape(saving.page, '7', '250', 'drop-save');
+  const downloads = await downloadsInto('drop-downloads');
+  await saving.page.keyboard.press('s');
+  const [picture] = await downloads.expect(['markvidd-7-250.png', 'markvidd-7-250-height.png']);
+  await closePage(saving);
+
+  const session = await openPage();
   const {page} = session;
   await waitFor(async () => inkBox(await readCanvas(page), red).count > 0, 10000);
-  const box = await (await page.$('#canvas')).boundingBox();
-  assert.equal(box.width, 360);
-  assert.equal(box.height, 360);
-  await page.touchscreen.tap(box.x + 180, box.y + 90);
-  // 90 of 360 shown pixels is 143.25 of the 573 drawing pixels.
-  assert.ok(await waitFor(async () => /&y=143\.25$/.test(await page.evaluate(() => location.hash)),
-                          20000), `address after the tap: ${await page.evaluate(() => location.hash)}`);
-  const seed = /seed=([^&]+)/.exec(await page.evaluate(() => location.hash))[1];
-  await expectLandscape(page, seed, '143.25', 'tap');
+  const plain = new PNG({width: 2, height: 2});
+  for (const [name, bytes, line] of [
+    ['plain.png', PNG.sync.write(plain), 'plain.png bär inget landskap'],
+    ['notes.txt', Buffer.from('seed=7&y=250'), 'notes.txt är ingen PNG-bild'],
+  ]) {
+    await dropFile(page, name, bytes);
+    assert.ok(await waitFor(async () => (await page.$eval('footer', (e) => e.innerText)) === `${line} · Om Markvidd`,
+                            5000), `${name}: the footer shows ${await page.$eval('footer', (e) => e.innerText)}`);
+  }
+  // The page's own download carries the landscape in a tEXt field.
+  await dropFile(page, path.basename(picture), fs.readFileSync(picture));
+  await expectLandscape(page, '7', '250', 'drop');
+  assert.equal(await page.evaluate(() => location.hash), '#seed=7&y=250');
+  assert.equal(await page.$eval('footer', (e) => e.innerText), 'Frö 7 · Om Markvidd');
+  // A picture that carries it in an iTXt field, compressed.
+  renderReference(renderTool, work, '45296.5', '300');
+  const withText = withITxt(fs.readFileSync(path.join(work, 'reference-45296.5-300.png')), 'Description',
+                            'markvidd-render --seed 45296.5 --click-y 300 --png landscape.png');
+  await dropFile(page, 'landscape.png', withText);
+  await expectLandscape(page, '45296.5', '300', 'drop-itxt');
+  await closePage(session);
+});
+
+// The PNG with a compressed iTXt field put in before its IEND chunk.
+function withITxt(png, keyword, text) {
+  const data = Buffer.concat([Buffer.from(keyword, 'latin1'), Buffer.from([0, 1, 0, 0, 0]),
+                              zlib.deflateSync(Buffer.from(text, 'utf8'))]);
+  const type = Buffer.from('iTXt', 'latin1');
+  const length = Buffer.alloc(4);
+  length.writeUInt32BE(data.length);
+  const crc = Buffer.alloc(4);
+  crc.writeUInt32BE(zlib.crc32(Buffer.concat([type, data])));
+  const end = png.length - 12;  // IEND: no data
+  return Buffer.concat([png.subarray(0, end), length, type, data, crc, png.subarray(end)]);
+}
+
+// Phones held both ways up, as device emulation shows them.
+const phones = [
+  {name: 'upright', viewport: {width: 390, height: 844, isMobile: true, hasTouch: true, deviceScaleFactor: 3}},
+  {name: 'on its side', viewport: {width: 844, height: 390, isMobile: true, hasTouch: true,
+                                   deviceScaleFactor: 3, isLandscape: true}},
+];
+
+// Where the canvas and the footer are, and how far the page has scrolled.
+function pageLayout(page) {
+  return page.evaluate(() => {
+    const box = (e) => {
+      const r = e.getBoundingClientRect();
+      return {left: r.left, top: r.top, right: r.right, bottom: r.bottom, width: r.width, height: r.height};
+    };
+    const root = document.scrollingElement;
+    return {canvas: box(document.getElementById('canvas')), footer: box(document.querySelector('footer')),
+            width: innerWidth, height: innerHeight, scrollX: root.scrollLeft, scrollY: root.scrollTop,
+            scrollHeight: root.scrollHeight};
+  });
+}
+
+function assertInside(inner, layout, what) {
+  assert.ok(inner.left >= 0 && inner.top >= 0 && inner.right <= layout.width + 0.5 &&
+            inner.bottom <= layout.height + 0.5 && inner.width > 0 && inner.height > 0,
+            `${what} is not inside the ${layout.width} x ${layout.height} viewport: ${JSON.stringify(inner)}`);
+}
+
+for (const phone of phones) {
+  test(`a phone ${phone.name}: the canvas and the footer fit, a tap clicks at the mapped height`, async () => {
+    const session = await openPage('', phone.viewport);
+    const {page} = session;
+    await waitFor(async () => inkBox(await readCanvas(page), red).count > 0, 10000);
+    const layout = await pageLayout(page);
+    assertInside(layout.canvas, layout, 'the canvas');
+    assertInside(layout.footer, layout, 'the footer');
+    assert.ok(layout.canvas.bottom <= layout.footer.top + 0.5, 'the canvas overlaps the footer');
+    // The picture takes the room there is: the width upright, the height on its side.
+    const room = Math.min(layout.width, layout.footer.top);
+    assert.ok(layout.canvas.width >= 0.9 * room, `the canvas is small: ${JSON.stringify(layout)}`);
+    assert.equal(layout.scrollHeight, layout.height, 'the page is taller than the screen');
+
+    const tap = {x: Math.round(layout.canvas.left + layout.canvas.width / 2),
+                 y: Math.round(layout.canvas.top + layout.canvas.height / 4)};
+    await page.touchscreen.tap(tap.x, tap.y);
+    const expected = Math.fround((tap.y - layout.canvas.top) * SIDE / layout.canvas.height);
+    assert.ok(await waitFor(async () => /&y=/.test(await page.evaluate(() => location.hash)), 20000),
+              'the tap built no landscape');
+    const hash = await page.evaluate(() => location.hash);
+    const [, seed, clickY] = /seed=([^&]+)&y=(.+)$/.exec(hash);
+    assert.ok(Math.abs(Number(clickY) - expected) < 1e-3, `tapped at ${expected}, built ${hash}`);
+    await expectLandscape(page, seed, clickY, `tap-${phone.viewport.width}`);
+    await closePage(session);
+  });
+}
+
+test('a swipe on a phone steers the picture, builds nothing and scrolls nothing', async () => {
+  const session = await openPage('#seed=45296.5&y=300', phones[0].viewport);
+  const {page} = session;
+  const reference = await expectLandscape(page, '45296.5', '300', 'swipe-start');
+  const layout = await pageLayout(page);
+  const {left, top, width, height} = layout.canvas;
+  const start = findShift(await readCanvas(page), reference);
+  // Up the canvas and far to the right: the view travels there.
+  await page.touchscreen.touchStart(left + width / 2, top + height / 2);
+  for (let step = 1; step <= 8; ++step) {
+    await page.touchscreen.touchMove(left + width / 2 + step * width / 20, top + height / 2 - step * height / 20);
+  }
+  await page.touchscreen.touchEnd();
+  let shown = null;
+  assert.ok(await waitFor(async () => {
+    shown = findShift(await readCanvas(page), reference);
+    return shown && (shown.dx !== start.dx || shown.dy !== start.dy);
+  }, 10000), `the picture did not move: ${JSON.stringify(start)}`);
+  const after = await pageLayout(page);
+  assert.deepEqual([after.scrollX, after.scrollY], [0, 0], 'the page scrolled');
+  assert.deepEqual(after.canvas, layout.canvas, 'the canvas moved on the page');
+  assert.equal(await page.evaluate(() => location.hash), '#seed=45296.5&y=300', 'the swipe built a landscape');
   await closePage(session);
 });

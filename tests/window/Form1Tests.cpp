@@ -419,7 +419,7 @@ TEST_F(Form1Test, CtrlCCopiesAndSSavesThePictureOnTheScreen) {
   EXPECT_EQ(form.NoticeTicks, 0);  // a new landscape ends the notice
 }
 
-TEST_F(Form1Test, TheNoticeShowsOverThePictureForAboutTwoSeconds) {
+TEST_F(Form1Test, NoticesShowOnABandOverThePictureForAboutTwoSeconds) {
   bool fail = false;
   form.SaveFiles = [&](float, float) -> std::optional<std::string> {
     if (fail) return std::nullopt;
@@ -427,35 +427,69 @@ TEST_F(Form1Test, TheNoticeShowsOverThePictureForAboutTwoSeconds) {
   };
   form.Load();
   form.BuildLandscape(1, 2);
+  // A picture in which no pixel is black or red, so that the band and the
+  // text are told apart from it.
   FillBufferWithCoordinates(form);
+  for (int y = 0; y < 573; ++y)
+    for (int x = 0; x < 573; ++x) SetPixel(form.BufferDC, x, y, CoordinateColor(x, y) | 0x808000);
   const auto showsThePicture = [&](int top, int bottom) {
     for (int y = top; y < bottom; ++y)
       for (int x = 0; x < 573; ++x)
-        if (GetPixel(window.BackingDC(), x, y) != CoordinateColor(x, y)) return false;
+        if (GetPixel(window.BackingDC(), x, y) != (CoordinateColor(x, y) | 0x808000)) return false;
     return true;
   };
   window.FontSize = 12;
-  const int hintTop = static_cast<int>(573 - window.TextHeight(kHint));
+  const int textHeight = static_cast<int>(window.TextHeight(kHint));
 
-  for (bool failing : {false, true}) {
-    fail = failing;
-    window.PostKeyDown(Key::S, 0);
+  struct Case {
+    Key key;
+    int shift;
+    bool failing;
+    std::string notice;
+  };
+  const Case cases[] = {
+      {Key::S, 0, false, std::string(kSavedNotice) + "markvidd-1-2.png"},
+      {Key::S, 0, true, kSaveFailedNotice},
+      {Key::C, kCtrlKey, false, kCopiedNotice},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.notice);
+    fail = c.failing;
+    window.PostKeyDown(c.key, c.shift);
     window.DoEvents();
-    EXPECT_EQ(form.Notice, failing ? std::string(kSaveFailedNotice)
-                                   : std::string(kSavedNotice) + "markvidd-1-2.png");
+    EXPECT_EQ(form.Notice, c.notice);
     for (int tick = 0; tick < kNoticeTicks; ++tick) {
       window.Tick();
-      // The picture stands still (the speeds are 0); the notice is in the
-      // hint's place, in red, and nowhere else.
-      ASSERT_TRUE(showsThePicture(0, hintTop)) << tick;
-      ASSERT_FALSE(showsThePicture(hintTop, 573)) << tick;
+      // The picture stands still (the speeds are 0). Along the bottom a
+      // band of black holds the red text, a few pixels in from the edges;
+      // above it the picture is untouched.
+      ASSERT_FALSE(showsThePicture(573 - textHeight, 573)) << tick;
+      int bandTop = 573;
+      while (bandTop > 0 && !showsThePicture(bandTop - 1, bandTop)) --bandTop;
+      ASSERT_TRUE(showsThePicture(0, bandTop)) << tick;
+      ASSERT_GE(573 - bandTop, textHeight) << tick;
+      ASSERT_LE(573 - bandTop, textHeight + 12) << tick;
+      int red = 0;
+      Box text;
+      for (int y = bandTop; y < 573; ++y)
+        for (int x = 0; x < 573; ++x) {
+          const PackedColor pixel = GetPixel(window.BackingDC(), x, y);
+          // Only black, red and the blends between them: nothing of the
+          // ground shows through.
+          ASSERT_EQ(pixel & 0xFFFF00, 0u) << x << "," << y;
+          if (pixel == 0) continue;
+          red += pixel == kRed;
+          text.left = std::min(text.left, x);
+          text.right = std::max(text.right, x);
+          text.top = std::min(text.top, y);
+          text.bottom = std::max(text.bottom, y);
+        }
+      ASSERT_GT(red, 20) << tick;
+      ASSERT_GE(text.left, 2) << tick;
+      ASSERT_LE(text.left, 8) << tick;
+      ASSERT_GT(text.top, bandTop) << tick;
+      ASSERT_LT(text.bottom, 572) << tick;
     }
-    // It starts at the left edge, as the hint does.
-    int left = 573;
-    for (int y = hintTop; y < 573; ++y)
-      for (int x = 0; x < left; ++x)
-        if (GetPixel(window.BackingDC(), x, y) != CoordinateColor(x, y)) left = x;
-    EXPECT_LE(left, 3);
     window.Tick();
     EXPECT_TRUE(showsThePicture(0, 573));  // gone after about two seconds
   }

@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
-# IconCheck: checks that a window's _NET_WM_ICON is the program's 16 x 16 icon
-# as installed (resources/markvidd.png), pixel for pixel.
+# IconCheck: checks that a window's _NET_WM_ICON is the program's icon as
+# installed (resources/markvidd-48.png), pixel for pixel.
 # Usage: IconCheck.py <output of xprop -notype -f _NET_WM_ICON 32c _NET_WM_ICON> <icon.png>
 import struct
 import sys
