@@ -16,6 +16,7 @@
 #include "PngImages.h"
 #include "PngWriter.h"
 #include "SaveLandscape.h"
+#include "ScratchFolder.h"
 
 namespace fs = std::filesystem;
 
@@ -29,16 +30,12 @@ constexpr float kClickY = 300;
 class SaveTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = (fs::path(::testing::TempDir()) / "markvidd-save.XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    folder = pattern;
-    home = folder / "home";
     fs::create_directories(home);
     setenv("HOME", home.c_str(), 1);
     unsetenv("XDG_CONFIG_HOME");
   }
   void TearDown() override {
-    if (!HasFailure()) fs::remove_all(folder);
+    if (HasFailure()) scratch.Keep();
   }
 
   void WriteUserDirs(const fs::path& config, const std::string& text) {
@@ -46,8 +43,9 @@ class SaveTest : public ::testing::Test {
     std::ofstream(config / "user-dirs.dirs") << text;
   }
 
-  fs::path folder;
-  fs::path home;
+  ScratchFolder scratch{"markvidd-save"};
+  const fs::path folder = scratch.Path();
+  const fs::path home = folder / "home";
 };
 
 // Both files of a save against the landscape of that seed and click: the
