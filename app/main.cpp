@@ -6,11 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "DrawingArea.h"
 #include "Form1.h"
 #include "MessageText.h"
-#include "NumberText.h"
 #include "ProgramOptions.h"
-#include "RenderLandscape.h"
 #include "SaveLandscape.h"
 #include "SdlWindow.h"
 #include "StandardDescriptors.h"
