@@ -4,6 +4,7 @@
 // lattice draws.
 #include <benchmark/benchmark.h>
 
+#include <atomic>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -80,6 +81,12 @@ BENCHMARK(BM_Generate)->Unit(benchmark::kMillisecond);
 
 static void BM_GenerateAllCores(benchmark::State& state) { RunGenerate(state, kDrawingSide, 0); }
 BENCHMARK(BM_GenerateAllCores)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The window's area on as many threads as the argument says.
+static void BM_GenerateThreads(benchmark::State& state) {
+  RunGenerate(state, kDrawingSide, static_cast<int>(state.range(0)));
+}
+BENCHMARK(BM_GenerateThreads)->Arg(2)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 static void BM_GenerateSize(benchmark::State& state) {
   RunGenerate(state, static_cast<int>(state.range(0)), 1);
@@ -278,11 +285,11 @@ static void BM_CosTable(benchmark::State& state) {
 }
 BENCHMARK(BM_CosTable)->Unit(benchmark::kMicrosecond);
 
-// The finest octave's lattice pass over the window's area, as Generate runs
-// it on one thread: 32 bands at a time, keeping two slabs' worth. The pass is
-// one chain of dependent arithmetic per band and runs on one core whatever
-// the thread count, so it is the serial part of BM_GenerateAllCores.
-static void BM_FinestLatticePass(benchmark::State& state) {
+// The finest octave's lattice pass over the window's area on one core, 32
+// bands at a time, keeping two slabs' worth: as Generate runs it on one
+// thread (interleave 0), or with `interleave` bands side by side, each two
+// cells behind the one above.
+void RunFinestLattice(benchmark::State& state, int interleave) {
   InterpolationState interpolation;
   PrepareCosTable(interpolation);
   OctaveLattice lattice(interpolation, kOctaves - 1, kDrawingSide, kDrawingSide, 68);
@@ -290,9 +297,56 @@ static void BM_FinestLatticePass(benchmark::State& state) {
   for (auto _ : state) {
     lattice.Start(random);
     for (std::size_t band = 32; band < lattice.Down().Sides() + 32; band += 32) {
-      lattice.PlaceThrough(band);
+      if (interleave == 0) {
+        lattice.PlaceThrough(band);
+      } else {
+        lattice.PlaceThrough(band, {interleave, 2});
+      }
     }
     benchmark::ClobberMemory();
   }
 }
-BENCHMARK(BM_FinestLatticePass)->Unit(benchmark::kMicrosecond);
+
+// The serial pass: two bands side by side, the lower one eight cells behind.
+// It is one chain of dependent arithmetic per band and runs on one core
+// whatever the thread count; the yardstick of BM_GenerateAllCores.
+static void BM_FinestLatticeSerial(benchmark::State& state) { RunFinestLattice(state, 0); }
+BENCHMARK(BM_FinestLatticeSerial)->Unit(benchmark::kMicrosecond);
+
+// The bands side by side as the groups run them, on one core.
+static void BM_FinestLatticeInterleave(benchmark::State& state) {
+  RunFinestLattice(state, static_cast<int>(state.range(0)));
+}
+BENCHMARK(BM_FinestLatticeInterleave)
+    ->Arg(1)
+    ->Arg(2)
+    ->Arg(4)
+    ->Arg(8)
+    ->Unit(benchmark::kMicrosecond);
+
+// The pass in groups on all cores (or as many as the first argument says),
+// every band kept; groups of the second argument's bands, chunks of the
+// third's cells.
+static void BM_FinestLatticeGroups(benchmark::State& state) {
+  const ThreadLimit limit(static_cast<int>(state.range(0)));
+  const OctaveLattice::GroupShape shape{static_cast<int>(state.range(1)),
+                                        static_cast<int>(state.range(2))};
+  InterpolationState interpolation;
+  PrepareCosTable(interpolation);
+  OctaveLattice lattice(interpolation, kOctaves - 1, kDrawingSide, kDrawingSide, kDrawingSide);
+  RandomSource random;
+  const std::size_t groups = lattice.Groups(shape);
+  for (auto _ : state) {
+    lattice.Start(random);
+    std::atomic<std::size_t> next{0};
+    ParallelEach(0, ParallelThreads(), [&](int) {
+      for (std::size_t g; (g = next.fetch_add(1)) < groups;) lattice.RunGroup(g, shape);
+    });
+    benchmark::ClobberMemory();
+  }
+  state.counters["threads"] = ParallelThreads();
+}
+BENCHMARK(BM_FinestLatticeGroups)
+    ->ArgsProduct({{0, 1, 2, 4, 8}, {4, 8}, {16, 32}})
+    ->Unit(benchmark::kMicrosecond)
+    ->UseRealTime();

@@ -1,6 +1,8 @@
-// Measures the web page in headless chromium: the size of its program, the
-// time from load to the invitation, from a click to the picture, and the
-// longest task while the picture scrolls. Prints the figures; asserts none.
+// Measures the web page in headless chromium: the size of its files, the
+// time from load to the invitation, from a click to the picture (the first
+// click at once when the invitation shows, and after a reader's pause), and
+// the longest task while the picture scrolls. Prints the figures; asserts
+// none.
 // The page copies its image to the canvas in an animation frame, so the time
 // a picture is drawn is the time of the frame that shows it. Times are in
 // the page's clock: load times from the start of the navigation, click
@@ -65,27 +67,54 @@ const work = fs.mkdtempSync(path.join(os.tmpdir(), 'markvidd-web-bench-'));
 const server = await startServer(pageDir);
 const browser = await startBrowser(path.join(work, 'profile'));
 try {
-  let raw = 0, packed = 0;
-  for (const name of ['markvidd.js', 'markvidd.wasm']) {
+  let raw = 0, packed = 0, programRaw = 0, programPacked = 0;
+  for (const name of fs.readdirSync(pageDir).sort()) {
     const bytes = fs.readFileSync(path.join(pageDir, name));
+    const gzipped = zlib.gzipSync(bytes, {level: 9}).length;
     raw += bytes.length;
-    packed += zlib.gzipSync(bytes, {level: 9}).length;
-    console.log(`${name}: ${bytes.length} bytes, ${zlib.gzipSync(bytes, {level: 9}).length} gzipped`);
+    packed += gzipped;
+    if (name === 'markvidd.js' || name === 'markvidd.wasm') {
+      programRaw += bytes.length;
+      programPacked += gzipped;
+    }
+    console.log(`${name}: ${bytes.length} bytes, ${gzipped} gzipped`);
   }
-  console.log(`program (js + wasm): ${(raw / 1024).toFixed(1)} KiB, ${(packed / 1024).toFixed(1)} KiB gzipped`);
+  const kib = (bytes) => `${(bytes / 1024).toFixed(1)} KiB`;
+  console.log(`program (js + wasm): ${kib(programRaw)}, ${kib(programPacked)} gzipped`);
+  console.log(`page (every file): ${kib(raw)}, ${kib(packed)} gzipped`);
+
+  // The first click at once, in the frame after the invitation shows.
+  {
+    const page = await browser.newPage();
+    await page.setViewport({width: 600, height: 640});
+    await page.evaluateOnNewDocument(instrument);
+    await page.goto(`${server.url}index.html`);
+    await waitFor(() => page.evaluate(() => window.markviddTiming.frames.some((f) => f.hint)), 10000);
+    const box = await (await page.$('#canvas')).boundingBox();
+    await page.mouse.click(box.x + 286, box.y + 150);
+    await waitFor(() => page.evaluate(() => window.markviddTiming.frames.some((f) => f.landscape)), 10000);
+    const took = await page.evaluate(() => {
+      const log = window.markviddTiming;
+      return log.frames.find((f) => f.landscape).at - log.presses[0];
+    });
+    console.log(`first click at once when the invitation shows: ${ms(took)}`);
+    await page.close();
+  }
 
   // Load to invitation, with a warm HTTP cache as a second visit has it and
   // a cold one as the first has it.
   for (const visit of ['first visit', 'second visit']) {
     const page = await browser.newPage();
-    await page.setViewport({width: 640, height: 700});
+    await page.setViewport({width: 600, height: 640});
     await page.evaluateOnNewDocument(instrument);
     await page.goto(`${server.url}index.html`);
     await waitFor(() => page.evaluate(() => window.markviddTiming.frames.some((f) => f.hint)), 10000);
     const drawn = await page.evaluate(() => window.markviddTiming.frames.find((f) => f.hint).at);
     console.log(`load to invitation (${visit}): ${ms(drawn)}`);
     if (visit === 'second visit') {
-      // Click to picture: press, build, first tick of the timer.
+      // Click to picture: press, build, first tick of the timer; the first
+      // click after a second, as a reader takes to read the invitation.
+      await new Promise((resolve) => setTimeout(resolve, 1000));
       const box = await (await page.$('#canvas')).boundingBox();
       const results = [];
       for (let i = 0; i < clicks; ++i) {
@@ -101,7 +130,7 @@ try {
         results.push(drawnAt - pressed);
       }
       const longBuild = await page.evaluate(() => window.markviddTiming.longTasks);
-      console.log(`click to picture (${clicks} clicks): first ${ms(results[0])}, ` +
+      console.log(`click to picture (${clicks} clicks, the first 1 s after the invitation): first ${ms(results[0])}, ` +
                   `median ${ms(median(results))}, longest ${ms(Math.max(...results))}`);
       console.log(`tasks over 50 ms while building: ${longBuild.length}` +
                   (longBuild.length ? `, longest ${ms(Math.max(...longBuild.map((t) => t.ms)))}` : ''));

@@ -31,6 +31,20 @@ int PercentOf(const std::string& text) {
   return error == std::errc() && end == text.data() + text.size() - 1 ? value : -1;
 }
 
+// Cuts a UTF-8 line to at most `characters` characters, never inside one: a
+// byte 10xxxxxx goes on the character before it.
+void CutToCharacters(std::string& line, std::size_t characters) {
+  std::size_t counted = 0;
+  for (std::size_t at = 0; at < line.size(); ++at) {
+    if ((static_cast<unsigned char>(line[at]) & 0xC0) == 0x80) continue;
+    if (counted == characters) {
+      line.resize(at);
+      return;
+    }
+    ++counted;
+  }
+}
+
 }  // namespace
 
 std::string BarLine(int percent, const std::string& stage, int columns) {
@@ -39,9 +53,7 @@ std::string BarLine(int percent, const std::string& stage, int columns) {
   std::snprintf(number, sizeof number, "%3d%%", percent);
   std::string line = "[" + std::string(filled, '#') + std::string(kBarWidth - filled, '-') + "] " +
                      number + " " + stage;
-  if (columns > 0 && static_cast<int>(line.size()) > columns - 1) {
-    line.resize(columns > 1 ? columns - 1 : 0);
-  }
+  if (columns > 0) CutToCharacters(line, static_cast<std::size_t>(columns - 1));
   return line;
 }
 

@@ -41,7 +41,8 @@ class Progress {
 };
 
 // One bar line: "[#########---------------]  38% generating", cut to at most
-// `columns` - 1 characters so that it never wraps (no cut for columns <= 0).
+// `columns` - 1 characters so that it never wraps (no cut for columns <= 0);
+// a UTF-8 name is cut between characters.
 std::string BarLine(int percent, const std::string& stage, int columns);
 
 // "wrote PATH: 548.7 KiB (561871 bytes)", the path escaped as in errors.

@@ -79,10 +79,11 @@ void PrintError(const std::string& message) {
 }
 
 int Run(const RenderOptions& options) {
-  // Kept to the end of the process: a limit lifted after the work would let
-  // the thread library start the threads it was denied, after the files
-  // are in place.
-  new ThreadLimit(options.Threads);
+  // Kept to the end of the process, never destroyed: a limit lifted after
+  // the work would let the thread library start the threads it was denied,
+  // after the files are in place.
+  alignas(ThreadLimit) static unsigned char limitStorage[sizeof(ThreadLimit)];
+  new (limitStorage) ThreadLimit(options.Threads);
   const float seed = options.Seed ? *options.Seed : TimeOfDayNow();
   if (!options.Seed) {
     // Shortest text that reads back as the same float, so the run can be
@@ -98,8 +99,28 @@ int Run(const RenderOptions& options) {
   request.ClickY = options.ClickY;
   request.Octaves = options.Octaves;
   request.Threads = options.Threads;
-  const LandscapeOutputs outputs{options.PngPath, options.HeightsPath, options.HeightmapPngPath,
-                                 options.R16Path,  options.ExrPath,     options.NormalMapPath};
+  request.Look.Relief = options.Relief;
+  request.Look.SquareCells = options.SquareCells;
+  request.Look.LandColor = options.LandColor;
+  request.Look.WaterColor = options.WaterColor;
+  request.Normalize = options.Normalize;
+  request.SeaLevel = options.SeaLevel;
+  request.ReliefAuto = options.ReliefAuto;
+  LandscapeOutputs outputs;
+  outputs.Png = options.PngPath;
+  outputs.Heights = options.HeightsPath;
+  outputs.HeightmapPng = options.HeightmapPngPath;
+  outputs.R16 = options.R16Path;
+  outputs.Exr = options.ExrPath;
+  outputs.NormalMap = options.NormalMapPath;
+  outputs.Metadata = options.MetadataPath;
+  outputs.Compression = options.Compression;
+  if (!options.ViewPath.empty()) {
+    outputs.View = options.ViewPath;
+    outputs.Camera = *options.Camera;
+    outputs.ViewWidth = options.ViewWidth;
+    outputs.ViewHeight = options.ViewHeight;
+  }
   const std::vector<WrittenFile> written = WriteLandscapeFiles(
       request, outputs, [](const std::string& text) { progress.Status(text); },
       ExistingFile::Replace, [](const std::vector<std::string>& paths) { progress.Writing(paths); });

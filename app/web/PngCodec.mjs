@@ -1,7 +1,10 @@
-// The page's PNG codec, bundled into png.js and loaded on first use: fast-png
-// writes the downloads and reads a dropped file's text fields.
-import {decode, encode} from 'fast-png';
+// The page's PNG codec, bundled into png.js and loaded on first use:
+// fast-png writes the downloads; png-chunks-extract and png-chunk-text read
+// a dropped file's text fields.
+import {encode} from 'fast-png';
 import {unzlibSync} from 'fflate';
+import readTextChunk from 'png-chunk-text/decode.js';
+import extractChunks from 'png-chunks-extract';
 
 // The 8-bit RGB picture (rgb: 3 bytes a pixel) or the 16-bit gray heightmap
 // (gray: one value a pixel) as a PNG, with tEXt fields `text`.
@@ -13,32 +16,32 @@ function encodeGray16(width, height, gray, text) {
   return encode({width, height, data: gray, depth: 16, channels: 1, text});
 }
 
-// The text fields of a PNG: its tEXt fields as fast-png reads them, and its
-// iTXt fields (UTF-8, perhaps compressed), which fast-png passes over.
-// Throws when the bytes are not a PNG.
+// An iTXt chunk's keyword and text: keyword NUL, compression flag and
+// method, language NUL, translated keyword NUL, then the text in UTF-8,
+// compressed with zlib when the flag is 1.
+function readITxtChunk(data) {
+  const keywordEnd = data.indexOf(0);
+  const languageEnd = keywordEnd < 0 ? -1 : data.indexOf(0, keywordEnd + 3);
+  const translatedEnd = languageEnd < 0 ? -1 : data.indexOf(0, languageEnd + 1);
+  if (translatedEnd < 0) throw new Error('iTXt chunk cut short');
+  const body = data.subarray(translatedEnd + 1);
+  const utf8 = new TextDecoder('utf-8', {fatal: true});
+  return {keyword: utf8.decode(data.subarray(0, keywordEnd)),
+          text: utf8.decode(data[keywordEnd + 1] === 1 ? unzlibSync(body) : body)};
+}
+
+// The text fields of a PNG, tEXt and iTXt, by keyword. Throws when the bytes
+// are not a PNG; a field that cannot be read is left out.
 function readTexts(bytes) {
-  const texts = {...decode(bytes).text};
-  const view = new DataView(bytes.buffer, bytes.byteOffset, bytes.byteLength);
-  const utf8 = new TextDecoder();
-  // After the signature, chunks: length, type, data, CRC.
-  for (let at = 8; at + 12 <= bytes.length;) {
-    const length = view.getUint32(at);
-    const type = String.fromCharCode(...bytes.subarray(at + 4, at + 8));
-    const data = bytes.subarray(at + 8, at + 8 + length);
-    at += 12 + length;
-    if (type !== 'iTXt') continue;
-    // keyword NUL, compression flag, method, language NUL, translated keyword NUL, text
-    const keywordEnd = data.indexOf(0);
-    if (keywordEnd < 0 || keywordEnd + 3 > data.length) continue;
-    const compressed = data[keywordEnd + 1] === 1;
-    const languageEnd = data.indexOf(0, keywordEnd + 3);
-    const translatedEnd = languageEnd < 0 ? -1 : data.indexOf(0, languageEnd + 1);
-    if (translatedEnd < 0) continue;
-    const body = data.subarray(translatedEnd + 1);
+  const texts = {};
+  for (const chunk of extractChunks(bytes)) {
+    const read = chunk.name === 'tEXt' ? readTextChunk : chunk.name === 'iTXt' ? readITxtChunk : null;
+    if (!read) continue;
     try {
-      texts[utf8.decode(data.subarray(0, keywordEnd))] = utf8.decode(compressed ? unzlibSync(body) : body);
+      const {keyword, text} = read(chunk.data);
+      texts[keyword] = text;
     } catch {
-      // A field that cannot be read is left out.
+      // left out
     }
   }
   return texts;

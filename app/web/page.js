@@ -1,9 +1,10 @@
 // The page around the program's canvas: fits the canvas to the screen and
 // keeps the footer in view, shows the seed and what went wrong in the
 // footer, offers "Dela" where the browser can share, opens the landscape of
-// a saved picture dropped onto it, and says so on the page when the program
-// cannot start. Runs
-// before markvidd.js, so the canvas has its size from the first frame.
+// a saved picture dropped onto it, says so on the page when the program
+// cannot start, and has the service worker keep the page for offline
+// visits. Runs before markvidd.js, so the canvas has its size from the
+// first frame.
 'use strict';
 
 var markviddPage = (function () {
@@ -119,6 +120,12 @@ var markviddPage = (function () {
     fit();
     new ResizeObserver(fit).observe(document.getElementById('stage'));
     document.querySelector('#share a').addEventListener('click', share);
+    // The service worker keeps the page's files for visits without a network.
+    if ('serviceWorker' in navigator && location.protocol !== 'file:') {
+      navigator.serviceWorker.register('sw.js').catch(function (error) {
+        console.warn('Markvidd: no service worker, so no visits offline: ' + error.message);
+      });
+    }
     addEventListener('dragover', function (event) {
       event.preventDefault();
       event.dataTransfer.dropEffect = 'copy';

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Parallel.h"
@@ -100,9 +101,76 @@ class ExrContext {
   exr_context_t context_ = nullptr;
 };
 
+exr_compression_t LibraryCompression(ExrCompression compression) {
+  switch (compression) {
+    case ExrCompression::Zip: return EXR_COMPRESSION_ZIP;
+    case ExrCompression::Piz: return EXR_COMPRESSION_PIZ;
+    case ExrCompression::None: break;
+  }
+  return EXR_COMPRESSION_NONE;
+}
+
+// One chunk compressed by the library's pipeline; the bytes are kept to be
+// written in order, so the pipeline's own writing is replaced.
+struct EncodedChunk {
+  int y = 0;
+  std::vector<unsigned char> bytes;
+  exr_result_t result = EXR_ERR_SUCCESS;
+};
+
+exr_result_t KeepChunk(exr_encode_pipeline_t* pipeline) {
+  auto* chunk = static_cast<EncodedChunk*>(pipeline->encoding_user_data);
+  // A chunk that compression would make larger is stored as it is.
+  const bool raw = pipeline->compressed_buffer == nullptr ||
+                   pipeline->compressed_bytes >= pipeline->packed_bytes;
+  const auto* data = static_cast<const unsigned char*>(raw ? pipeline->packed_buffer
+                                                           : pipeline->compressed_buffer);
+  const std::size_t size = raw ? pipeline->packed_bytes : pipeline->compressed_bytes;
+  chunk->bytes.assign(data, data + size);
+  return EXR_ERR_SUCCESS;
+}
+
+void EncodeChunk(exr_context_t exr, int part, const exr_chunk_info_t& info, const std::uint32_t* rows,
+                 int width, EncodedChunk& chunk) {
+  exr_encode_pipeline_t pipeline = EXR_ENCODE_PIPELINE_INITIALIZER;
+  chunk.result = exr_encoding_initialize(exr, part, &info, &pipeline);
+  if (chunk.result != EXR_ERR_SUCCESS) return;
+  exr_coding_channel_info_t& channel = pipeline.channels[0];
+  channel.user_bytes_per_element = sizeof(float);
+  channel.user_data_type = EXR_PIXEL_FLOAT;
+  channel.user_pixel_stride = sizeof(float);
+  channel.user_line_stride = static_cast<int32_t>(sizeof(float) * width);
+  channel.encode_from_ptr = reinterpret_cast<const uint8_t*>(rows);
+  pipeline.encoding_user_data = &chunk;
+  chunk.result = exr_encoding_choose_default_routines(exr, part, &pipeline);
+  if (chunk.result == EXR_ERR_SUCCESS) {
+    pipeline.write_fn = KeepChunk;
+    pipeline.yield_until_ready_fn = [](exr_encode_pipeline_t*) -> exr_result_t { return EXR_ERR_SUCCESS; };
+    chunk.result = exr_encoding_run(exr, part, &pipeline);
+  }
+  exr_encoding_destroy(exr, &pipeline);
+}
+
 }  // namespace
 
-void WriteHeightsExr(std::FILE* file, const Grid& Heights) {
+const char* ExrCompressionName(ExrCompression compression) {
+  switch (compression) {
+    case ExrCompression::Zip: return "zip";
+    case ExrCompression::Piz: return "piz";
+    case ExrCompression::None: break;
+  }
+  return "none";
+}
+
+std::optional<ExrCompression> ExrCompressionNamed(const std::string& name) {
+  for (const ExrCompression c : {ExrCompression::None, ExrCompression::Zip, ExrCompression::Piz}) {
+    if (name == ExrCompressionName(c)) return c;
+  }
+  return std::nullopt;
+}
+
+void WriteHeightsExr(std::FILE* file, const Grid& Heights, ExrCompression compression,
+                     const FileMetadata& metadata) {
   if (Heights.Empty()) throw std::runtime_error("EXR encoding failed: no heights");
   // The table of chunk offsets is written back near the start at the end:
   // find out before the first byte whether that can work, so that a pipe
@@ -119,18 +187,23 @@ void WriteHeightsExr(std::FILE* file, const Grid& Heights) {
   const exr_context_t exr = context.Get();
   int part = 0;
   Check(exr_add_part(exr, kPartName, EXR_STORAGE_SCANLINE, &part), sink);
-  // Noise in 32-bit floats barely compresses: at 8192 x 8192, ZIP saves 8%
-  // and PIZ 30% of 268 MB, for seconds of work on all cores.
-  Check(exr_initialize_required_attr_simple(exr, part, width, height, EXR_COMPRESSION_NONE), sink);
+  Check(exr_initialize_required_attr_simple(exr, part, width, height, LibraryCompression(compression)),
+        sink);
   const int added = exr_add_channel(exr, part, kChannel, EXR_PIXEL_FLOAT,
                                     EXR_PERCEPTUALLY_LOGARITHMIC, 1, 1);
   if (added < 0) Check(added, sink);
+  const std::pair<const char*, const std::string*> fields[] = {
+      {kExrSoftwareField, &metadata.Software},
+      {kExrDescriptionField, &metadata.Description},
+      {kLandscapeField, &metadata.Landscape}};
+  for (const auto& [name, text] : fields) {
+    if (text->empty()) continue;
+    Check(exr_attr_set_string(exr, part, name, text->c_str()), sink);
+  }
   Check(exr_write_header(exr), sink);
   int32_t linesPerChunk = 1;
   Check(exr_get_scanlines_per_chunk(exr, part, &linesPerChunk), sink);
 
-  // Uncompressed, a chunk of one channel is its rows of little-endian
-  // floats one after another: the band holds exactly those bytes.
   std::vector<std::uint32_t> band(static_cast<std::size_t>(width) * std::min(kBandRows, height));
   // Bands are whole chunks, so that no chunk spans two bands.
   const int bandRows = std::max(1, kBandRows / linesPerChunk) * linesPerChunk;
@@ -140,13 +213,52 @@ void WriteHeightsExr(std::FILE* file, const Grid& Heights) {
       for (int y = begin; y < end; ++y) {
         const double* cells = Heights.Row(first + y);
         std::uint32_t* out = &band[static_cast<std::size_t>(y) * width];
-        for (int x = 0; x < width; ++x) out[x] = LittleEndian(static_cast<float>(cells[x]));
+        // The file's bytes for writing as they are; the floats themselves
+        // for the library's compression, which takes them as the machine has them.
+        if (compression == ExrCompression::None) {
+          for (int x = 0; x < width; ++x) out[x] = LittleEndian(static_cast<float>(cells[x]));
+        } else {
+          for (int x = 0; x < width; ++x) out[x] = std::bit_cast<std::uint32_t>(static_cast<float>(cells[x]));
+        }
       }
     });
+    if (compression == ExrCompression::None) {
+      // Uncompressed, a chunk of one channel is its rows of little-endian
+      // floats one after another: the band holds exactly those bytes.
+      for (int y = first; y < first + rows; y += linesPerChunk) {
+        const int lines = std::min(linesPerChunk, first + rows - y);
+        Check(exr_write_scanline_chunk(exr, part, y, &band[static_cast<std::size_t>(y - first) * width],
+                                       sizeof(std::uint32_t) * width * static_cast<uint64_t>(lines)),
+              sink);
+      }
+      continue;
+    }
+    // The band's chunks are compressed at the same time, each on its own,
+    // and then written in order.
+    std::vector<exr_chunk_info_t> infos;
+    std::vector<EncodedChunk> chunks;
+    // The library describes only the next chunk to be written; the band's
+    // others differ from it in their index, rows and size alone.
+    exr_chunk_info_t next{};
+    Check(exr_write_scanline_chunk_info(exr, part, first, &next), sink);
     for (int y = first; y < first + rows; y += linesPerChunk) {
-      const int lines = std::min(linesPerChunk, first + rows - y);
-      Check(exr_write_scanline_chunk(exr, part, y, &band[static_cast<std::size_t>(y - first) * width],
-                                     sizeof(std::uint32_t) * width * static_cast<uint64_t>(lines)),
+      exr_chunk_info_t info = next;
+      info.idx = next.idx + (y - first) / linesPerChunk;
+      info.start_y = y;
+      info.height = std::min(linesPerChunk, height - y);
+      info.unpacked_size = sizeof(float) * static_cast<uint64_t>(width) * info.height;
+      info.data_offset = 0;
+      info.packed_size = 0;
+      infos.push_back(info);
+      chunks.push_back({y, {}, EXR_ERR_SUCCESS});
+    }
+    ParallelEach(0, static_cast<int>(chunks.size()), [&](int i) {
+      EncodeChunk(exr, part, infos[i], &band[static_cast<std::size_t>(chunks[i].y - first) * width],
+                  width, chunks[i]);
+    });
+    for (const EncodedChunk& chunk : chunks) {
+      Check(chunk.result, sink);
+      Check(exr_write_scanline_chunk(exr, part, chunk.y, chunk.bytes.data(), chunk.bytes.size()),
             sink);
     }
   }

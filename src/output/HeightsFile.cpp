@@ -43,7 +43,7 @@ void WriteHeightsRaw(std::FILE* file, const Grid& Heights) {
   }
 }
 
-void WriteHeightsR16(std::FILE* file, const Grid& Heights) {
+void WriteHeightsR16(std::FILE* file, const Grid& Heights, const HeightMapping& mapping) {
   const int columns = Heights.Columns();
   const std::size_t rowBytes = static_cast<std::size_t>(columns) * 2;
   std::vector<unsigned char> band(rowBytes * std::min(kR16BandRows, Heights.Rows()));
@@ -54,7 +54,7 @@ void WriteHeightsR16(std::FILE* file, const Grid& Heights) {
         const double* cells = Heights.Row(first + y);
         unsigned char* out = &band[rowBytes * y];
         for (int x = 0; x < columns; ++x) {
-          const std::uint16_t value = HeightmapValue(cells[x]);
+          const std::uint16_t value = HeightmapValue(cells[x], mapping);
           out[2 * x] = static_cast<unsigned char>(value & 0xFF);
           out[2 * x + 1] = static_cast<unsigned char>(value >> 8);
         }

@@ -10,6 +10,7 @@
 #include <oneapi/tbb/task_arena.h>
 #include <oneapi/tbb/task_group.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <functional>
@@ -17,19 +18,24 @@
 #include <utility>
 #include <memory>
 #include <new>
+#include <optional>
 #include <stdexcept>
 
 #include "ExrWriter.h"
+#include "FlyView.h"
 #include "HeightsFile.h"
+#include "LandscapeMetadata.h"
 #include "Parallel.h"
 #include "PngWriter.h"
 
 namespace {
 
 // Bytes a pixel takes while the landscape is made (see RenderLandscape):
-// Heights as doubles and the picture's 32-bit pixel; the coloring pass keeps
-// its slopes a row at a time, so they add nothing that grows with the area.
-constexpr std::uintmax_t kBytesPerPixel = sizeof(double) + sizeof(std::uint32_t);
+// Heights as doubles, and the picture's 32-bit pixel when there is one; the
+// coloring pass keeps its slopes a row at a time, so they add nothing that
+// grows with the area.
+constexpr std::uintmax_t kHeightBytes = sizeof(double);
+constexpr std::uintmax_t kPictureBytes = sizeof(std::uint32_t);
 constexpr std::uintmax_t kMebibyte = 1 << 20;
 // The address space the C library may reserve for each thread's own heap
 // (glibc: 64 MiB on 64-bit systems), besides its stack. It is only reserved,
@@ -41,11 +47,11 @@ std::uintmax_t MebibytesOf(std::uintmax_t bytes) { return (bytes + kMebibyte - 1
 // What a render that ran out of memory needs: its grids and picture and,
 // under a limit on address space, what its threads reserve, which for a small
 // landscape on many threads is by far the most.
-std::string MemoryNeed(const LandscapeRequest& request) {
+std::string MemoryNeed(const LandscapeRequest& request, bool withPicture) {
+  const std::uintmax_t grids = RenderMemoryBytes(request.Width, request.Height, withPicture);
   std::string text = "not enough memory for a " + std::to_string(request.Width) + "x" +
                      std::to_string(request.Height) + " landscape: it needs about " +
-                     std::to_string(MebibytesOf(RenderMemoryBytes(request.Width, request.Height))) +
-                     " MiB";
+                     std::to_string(MebibytesOf(grids)) + " MiB";
   rlimit limit{};
   if (getrlimit(RLIMIT_AS, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return text;
   const int threads = ParallelThreads();
@@ -61,11 +67,73 @@ std::string MemoryNeed(const LandscapeRequest& request) {
 }
 
 // What the writers write from: the heights once Generate has made them,
-// the picture once the coloring pass has.
+// the picture once the coloring pass has, and the metadata of each file,
+// known with the heights' mapping before their writers start.
 struct Landscape {
   Grid Heights;
   PixelView picture;
+  HeightMapping mapping;
+  FileMetadata picturePng, heightmapPng, exr, normalMapPng;
+  std::string settingsJson;
+  float ClickY = 0;  // the click the picture was coloured with
+  FileMetadata viewPng;
 };
+
+// The files' metadata: each PNG's and EXR's command writes that file by
+// its own name (with the EXR's compression where it is not the default);
+// the JSON's, every output of the set.
+void DescribeFiles(const LandscapeRequest& request, const LandscapeOutputs& outputs,
+                   Landscape& landscape) {
+  const auto withCompression = [&](std::vector<CommandOutput>& list) {
+    if (outputs.Compression != ExrCompression::Zip) {
+      list.push_back({"--exr-compression", ExrCompressionName(outputs.Compression)});
+    }
+  };
+  const auto own = [&](const char* option, const std::string& path) {
+    std::vector<CommandOutput> list = {{option, FileNameOf(path)}};
+    if (&path == &outputs.Exr) withCompression(list);
+    return MetadataOf(request, landscape.mapping, list);
+  };
+  landscape.picturePng = own("--png", outputs.Png);
+  landscape.heightmapPng = own("--heightmap-png", outputs.HeightmapPng);
+  landscape.exr = own("--exr", outputs.Exr);
+  landscape.normalMapPng = own("--normal-map", outputs.NormalMap);
+  // The view's command names its camera, and its size where it is not the window's.
+  std::vector<CommandOutput> view = {{"--view", FileNameOf(outputs.View)},
+                                     {"--camera", CameraText(outputs.Camera)}};
+  if (outputs.ViewWidth != kDrawingSide || outputs.ViewHeight != kDrawingSide) {
+    view.push_back({"--view-size",
+                    std::to_string(outputs.ViewWidth) + "x" + std::to_string(outputs.ViewHeight)});
+  }
+  landscape.viewPng = MetadataOf(request, landscape.mapping, view);
+  std::vector<CommandOutput> all;
+  const std::pair<const char*, const std::string*> options[] = {
+      {"--png", &outputs.Png},       {"--heights", &outputs.Heights},
+      {"--heightmap-png", &outputs.HeightmapPng}, {"--r16", &outputs.R16},
+      {"--exr", &outputs.Exr},       {"--normal-map", &outputs.NormalMap},
+      {"--metadata", &outputs.Metadata}};
+  for (const auto& [option, path] : options) {
+    if (path->empty()) continue;
+    all.push_back({option, FileNameOf(*path)});
+    if (path == &outputs.Exr) withCompression(all);
+  }
+  landscape.settingsJson = LandscapeJson(request, landscape.mapping, RenderCommand(request, all));
+}
+
+void WriteText(std::FILE* file, const std::string& text) {
+  if (std::fwrite(text.data(), 1, text.size(), file) != text.size()) {
+    throw std::runtime_error("writing failed");
+  }
+}
+
+// The fly view of the landscape, the window's frame of the same pose.
+void WriteViewPng(std::FILE* file, const Landscape& landscape, const LandscapeOutputs& outputs) {
+  FlyView view;
+  view.SetLandscape(landscape.Heights, landscape.ClickY, landscape.picture);
+  MemoryPicture frame(outputs.ViewWidth, outputs.ViewHeight, 0);
+  view.Draw(outputs.Camera, PixelsOf(frame.Dc()));
+  WriteRgbPng(file, PixelsOf(frame.Dc()), landscape.viewPng);
+}
 
 using Writer = std::function<void(std::FILE*)>;
 
@@ -99,7 +167,8 @@ class Outcome {
  public:
   explicit Outcome(const LandscapeOutputs& outputs) {
     for (const std::string* path : {&outputs.Png, &outputs.Heights, &outputs.HeightmapPng,
-                                    &outputs.R16, &outputs.Exr, &outputs.NormalMap}) {
+                                    &outputs.R16, &outputs.Exr, &outputs.NormalMap,
+                                    &outputs.Metadata, &outputs.View}) {
       if (!path->empty()) notWritten_.push_back(*path);
     }
   }
@@ -137,20 +206,27 @@ class Outcome {
 // Every requested output with its temporary file, in the order they are put
 // in place. Made before any work, so that a path that cannot be written
 // fails before it.
-std::vector<Output> PlanFiles(const LandscapeOutputs& outputs, ExistingFile existing,
-                              const Landscape& landscape) {
+std::vector<Output> PlanFiles(const LandscapeRequest& request, const LandscapeOutputs& outputs,
+                              ExistingFile existing, const Landscape& landscape) {
   const Landscape& l = landscape;
+  const double relief = request.Look.Relief;
+  const ExrCompression compression = outputs.Compression;
   const struct {
     const std::string& path;
     Writer write;
     bool needsPicture;
   } kinds[] = {
-      {outputs.Png, [&l](std::FILE* f) { WriteRgbPng(f, l.picture); }, true},
+      {outputs.Png, [&l](std::FILE* f) { WriteRgbPng(f, l.picture, l.picturePng); }, true},
       {outputs.Heights, [&l](std::FILE* f) { WriteHeightsRaw(f, l.Heights); }, false},
-      {outputs.HeightmapPng, [&l](std::FILE* f) { WriteHeightmapPng(f, l.Heights); }, false},
-      {outputs.R16, [&l](std::FILE* f) { WriteHeightsR16(f, l.Heights); }, false},
-      {outputs.Exr, [&l](std::FILE* f) { WriteHeightsExr(f, l.Heights); }, false},
-      {outputs.NormalMap, [&l](std::FILE* f) { WriteNormalMapPng(f, l.Heights); }, false},
+      {outputs.HeightmapPng,
+       [&l](std::FILE* f) { WriteHeightmapPng(f, l.Heights, l.mapping, l.heightmapPng); }, false},
+      {outputs.R16, [&l](std::FILE* f) { WriteHeightsR16(f, l.Heights, l.mapping); }, false},
+      {outputs.Exr, [&l, compression](std::FILE* f) { WriteHeightsExr(f, l.Heights, compression, l.exr); },
+       false},
+      {outputs.NormalMap,
+       [&l, relief](std::FILE* f) { WriteNormalMapPng(f, l.Heights, relief, l.normalMapPng); }, false},
+      {outputs.Metadata, [&l](std::FILE* f) { WriteText(f, l.settingsJson + "\n"); }, false},
+      {outputs.View, [&l, &outputs](std::FILE* f) { WriteViewPng(f, l, outputs); }, true},
   };
   std::vector<Output> files;
   for (const auto& kind : kinds) {
@@ -192,9 +268,11 @@ struct WaitForWriters {
 // the picture after. The PNG writers share out their bands among the
 // threads left. Returns, or throws the first failure, once every writer has
 // ended.
-void RenderAndWrite(const LandscapeRequest& request, std::vector<Output>& files,
-                    Landscape& landscape, const StatusSink& PutText,
+void RenderAndWrite(const LandscapeRequest& request, const LandscapeOutputs& outputs,
+                    std::vector<Output>& files, Landscape& landscape, const StatusSink& PutText,
                     const WritingSink& writing) {
+  // Made only for a picture among the outputs; it outlives the writers.
+  std::optional<MemoryPicture> memoryPicture;
   // The writers have an arena of their own, so that a thread waiting for
   // the coloring pass's bands never takes up a whole file instead.
   tbb::task_arena arena;
@@ -212,14 +290,29 @@ void RenderAndWrite(const LandscapeRequest& request, std::vector<Output>& files,
     });
   };
 
-  MemoryPicture memoryPicture(request.Width, request.Height);
   InterpolationState interpolation;
   RandomSource random;
-  RenderLandscapeInto(landscape.Heights, request.Width, request.Height, request.Seed,
-                      request.ClickY, interpolation, random, memoryPicture.Dc(), PutText,
-                      request.Octaves, request.Threads, [&](const Grid&) { start(false); });
-  landscape.picture = PixelsOf(memoryPicture.Dc());
-  start(true);
+  // The mapping and the files' metadata are known before the heights'
+  // writers start.
+  const auto heightsReady = [&] {
+    if (request.Normalize) landscape.mapping = FieldMapping(landscape.Heights);
+    DescribeFiles(request, outputs, landscape);
+    start(false);
+  };
+  if (std::any_of(files.begin(), files.end(), [](const Output& o) { return o.needsPicture; })) {
+    memoryPicture.emplace(request.Width, request.Height);
+    RenderLandscapeInto(landscape.Heights, request.Width, request.Height, request.Seed,
+                        request.ClickY, interpolation, random, memoryPicture->Dc(), PutText,
+                        request.Octaves, request.Threads, [&](const Grid&) { heightsReady(); },
+                        request.Look);
+    landscape.picture = PixelsOf(memoryPicture->Dc());
+    start(true);
+  } else {
+    GenerateLandscapeInto(landscape.Heights, request.Width, request.Height, request.Seed,
+                          interpolation, random, PutText, request.Octaves, request.Threads,
+                          request.Look);
+    heightsReady();
+  }
   if (writing) {
     std::vector<std::string> paths;
     for (const Output& output : files) paths.push_back(output.file->Path());
@@ -305,8 +398,9 @@ std::string ThreadErrorText(const std::string& reason) {
   return "cannot start a thread for the render: " + reason;
 }
 
-std::uintmax_t RenderMemoryBytes(int width, int height) {
-  return static_cast<std::uintmax_t>(width) * static_cast<std::uintmax_t>(height) * kBytesPerPixel;
+std::uintmax_t RenderMemoryBytes(int width, int height, bool withPicture) {
+  return static_cast<std::uintmax_t>(width) * static_cast<std::uintmax_t>(height) *
+         (kHeightBytes + (withPicture ? kPictureBytes : 0));
 }
 
 std::vector<WrittenFile> WriteLandscapeFiles(const LandscapeRequest& request,
@@ -317,13 +411,14 @@ std::vector<WrittenFile> WriteLandscapeFiles(const LandscapeRequest& request,
   // Held from the start of the threads to the end: a limit lifted while
   // work is still asked for would start more threads after all.
   const ThreadLimit limit(request.Threads);
-  StartThreads();
   Landscape landscape;
+  landscape.ClickY = request.ClickY;
   Outcome outcome(outputs);
   try {
-    std::vector<Output> files = PlanFiles(outputs, existing, landscape);
+    StartThreads();
+    std::vector<Output> files = PlanFiles(request, outputs, existing, landscape);
     try {
-      RenderAndWrite(request, files, landscape, PutText, writing);
+      RenderAndWrite(request, outputs, files, landscape, PutText, writing);
     } catch (...) {
       outcome.WrittenInPlace(files);
       throw;
@@ -335,7 +430,7 @@ std::vector<WrittenFile> WriteLandscapeFiles(const LandscapeRequest& request,
   } catch (const OutputError& e) {
     throw OutputError(e.what() + outcome.Report());
   } catch (const std::bad_alloc&) {
-    throw MemoryError(MemoryNeed(request) + outcome.Report());
+    throw MemoryError(MemoryNeed(request, !outputs.Png.empty()) + outcome.Report());
   }
   return outcome.Files();
 }

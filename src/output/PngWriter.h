@@ -8,20 +8,26 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "FileMetadata.h"
 #include "Grid.h"
-#include "HeightmapValue.h"
+#include "HeightMapping.h"
 #include "MemoryDrawing.h"
 
 // Writes the picture (either pixel layout) as an 8-bit RGB PNG. Throws
 // std::runtime_error when libpng or the stream fails.
-void WriteRgbPng(std::FILE* file, const PixelView& picture);
+// Each writer puts the metadata's non-empty fields into text chunks before
+// the image data (tEXt, or iTXt for text beyond ASCII).
+void WriteRgbPng(std::FILE* file, const PixelView& picture, const FileMetadata& metadata = {});
 
 // One row of the picture as 8-bit RGB bytes, three a pixel.
 void PictureRowAsRgb(const PixelView& picture, int y, unsigned char* row);
 
 // Writes Heights as a 16-bit grayscale PNG, each cell through HeightmapValue
-// (so a cell that is not a number throws std::domain_error).
-void WriteHeightmapPng(std::FILE* file, const Grid& Heights);
+// with `mapping` (so a cell that is not a number throws std::domain_error).
+void WriteHeightmapPng(std::FILE* file, const Grid& Heights, const HeightMapping& mapping = {},
+                       const FileMetadata& metadata = {});
 
-// Writes the normal map of Heights (see NormalMap.h) as an 8-bit RGB PNG.
-void WriteNormalMapPng(std::FILE* file, const Grid& Heights);
+// Writes the normal map of Heights (see NormalMap.h) at `relief` as an 8-bit
+// RGB PNG.
+void WriteNormalMapPng(std::FILE* file, const Grid& Heights, double relief = 1,
+                       const FileMetadata& metadata = {});

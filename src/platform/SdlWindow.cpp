@@ -146,10 +146,9 @@ void FitToDisplay(SDL_Window* window, int width, int height, int asked) {
   }
 }
 
-}  // namespace
-
-std::unique_ptr<SdlWindow> SdlWindow::Open(const std::string& caption, int width, int height,
-                                           int scale, std::string& error) {
+// Starts SDL's video on a display that shows windows; false with the reason
+// in error when there is none.
+bool StartVideo(std::string& error) {
   // A plain X11/Wayland framebuffer: through OpenGL, SDL would re-create the
   // window and a present could wait for the display's vertical blank.
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
@@ -164,19 +163,26 @@ std::unique_ptr<SdlWindow> SdlWindow::Open(const std::string& caption, int width
   IgnoreLostSendEventErrors();
   if (SDL_Init(SDL_INIT_VIDEO) != 0) {
     error = NoDisplayReason();
-    return nullptr;
+    return false;
   }
   const char* driver = SDL_GetCurrentVideoDriver();
   if (IsHeadlessDriver(driver)) {
     error = std::string("no display (SDL's \"") + (driver ? driver : "") +
             "\" video driver shows nothing)";
     SDL_Quit();
-    return nullptr;
+    return false;
   }
   // Keys are read as key presses, never as typed text; this keeps input
   // methods out of the process.
   SDL_StopTextInput();
+  return true;
+}
 
+}  // namespace
+
+std::unique_ptr<SdlWindow> SdlWindow::Open(const std::string& caption, int width, int height,
+                                           int scale, std::string& error) {
+  if (!StartVideo(error)) return nullptr;
   scale = std::clamp(scale, 0, kMaxScale);
   SDL_Window* window =
       SDL_CreateWindow(caption.c_str(), SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
@@ -194,6 +200,31 @@ std::unique_ptr<SdlWindow> SdlWindow::Open(const std::string& caption, int width
   return std::unique_ptr<SdlWindow>(new SdlWindow(window, width, height));
 }
 
+std::unique_ptr<SdlWindow> SdlWindow::OpenInto(unsigned long id, int width, int height,
+                                               std::string& error) {
+  if (!StartVideo(error)) return nullptr;
+  if (id == 0) id = RootWindowId();
+  if (id == 0) {
+    error = "cannot find the display's root window";
+    SDL_Quit();
+    return nullptr;
+  }
+  WatchGivenWindow(id);
+  SDL_Window* window = SDL_CreateWindowFrom(reinterpret_cast<const void*>(id));
+  if (window == nullptr || GivenWindowLost()) {
+    char hex[32];
+    std::snprintf(hex, sizeof hex, "0x%lx", id);
+    error = std::string("cannot draw into window ") + hex + ": " +
+            (window == nullptr ? SDL_GetError() : "it does not exist");
+    if (window != nullptr) SDL_DestroyWindow(window);
+    SDL_Quit();
+    return nullptr;
+  }
+  auto sdlWindow = std::unique_ptr<SdlWindow>(new SdlWindow(window, width, height));
+  sdlWindow->foreign_ = true;
+  return sdlWindow;
+}
+
 // The backing image uses the 0x00RRGGBB order, SDL's XRGB8888, which is what
 // X11 and most displays hand out as the window surface: a present is a copy.
 SdlWindow::SdlWindow(SDL_Window* window, int width, int height)
@@ -207,6 +238,10 @@ SdlWindow::~SdlWindow() {
 
 int SdlWindow::Run() {
   while (!closed_) {
+    if (foreign_ && GivenWindowLost()) {
+      Close();
+      break;
+    }
     if (dirty_) Present();
     SDL_Event event;
     if (timerEnabled_ || framesEnabled_) {
@@ -238,7 +273,7 @@ int SdlWindow::Run() {
 void SdlWindow::Show() {
   if (closed_ || shown_) return;
   shown_ = true;
-  SDL_ShowWindow(window_);
+  if (!foreign_) SDL_ShowWindow(window_);
   dirty_ = true;
 }
 
@@ -279,7 +314,7 @@ void SdlWindow::SetClipboardText(const std::string& text) {
 }
 
 void SdlWindow::SetFullScreen(bool on) {
-  if (closed_ || on == FullScreen()) return;
+  if (closed_ || foreign_ || on == FullScreen()) return;
   if (ownFullScreen_ || (on && !HasWindowManager(window_))) {
     // Nobody would act on SDL's request (SDL would lay the surface out for
     // the display while the window kept its size): without a window manager
@@ -409,6 +444,13 @@ void SdlWindow::Dispatch(const SDL_Event& event) {
       if (closed_ || event.key.windowID != id || event.key.repeat || !handlers_.KeyDown) break;
       handlers_.KeyDown(KeyOf(event.key.keysym.sym), ShiftOf(event.key.keysym.mod));
       break;
+    case SDL_DROPFILE: {
+      // The path is SDL's to free, whoever takes it.
+      const std::string path = event.drop.file ? event.drop.file : "";
+      SDL_free(event.drop.file);
+      if (!closed_ && !path.empty() && FileDropped) FileDropped(path);
+      break;
+    }
     default:
       break;
   }
@@ -427,11 +469,11 @@ void SdlWindow::Close() {
   // The window goes at once, even in the middle of a build; the build then
   // runs to its end without showing anything and Run returns.
   closed_ = true;
-  SDL_HideWindow(window_);
+  if (!foreign_) SDL_HideWindow(window_);
 }
 
 void SdlWindow::Present() {
-  if (closed_ || !shown_) return;
+  if (closed_ || !shown_ || (foreign_ && GivenWindowLost())) return;
   SDL_Surface* surface = SDL_GetWindowSurface(window_);
   if (surface == nullptr) return;
   const PixelView view = PixelsOf(BackingDC());

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -23,6 +24,14 @@ class SdlWindow : public Window {
   // offscreen and dummy drivers do not count as one).
   static std::unique_ptr<SdlWindow> Open(const std::string& caption, int width, int height,
                                          int scale, std::string& error);
+  // As a screen saver: draws into the existing X window `id` (0: the root
+  // window of the display), at that window's size through the letterbox,
+  // and leaves the window as it is at the end. The program neither maps,
+  // hides nor resizes it, and has no full screen of its own there. A window
+  // that is destroyed under the program ends it, as a close does. Returns
+  // nullptr and says why when there is no display or no such window.
+  static std::unique_ptr<SdlWindow> OpenInto(unsigned long id, int width, int height,
+                                             std::string& error);
   ~SdlWindow() override;
 
   // Delivers events until the window is closed; sleeps until the next event
@@ -43,6 +52,9 @@ class SdlWindow : public Window {
   void SetFullScreen(bool on) override;
   bool FullScreen() const override;
   void Close() override;
+
+  // Told the path of each file dropped onto the window (SDL_DROPFILE).
+  std::function<void(const std::string& path)> FileDropped;
 
  protected:
   void TimerChanged() override;
@@ -66,6 +78,7 @@ class SdlWindow : public Window {
   void SetOwnFullScreen(bool on);
 
   SDL_Window* window_;
+  bool foreign_ = false;  // a window the program was given, not its own
   bool shown_ = false;
   bool inTick_ = false;
   // Set when the window's surface may have lost its black border (a new

@@ -57,9 +57,7 @@ int WebText::LineHeight() {
   return heights_[font_] = measured[1];
 }
 
-std::pair<int, int> WebText::Draw(HDC dc, int x, int y, const std::string& text,
-                                  PackedColor color) {
-  if (text.empty() || !PixelsOf(dc).pixels) return {0, 0};
+TextLine& WebText::Rendered(const std::string& text) {
   const auto rasterise = [&](TextLine& line) {
     if (line.coverageWidth > 0 && line.coverageHeight > 0) {
       line.coverage.resize(static_cast<std::size_t>(line.coverageWidth) * line.coverageHeight);
@@ -67,8 +65,14 @@ std::pair<int, int> WebText::Draw(HDC dc, int x, int y, const std::string& text,
                     line.coverageHeight, line.coverage.data());
     }
   };
-  TextLine& line = lines_.Rasterised(
+  return lines_.Rasterised(
       font_, text, [&](TextLine& measured) { Measure(text, measured); }, rasterise);
+}
+
+std::pair<int, int> WebText::Draw(HDC dc, int x, int y, const std::string& text,
+                                  PackedColor color) {
+  if (text.empty() || !PixelsOf(dc).pixels) return {0, 0};
+  TextLine& line = Rendered(text);
   if (line.coverage.empty()) return {0, 0};
   return BlendLine(dc, x - line.left, y, line, color);
 }

@@ -19,9 +19,14 @@ class WebText : public TextBackend {
   std::pair<int, int> Draw(HDC dc, int x, int y, const std::string& line,
                            PackedColor color) override;
 
+  // Measures and rasterises a line in the selected font ahead of its first
+  // Draw, which then only blends it.
+  void Prepare(const std::string& line) { Rendered(line); }
+
  private:
   // Sets a new line's width and the size of its coverage in the selected font.
   void Measure(const std::string& text, TextLine& line);
+  TextLine& Rendered(const std::string& line);
 
   TextLineCache lines_;                 // by CSS font and text
   std::map<std::string, int> heights_;  // CSS font -> line height

@@ -14,6 +14,8 @@
 
 #include "Window.h"
 
+class WebText;
+
 class WebWindow : public Window {
  public:
   // Takes the page's canvas (id "canvas") as a width x height drawing area
@@ -51,15 +53,28 @@ class WebWindow : public Window {
   // Called when the user changes the fragment of the page's address.
   std::function<void()> AddressChanged;
 
+  // Has `shown` called, as an event, once the browser has painted what the
+  // window shows now.
+  void AfterNextFrame(std::function<void()> shown);
+
+  // Rasterises the lines of `text` (CR LF between them) in that font ahead
+  // of their first Print.
+  void PrepareText(const std::string& fontName, double points, const std::string& text);
+
  protected:
   void TimerChanged() override;
+  void FramesChanged() override;
 
  private:
   static constexpr double kPauseInterval = 4;  // milliseconds
+
+  WebWindow(int width, int height, WebText* text);
 
   // Runs the queued events; returns false when there were none.
   bool RunPending();
   void Present();
 
   double lastPause_ = -kPauseInterval;  // performance.now() of the last pause
+  WebText* text_;                       // the window's text backend
+  std::function<void()> shown_;
 };

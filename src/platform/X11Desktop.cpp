@@ -106,7 +106,16 @@ FrameExtents ExpectedFrame(SDL_Window* window) {
   }
   return FrameExtents{};
 }
+
+unsigned long RootWindowId() {
+  Display* display = XOpenDisplay(nullptr);
+  if (display == nullptr) return 0;
+  const unsigned long root = DefaultRootWindow(display);
+  XCloseDisplay(display);
+  return root;
+}
 #else
+unsigned long RootWindowId() { return 0; }
 bool HasWindowManager(SDL_Window*) { return false; }
 FrameExtents ExpectedFrame(SDL_Window*) { return FrameExtents{}; }
 #endif

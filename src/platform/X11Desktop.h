@@ -23,3 +23,7 @@ struct FrameExtents {
 // window is shown (_NET_REQUEST_FRAME_EXTENTS) and waited for a short while;
 // all 0 without a window manager or when it does not answer.
 FrameExtents ExpectedFrame(SDL_Window* window);
+
+// The root window of the display SDL's X11 backend uses (DISPLAY), or 0
+// when it cannot be opened.
+unsigned long RootWindowId();

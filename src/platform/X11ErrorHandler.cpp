@@ -1,5 +1,5 @@
 // X11ErrorHandler: the Xlib error handler under SDL's X11 backend, and the
-// watch on the program's own window.
+// watch on the window the program draws into.
 #include "X11ErrorHandler.h"
 
 #include <SDL.h>
@@ -12,16 +12,16 @@
 namespace {
 
 XErrorHandler previousHandler = nullptr;
-// The program's window, 0 until WatchOwnWindow; Xlib calls the handler on
-// the thread that talks to the server, which is the window's thread.
-XID ownWindow = 0;
-bool ownWindowLost = false;
+// The watched window, 0 until a watch; Xlib calls the handler on the thread
+// that talks to the server, which is the window's thread.
+XID watchedWindow = 0;
+bool watchedWindowLost = false;
 
 int HandleError(Display* display, XErrorEvent* error) {
   if (error->error_code == BadWindow && error->request_code == X_SendEvent) return 0;
-  if (ownWindow != 0 && error->resourceid == ownWindow &&
+  if (watchedWindow != 0 && error->resourceid == watchedWindow &&
       (error->error_code == BadWindow || error->error_code == BadDrawable)) {
-    ownWindowLost = true;
+    watchedWindowLost = true;
     return 0;
   }
   return previousHandler(display, error);
@@ -36,26 +36,37 @@ void IgnoreLostSendEventErrors() {
   previousHandler = XSetErrorHandler(HandleError);
 }
 
+void WatchGivenWindow(unsigned long id) {
+  IgnoreLostSendEventErrors();
+  watchedWindow = static_cast<XID>(id);
+  watchedWindowLost = false;
+}
+
+bool GivenWindowLost() { return watchedWindowLost; }
+
 void WatchOwnWindow(SDL_Window* window) {
   SDL_SysWMinfo info;
   SDL_VERSION(&info.version);
   if (SDL_GetWindowWMInfo(window, &info) != SDL_TRUE || info.subsystem != SDL_SYSWM_X11) return;
-  ownWindow = info.info.x11.window;
-  ownWindowLost = false;
+  WatchGivenWindow(info.info.x11.window);
   SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
 }
 
 bool OwnWindowDestroyed(const SDL_Event& event) {
-  if (ownWindow == 0) return false;
+  if (watchedWindow == 0) return false;
   if (event.type == SDL_SYSWMEVENT && event.syswm.msg != nullptr &&
       event.syswm.msg->subsystem == SDL_SYSWM_X11) {
     const XEvent& x = event.syswm.msg->msg.x11.event;
-    if (x.type == DestroyNotify && x.xdestroywindow.window == ownWindow) ownWindowLost = true;
+    if (x.type == DestroyNotify && x.xdestroywindow.window == watchedWindow) {
+      watchedWindowLost = true;
+    }
   }
-  return ownWindowLost;
+  return watchedWindowLost;
 }
 #else
 void IgnoreLostSendEventErrors() {}
+void WatchGivenWindow(unsigned long) {}
+bool GivenWindowLost() { return false; }
 void WatchOwnWindow(SDL_Window*) {}
 bool OwnWindowDestroyed(const SDL_Event&) { return false; }
 #endif

@@ -46,11 +46,11 @@ namespace {
 // The work goes down the area in slabs of rows: the lattice passes run on
 // through the next slab while one is filled, so they keep the corners of the
 // bands of two slabs. Every slab ends in a wait for all threads, so on a
-// large area, where the fill is most of the work, slabs are as large as the
-// corners' memory allows: the whole share of the rows that a percentage
-// reports when all corners of all octaves take at most kCornerBudget bytes
-// (eight octaves take 17 MB at any size). Otherwise slabs are kSlabRows
-// rows, whose corners stay in the cache.
+// large area on all cores, where the fill is most of the work, slabs are as
+// large as the corners' memory allows: the whole share of the rows that a
+// percentage reports when all corners of all octaves take at most
+// kCornerBudget bytes (eight octaves take 17 MB at any size). Otherwise slabs
+// are kSlabRows rows, whose corners stay in the cache.
 constexpr double kCornerBudget = 64 << 20;
 constexpr int kSlabRows = 32;
 constexpr double kCornerBytes = 6 * sizeof(double);  // per cell
@@ -61,23 +61,26 @@ constexpr double kCornerBytes = 6 * sizeof(double);  // per cell
 enum class Schedule {
   // Slabs of kSlabRows on the calling thread alone.
   OneThread,
-  // All octaves slab by slab on all cores (see above).
+  // All octaves slab by slab on all cores (see above), each octave's pass
+  // on one thread beside the fill.
   AllOctaves,
-  // On a small area the finest octave's lattice pass, one chain of dependent
-  // arithmetic that no number of cores shortens, is most of the time. The
-  // calling thread runs it and adds that octave into the rows as it goes,
-  // while the other cores make the coarser octaves' sums of the same rows.
-  // No other core reads the finest octave's corners: when others do, the
-  // pass's stores wait for the cache lines they hold, and the pass takes
-  // about twice as long. Nor does the pass ever wait for the other cores.
-  // Areas of at most kBesideCells cells take this way (measured: 1024 x 1024
-  // is faster this way, 1448 x 1448 the other).
-  FinestBeside,
+  // On an area of at most kGroupedCells cells, where every band of every
+  // octave fits in kCornerBudget. There the finest octave's pass, one chain
+  // of dependent arithmetic, is most of the time, and each wait for all
+  // threads costs as much as an octave. So: first every octave's pass in
+  // groups of bands on all cores (see OctaveLattice::RunGroup), the thread
+  // that places a group of the finest octave adding that octave's rows of
+  // the group into a work grid of its own at once, while their corners are
+  // in its cache; then every row on all cores: the coarser octaves, then the
+  // finest one, last, as the plain loop adds them. The percentages follow.
+  Grouped,
 };
 
 namespace {
 
-constexpr long long kBesideCells = 1100 * 1100;
+constexpr long long kGroupedCells = 1100 * 1100;
+// Far more groups than can run at once: a group seldom waits for its places.
+constexpr int kFinestGroupPlaces = 32;
 
 // A band has at least floor(step) final rows, so two slabs and the bands
 // they share an end with need at most this many bands of an octave.
@@ -102,7 +105,10 @@ struct GenerateRooms::Kept {
   // One scratch per thread slot; on one thread the calling thread fills
   // every row, so one scratch is enough.
   std::vector<FillScratch> scratch;
-  FillScratch finestScratch;  // the calling thread's, for FinestBeside
+  // Grouped: the finest octave's work grid, and the first row that each of
+  // its groups fills (then the end).
+  Grid finestWork;
+  std::vector<int> finestGroupRows;
 };
 
 GenerateRooms::GenerateRooms() : kept_(std::make_unique<Kept>()) {}
@@ -121,14 +127,28 @@ GenerateRooms::Kept& RoomsFor(GenerateRooms& kept, InterpolationState& state, in
     rooms.lattices.clear();
     rooms.scratch.clear();
     for (int oct = 0; oct < octaves; ++oct) {
-      // FinestBeside keeps all of the finest octave's bands.
-      const bool all = schedule == Schedule::FinestBeside && oct == octaves - 1;
-      rooms.lattices.push_back(std::make_unique<OctaveLattice>(
-          state, oct, columns, rows, KeptBands(rows, oct, all ? rows : slabRows)));
+      // Grouped keeps every band of the coarser octaves, for the fill of
+      // every row, and the finest octave's groups take turns in
+      // kFinestGroupPlaces places: each is filled as soon as it is placed.
+      int kept = KeptBands(rows, oct, slabRows);
+      if (schedule == Schedule::Grouped) {
+        kept = oct < octaves - 1 ? rows : kFinestGroupPlaces * OctaveLattice::kGroupShape.bands;
+      }
+      rooms.lattices.push_back(std::make_unique<OctaveLattice>(state, oct, columns, rows, kept));
     }
-    rooms.finestScratch = schedule == Schedule::FinestBeside
-                              ? FillScratchFor(OctaveLattices(rooms.lattices).last(1))
-                              : FillScratch{};
+    rooms.finestWork = Grid();
+    rooms.finestGroupRows.clear();
+    if (schedule == Schedule::Grouped) {
+      rooms.finestWork = Grid(columns, rows);
+      const OctaveLattice& finest = *rooms.lattices.back();
+      // The rows that a group's bands write last (LastWriterOf grows with the row).
+      int row = 0;
+      for (std::size_t g = 0; g <= finest.Groups(); ++g) {
+        const std::size_t firstBand = g * OctaveLattice::kGroupShape.bands + 1;
+        while (row < rows && finest.Down().LastWriterOf(row) < firstBand) ++row;
+        rooms.finestGroupRows.push_back(row);
+      }
+    }
     rooms.columns = columns;
     rooms.rows = rows;
     rooms.slabRows = slabRows;
@@ -194,53 +214,64 @@ void RunSlabs(OctaveLattices lattices, Grid& Heights, const Slabs& slabs,
   }
 }
 
-// FinestBeside (see Schedule). The other cores run the coarser octaves
-// slab by slab; the calling thread places the finest octave's lattice a few
-// rows at a time and adds the finest octave into those rows at once, while
-// their corners are still in its cache, wherever the coarser sums are ready.
-// Its lattice keeps every band, so it never has to wait: rows whose coarser
-// sums come later take the finest octave then, and once the lattice is
-// placed, whatever rows are left wait until the coarser octaves end.
-constexpr int kFinestStepRows = 2 * kFillRows;
-
-template <class Filled>
-void RunFinestBeside(OctaveLattices lattices, Grid& Heights, const Slabs& slabs,
-                     GenerateRooms::Kept& rooms, const Filled& filled) {
+// Grouped (see Schedule): two parallel loops in all, for on a small area
+// each wait for all threads costs as much as some of the octaves.
+void RunGrouped(OctaveLattices lattices, Grid& Heights, GenerateRooms::Kept& rooms) {
   const OctaveLattices coarser = lattices.first(lattices.size() - 1);
   const OctaveLattices finest = lattices.last(1);
-  const int rows = Heights.Rows();
-  std::atomic<std::size_t> coarserDone{0};  // slabs that hold the coarser sums
-  std::size_t slab = 0;  // the first slab that lacks the finest octave
-  int next = 0;          // the first row that lacks it
-  // Adds the finest octave into the rows up to `placed` whose coarser sums
-  // are ready.
-  const auto addFinest = [&](int placed) {
-    const std::size_t ready = coarserDone.load(std::memory_order_acquire);
-    for (; slab < ready; ++slab) {
-      const int end = std::min(slabs.first[slab + 1], placed);
-      if (next < end) {
-        FillRows(finest, Heights, next, end, rooms.finestScratch);
-        next = end;
-      }
-      if (next < slabs.first[slab + 1]) break;
-      filled(slab);
-    }
+  OctaveLattice& finestLattice = *finest[0];
+  Grid& work = rooms.finestWork;
+  const int columns = Heights.Columns();
+  // Group g of every octave can start about when group g of any other can
+  // (each is a fixed number of cells behind the group above), so the octaves
+  // go side by side: group 0 of each, finest first, then group 1 of each...
+  struct Group {
+    OctaveLattice* lattice;
+    std::size_t g;
   };
-  ParallelBeside(
-      [&] {
-        RunSlabs(coarser, Heights, slabs, rooms.scratch, false, [&](std::size_t done) {
-          coarserDone.store(done + 1, std::memory_order_release);
-        });
-      },
-      [&] {
-        OctaveLattice& lattice = *finest[0];
-        for (int first = 0; first < rows; first += kFinestStepRows) {
-          const int end = std::min(rows, first + kFinestStepRows);
-          lattice.PlaceThrough(lattice.Down().LastWriterOf(end - 1));
-          addFinest(end);
-        }
-      });
-  addFinest(rows);
+  std::vector<Group> groups;
+  std::size_t total = 0;
+  for (const auto& lattice : lattices) total += lattice->Groups();
+  for (std::size_t g = 0; groups.size() < total; ++g) {
+    for (std::size_t k = lattices.size(); k-- > 0;) {
+      if (g < lattices[k]->Groups()) groups.push_back({lattices[k].get(), g});
+    }
+  }
+  // A group of the finest octave, and its rows of that octave's work grid,
+  // from -0 (which adds nothing to any value, -0 included); then its places
+  // are free for a later group.
+  const auto place = [&](const Group& group) {
+    group.lattice->RunGroup(group.g);
+    if (group.lattice != &finestLattice) return;
+    const int first = rooms.finestGroupRows[group.g];
+    const int end = rooms.finestGroupRows[group.g + 1];
+    for (int row = first; row < end; ++row) std::fill_n(work.Row(row), columns, -0.0);
+    FillRows(finest, work, first, end, rooms.scratch[ParallelSlot()]);
+    finestLattice.Release(group.g);
+  };
+  // The finest octave's groups can run about this many at once (each is
+  // about 2 (chunk + bands) cells behind the one above); one thread more
+  // keeps the coarser octaves going. More threads would only wait, and
+  // waiting threads cost most when the machine has other work too.
+  const OctaveLattice::GroupShape shape = OctaveLattice::kGroupShape;
+  const int atOnce =
+      static_cast<int>(finestLattice.Across().Points()) / (2 * (shape.chunk + shape.bands)) + 1;
+  const int threads = std::clamp(atOnce, 1, std::min(ParallelThreads(), static_cast<int>(groups.size())));
+  std::atomic<std::size_t> next{0};
+  ParallelEach(0, threads, [&](int) {
+    for (std::size_t n; (n = next.fetch_add(1, std::memory_order_relaxed)) < groups.size();) {
+      place(groups[n]);
+    }
+  });
+  // Every row: the coarser octaves, then the finest one, last.
+  ParallelBands(0, Heights.Rows(), RowsPerTask(columns), [&](int first, int last) {
+    FillRows(coarser, Heights, first, last, rooms.scratch[ParallelSlot()]);
+    for (int row = first; row < last; ++row) {
+      const double* finestRow = work.Row(row);
+      double* heights = Heights.Row(row);
+      for (int x = 0; x < columns; ++x) heights[x] = finestRow[x] + heights[x];
+    }
+  });
 }
 
 // The bytes that the corners of all octaves would take if every band were
@@ -253,9 +284,9 @@ double AllCornerBytes(int octaves) {
 
 Schedule ScheduleFor(int columns, int rows, int octaves) {
   if (ParallelThreads() == 1) return Schedule::OneThread;
-  if (octaves > 1 && static_cast<long long>(columns) * rows <= kBesideCells &&
+  if (static_cast<long long>(columns) * rows <= kGroupedCells &&
       AllCornerBytes(octaves) <= kCornerBudget) {
-    return Schedule::FinestBeside;
+    return Schedule::Grouped;
   }
   return Schedule::AllOctaves;
 }
@@ -301,15 +332,21 @@ void Generate(Grid& Heights, InterpolationState& state, GenerateRooms& kept,
   const Slabs slabs = SlabsOf(rows, slabRows, octaves);
   // The percentages count the rows filled: (part + 1) / octaves / 2 once
   // that share of the rows is done.
-  const auto report = [&](std::size_t slab) {
-    if (slabs.reportAfter[slab] >= 0) {
-      PutText(PercentText((slabs.reportAfter[slab] + 1) / static_cast<double>(octaves) / 2));
-    }
+  const auto reportAfter = [&](const Slabs& done) {
+    return [&](std::size_t slab) {
+      if (done.reportAfter[slab] >= 0) {
+        PutText(PercentText((done.reportAfter[slab] + 1) / static_cast<double>(octaves) / 2));
+      }
+    };
   };
-  if (schedule == Schedule::FinestBeside) {
-    RunFinestBeside(lattices, Heights, slabs, rooms, report);
+  if (schedule == Schedule::Grouped) {
+    RunGrouped(lattices, Heights, rooms);
+    for (int part = 0; part < octaves; ++part) {
+      PutText(PercentText((part + 1) / static_cast<double>(octaves) / 2));
+    }
   } else {
-    RunSlabs(lattices, Heights, slabs, rooms.scratch, schedule == Schedule::OneThread, report);
+    RunSlabs(lattices, Heights, slabs, rooms.scratch, schedule == Schedule::OneThread,
+             reportAfter(slabs));
   }
 }
 

@@ -3,6 +3,7 @@
 // it left them.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -23,9 +24,18 @@
 // records, with no order between cells.
 //
 // The pass goes band by band (band j: the cells between lattice rows j - 1
-// and j) and keeps the corners of its last few bands only, so that its memory
-// does not grow with the landscape. Each pass runs on its own thread: the
-// alignment keeps two passes from sharing a cache line.
+// and j). Each cell's arithmetic waits for the cell before it, and cell i of
+// a band reads point i of the row above, which the band above writes last at
+// its cell i + 2: so bands can go side by side on one core, each a few cells
+// behind the one above (Interleave), and groups of bands on several cores,
+// each group a chunk of cells behind the group above (RunGroup). A cache line
+// then crosses cores once per chunk and group, never per cell or per band.
+// Every way runs each cell's arithmetic in the plain loop's order on the same
+// values, so every way gives the same bits.
+//
+// The pass can keep the corners of its last few bands only, so that its
+// memory does not grow with the landscape. Passes run on threads of their
+// own: the alignment keeps two passes from sharing a cache line.
 class alignas(64) OctaveLattice {
  public:
   // Octave `octave` (0 is the coarsest) of a columns x rows area: 2^(octave + 2)
@@ -40,11 +50,48 @@ class alignas(64) OctaveLattice {
   // Starts the pass over, drawing from a copy of Random, and places lattice
   // row 0.
   void Start(const RandomSource& Random);
-  // Runs the pass on through band `band` (if it is not there yet). Each band
-  // reads the row the band above it left, so the bands it runs and the one
-  // above them must together be at most keptBands (std::logic_error
-  // otherwise); the corners of the bands before them are overwritten in turn.
+  // Runs the pass on through band `band` (if it is not there yet) on the
+  // calling thread, two bands side by side. Each band reads the row the band
+  // above it left, so the bands it runs and the one above them must together
+  // be at most keptBands (std::logic_error otherwise); the corners of the
+  // bands before them are overwritten in turn.
   void PlaceThrough(std::size_t band);
+
+  // The same with `interleave.bands` bands side by side (1 ... kMaxInterleave),
+  // each `interleave.skew` cells (at least 2) behind the one above it: the
+  // way the groups below run their bands, on one thread.
+  struct Interleave {
+    int bands;
+    int skew;
+  };
+  static constexpr int kMaxInterleave = 8;
+  void PlaceThrough(std::size_t band, Interleave interleave);
+
+  // The pass in groups of bands, for several threads at once. Start()
+  // begins it; then RunGroup(g) runs group g (bands g * shape.bands + 1 ...
+  // side by side, kGroupSkew cells apart) a chunk of shape.chunk cells at a
+  // time, each chunk once the group above has placed the points it reads,
+  // waiting for them. So groups must be taken in order, each by a thread
+  // that runs it at once (a counter handing them out does); they may run at
+  // the same time on any threads. Each group is about 2 (chunk + bands) cells
+  // behind the one above, so about Points() / that many groups can run at
+  // once.
+  //
+  // With every band kept, the corners of every band are there once all
+  // groups have returned. With fewer (a whole number of groups, else
+  // std::logic_error), the groups take the kept places in turn: a group's
+  // corners are there from its return until Release(g), and a group waits
+  // until the group that had its places before it is released and the group
+  // after that one has read its last row.
+  struct GroupShape {
+    int bands;
+    int chunk;
+  };
+  static constexpr GroupShape kGroupShape{8, 32};
+  static constexpr int kGroupSkew = 2;
+  std::size_t Groups(GroupShape shape = kGroupShape) const;
+  void RunGroup(std::size_t g, GroupShape shape = kGroupShape);
+  void Release(std::size_t g);
 
   const LatticeAxis& Across() const { return across_; }  // columns
   const LatticeAxis& Down() const { return down_; }      // rows
@@ -94,11 +141,27 @@ class alignas(64) OctaveLattice {
   // a side's left corner has a place even for the first sides.
   static constexpr std::size_t kBefore = 2;
 
+  void BuildColumns(double lastX);
+  void LayOutBands(int keptBands);
   template <bool keepsTopRow>
   struct Walk;
+  void CheckRoomFor(std::size_t first, std::size_t last) const;
   template <bool keepsTopRow>  // true for band 1 alone
   void RunBand(std::size_t j);
   void RunTwoBands(std::size_t j);  // bands j and j + 1
+  // Bands first ... last (at most kMaxInterleave) side by side, each band
+  // `skew` steps behind the one above it, the first one's draws from
+  // `start`, `chunk` steps of the first band at a time (0: all at once);
+  // before each chunk waits until *above reaches the points the chunk reads,
+  // and after it stores how far the last band got into *reached (both if
+  // given). Returns the last band's random state.
+  RandomSource RunSideBySide(std::size_t first, std::size_t last, RandomSource start, int skew,
+                             int chunk, const std::atomic<int>* above,
+                             std::atomic<int>* reached);
+  struct BandRun;
+  template <int N>
+  void RunSteps(BandRun* runs, int skew, int begin, int end, int chunk,
+                const std::atomic<int>* above, std::atomic<int>* reached) const;
   bool IsLastRow(std::size_t j) const;
 
   double amp_;
@@ -112,6 +175,16 @@ class alignas(64) OctaveLattice {
 
   RandomSource random_;  // the next band's first draw
   std::size_t next_ = 0;  // the next band to run
+  RandomSource second_;   // band 2's first draw
+  // How far each group's last band has got, for the group below: the last
+  // step done (-1 before Begin, the row's point count after End); and
+  // whether its places are free again (see Release). Each on a cache line of
+  // its own.
+  struct alignas(64) Reached {
+    std::atomic<int> step{-1};
+  };
+  std::vector<Reached> reached_;
+  std::vector<Reached> released_;
   // Lattice row 0 of Work, as band 1 leaves it: the last row copies it.
   std::vector<double> first_;
 };

@@ -17,10 +17,10 @@ const char* const kSavedNotice = "Sparad ";
 const char* const kSaveFailedNotice = "Kunde inte spara";
 const char* const kCopiedNotice = "Kopierad";
 const int kNoticeTicks = 2000 / Window::kTimerInterval;  // about two seconds
+const char* const kFontName = "Arial Black";
+const double kStatusFontSize = 48;
 
 namespace {
-constexpr const char* kFontName = "Arial Black";
-constexpr double kStatusFontSize = 48;
 constexpr double kHintFontSize = 12;
 constexpr double kSpeedPerPixel = 0.05;  // scroll speed per pixel off the middle
 constexpr int kNoticeMargin = 4;         // pixels of band around a notice's text
@@ -228,6 +228,7 @@ void Form1::ToggleView() {
   if (!FlyShown) {
     // The next tick shows the top view where it was left.
     Me.SetFramesEnabled(false);
+    if (ViewChanged) ViewChanged();
     return;
   }
   if (!Fly.Started()) {
@@ -238,6 +239,7 @@ void Form1::ToggleView() {
               std::fmod(std::fmod(height / 2 - OffsetY, height) + height, height));
   }
   Me.SetFramesEnabled(true);
+  if (ViewChanged) ViewChanged();
 }
 
 void Form1::Frame(double seconds) {
@@ -247,6 +249,17 @@ void Form1::Frame(double seconds) {
   CountDrawings(Me.BackingDC(), 1);
   if (NoticeTicks > 0) DrawNotice();
   Me.Refresh();
+  if (Flew) Flew();
+}
+
+void Form1::ShowFlyView(const CameraPose& pose) {
+  if (Mode != State::Scrolling || !Fly.Ready()) return;
+  Fly.SetPose(pose);
+  if (!FlyShown) {
+    ToggleView();
+  } else if (ViewChanged) {
+    ViewChanged();
+  }
 }
 
 std::string Form1::ScreenCommand() const {

@@ -65,6 +65,12 @@ class Form1 {
   std::string ScreenCommand() const;
   Flight Fly;
   bool FlyShown = false;
+  // Called when the view changes (ScreenCommand then names the other one),
+  // and after each frame of the fly view.
+  std::function<void()> ViewChanged;
+  std::function<void()> Flew;
+  // Shows the fly view from a pose (a link's), once a picture is finished.
+  void ShowFlyView(const CameraPose& pose);
 
   Window& Me;
   State Mode = State::Waiting;
@@ -101,6 +107,9 @@ class Form1 {
 // The texts of the startup screen.
 extern const char* const kInvitation;
 extern const char* const kHint;
+// The font of every text the window shows, and the status texts' size.
+extern const char* const kFontName;
+extern const double kStatusFontSize;
 // The notices after S and Ctrl+C, and how long they stay.
 extern const char* const kSavedNotice;   // followed by the file's name
 extern const char* const kSaveFailedNotice;

@@ -30,6 +30,7 @@ constexpr float kClickY = 300;
 class SaveTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    home = folder / "home";
     fs::create_directories(home);
     setenv("HOME", home.c_str(), 1);
     unsetenv("XDG_CONFIG_HOME");
@@ -44,8 +45,8 @@ class SaveTest : public ::testing::Test {
   }
 
   ScratchFolder scratch{"markvidd-save"};
-  const fs::path folder = scratch.Path();
-  const fs::path home = folder / "home";
+  const fs::path& folder = scratch.Path();
+  fs::path home;
 };
 
 // Both files of a save against the landscape of that seed and click: the

@@ -20,14 +20,18 @@ rm -f "$ROOT.log"
 
 expected="usr/bin/markvidd
 usr/bin/markvidd-render
+usr/libexec/xscreensaver/markvidd
 usr/share/applications/markvidd.desktop
+usr/share/doc/markvidd/changelog.gz
+usr/share/doc/markvidd/copyright
 usr/share/icons/hicolor/16x16/apps/markvidd.png
 usr/share/icons/hicolor/256x256/apps/markvidd.png
 usr/share/icons/hicolor/32x32/apps/markvidd.png
 usr/share/icons/hicolor/48x48/apps/markvidd.png
-usr/share/man/man1/markvidd-render.1
-usr/share/man/man1/markvidd.1"
-actual=$(cd "$ROOT" && find . -type f -printf '%P\n' | LC_ALL=C sort)
+usr/share/man/man1/markvidd-render.1.gz
+usr/share/man/man1/markvidd.1.gz
+usr/share/xscreensaver/config/markvidd.xml"
+actual=$(cd "$ROOT" && find . \( -type f -o -type l \) -printf '%P\n' | LC_ALL=C sort)
 [ "$actual" = "$expected" ] ||
   Problem "installed files differ from the expected ones:"$'\n'"$(diff <(echo "$expected") <(echo "$actual") || true)"
 
@@ -54,14 +58,42 @@ for size in 16 32 48 256; do
     Problem "the ${size}x${size} icon is an enlargement of a 16 x 16 one (only $same pixels differ from one)"
 done
 
+# The screen saver: a relative link to the program where xscreensaver looks
+# for hacks, and settings whose options the program takes.
+hack="$ROOT/usr/libexec/xscreensaver/markvidd"
+[ -L "$hack" ] && [ "$(readlink "$hack")" = ../../bin/markvidd ] ||
+  Problem "usr/libexec/xscreensaver/markvidd is not the link ../../bin/markvidd"
+[ "$(readlink -f "$hack")" = "$(readlink -f "$ROOT/usr/bin/markvidd")" ] ||
+  Problem "usr/libexec/xscreensaver/markvidd does not lead to the installed program"
+settings="$ROOT/usr/share/xscreensaver/config/markvidd.xml"
+if [ -f "$settings" ]; then
+  arguments=$(python3 - "$settings" 2>&1 <<'PY'
+import sys, xml.etree.ElementTree as tree
+saver = tree.parse(sys.argv[1]).getroot()
+assert saver.tag == "screensaver" and saver.get("name") == "markvidd", "not the markvidd screensaver"
+print(saver.find("command").get("arg"))
+seconds = saver.find("number[@id='seconds']")
+print(seconds.get("arg").replace("%", seconds.get("default")))
+print(saver.find("boolean[@id='fly']").get("arg-set"))
+PY
+  ) || Problem "markvidd.xml: $arguments"
+  # What the settings dialog would start, with every option set, is a
+  # command line the program takes (checked by --help after it).
+  if ! env -u DISPLAY timeout 10 "$ROOT/usr/bin/markvidd" $arguments --help >/dev/null 2>&1; then
+    Problem "markvidd.xml's options are not all the program's: $(echo $arguments)"
+  fi
+fi
+
 desktop="$ROOT/usr/share/applications/markvidd.desktop"
 grep -qx "Exec=markvidd" "$desktop" && grep -qx "Icon=markvidd" "$desktop" ||
   Problem "the desktop entry does not start markvidd with the markvidd icon"
 
-# The manual pages format without a warning and carry this build's version.
+# The manual pages, compressed as Debian keeps them, format without a
+# warning and carry this build's version.
 for page in markvidd markvidd-render; do
-  file="$ROOT/usr/share/man/man1/$page.1"
-  [ -f "$file" ] || continue
+  [ -f "$ROOT/usr/share/man/man1/$page.1.gz" ] || continue
+  gzip -dc "$ROOT/usr/share/man/man1/$page.1.gz" >"$ROOT/$page.1"
+  file="$ROOT/$page.1"
   warnings=$(groff -man -ww -z -Tutf8 "$file" 2>&1)
   [ -z "$warnings" ] || Problem "$page.1 has formatting warnings: $warnings"
   grep -q "^\.TH .*\"Markvidd $VERSION\"" "$file" || Problem "$page.1 does not name version $VERSION"
@@ -72,7 +104,7 @@ done
 # troff's \- has become a plain hyphen.
 OptionNames() { grep -oE -- '--[a-z0-9]+(-[a-z0-9]+)*' | LC_ALL=C sort -u; }
 for program in markvidd markvidd-render; do
-  page="$ROOT/usr/share/man/man1/$program.1"
+  page="$ROOT/$program.1"
   [ -f "$page" ] || continue
   help=$(env -u DISPLAY -u WAYLAND_DISPLAY timeout 20 "$ROOT/usr/bin/$program" --help 2>&1) ||
     { Problem "$program --help fails: $help"; continue; }

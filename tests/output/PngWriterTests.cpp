@@ -19,6 +19,7 @@
 #include "Parallel.h"
 #include "PngImages.h"
 #include "PngWriter.h"
+#include "ScratchFolder.h"
 
 namespace {
 
@@ -26,13 +27,8 @@ namespace fs = std::filesystem;
 
 class PngWriter : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern = (fs::path(::testing::TempDir()) / "markvidd-png-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    root_ = pattern;
-  }
   void TearDown() override {
-    if (!HasFailure()) fs::remove_all(root_);
+    if (HasFailure()) scratch_.Keep();
   }
 
   // Runs `write` into a new file on `threads` threads (0: all) and returns its bytes.
@@ -50,7 +46,8 @@ class PngWriter : public ::testing::Test {
     return std::string(std::istreambuf_iterator<char>(in), {});
   }
 
-  fs::path root_;
+  ScratchFolder scratch_{"markvidd-png"};
+  const fs::path& root_ = scratch_.Path();
 };
 
 // Noise with flat stretches, so that both runs and literals are compressed.
@@ -135,6 +132,37 @@ TEST(HeightmapValue, MapsTheHeightRangeOntoSixteenBits) {
   EXPECT_EQ(HeightmapValue(0), 32768);  // 32767.5 rounds to even
   EXPECT_EQ(HeightmapValue(-2000), 0);
   EXPECT_EQ(HeightmapValue(1e300), 65535);
+}
+
+TEST(FieldMapping, TakesTheFieldsOwnLowestAndHighest) {
+  struct Case {
+    const char* what;
+    std::vector<double> cells;  // 3 x 2
+    double low, high;
+  };
+  const Case cases[] = {
+      {"a field", {-3.5, 2, 7.25, 0, -0.0, 1}, -3.5, 7.25},
+      {"beyond the fixed range", {-1023.5, 1023.25, 0, 0, 0, 0}, -1023.5, 1023.25},
+      {"flat: a span of one", {5, 5, 5, 5, 5, 5}, 5, 6},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Grid heights(3, 2);
+    for (int i = 0; i < 6; ++i) heights(i % 3, i / 3) = c.cells[i];
+    const HeightMapping mapping = FieldMapping(heights);
+    EXPECT_EQ(mapping.Low, c.low);
+    EXPECT_EQ(mapping.High, c.high);
+    EXPECT_TRUE(mapping.Normalized);
+    EXPECT_EQ(HeightmapValue(c.low, mapping), 0);
+    EXPECT_EQ(HeightmapValue(c.high, mapping), 65535);
+    for (const double cell : c.cells) {
+      EXPECT_NEAR(HeightOfSample(HeightmapValue(cell, mapping), mapping), cell,
+                  (c.high - c.low) / 65535 / 2);
+    }
+  }
+  Grid broken(3, 2);
+  broken(1, 1) = std::nan("");
+  EXPECT_THROW(FieldMapping(broken), std::domain_error);
 }
 
 }  // namespace

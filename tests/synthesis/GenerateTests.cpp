@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <array>
 #include <bit>
 #include <cstdint>
@@ -105,6 +106,110 @@ TEST(OctaveLattice, PlacesTheSecondOctaveAtRoundedPositions) {
   }
 }
 
+namespace {
+
+// Every kept corner of bands first ... last (all of them by default), in order.
+std::vector<double> AllCorners(const OctaveLattice& lattice, std::size_t first = 1,
+                               std::size_t last = 0) {
+  std::vector<double> values;
+  const std::size_t cells = lattice.Across().Sides();
+  if (last == 0) last = lattice.Down().Sides();
+  for (std::size_t j = first; j <= last; ++j) {
+    for (const int r : {0, lattice.Down().LowCornerAt(j) + 1}) {
+      const OctaveLattice::Corners corners = lattice.CornersOf(j, r);
+      for (const double* side :
+           {corners.topLeft, corners.topRight, corners.bottomLeft, corners.bottomRight}) {
+        values.insert(values.end(), side, side + cells);
+      }
+    }
+  }
+  return values;
+}
+
+}  // namespace
+
+// The pass gives the same corners whichever way its bands go: one at a
+// time, side by side in runs of any width and distance, or in groups of any
+// size and chunk on several threads, the groups handed out in order.
+TEST(OctaveLattice, GivesTheSameCornersWithEverySchedule) {
+  InterpolationState state;
+  PrepareCosTable(state);
+  RandomSource random;
+  random.Reseed(4242.5f);
+  const OctaveLattice::Interleave interleaves[] = {{1, 2}, {2, 8}, {3, 2}, {8, 5}};
+  const OctaveLattice::GroupShape shapes[] = {{1, 1}, {3, 5}, {4, 32}, {8, 7}, {2, 1000}};
+  for (const auto& [columns, rows] : {std::pair{kSide, kSide}, std::pair{700, 541}}) {
+    for (const int oct : {0, 3, 7}) {
+      OctaveLattice one(state, oct, columns, rows, rows);
+      one.Start(random);
+      one.PlaceThrough(one.Down().Sides(), {1, 2});
+      const std::vector<double> expected = AllCorners(one);
+      const std::string where = std::to_string(columns) + " x " + std::to_string(rows) +
+                                ", octave " + std::to_string(oct);
+      {
+        OctaveLattice lattice(state, oct, columns, rows, rows);
+        lattice.Start(random);
+        // In slabs of 5 bands, as a slab schedule asks for them.
+        for (std::size_t band = 5; band < lattice.Down().Sides() + 5; band += 5) {
+          lattice.PlaceThrough(band);
+        }
+        EXPECT_EQ(AllCorners(lattice), expected) << where << ", two bands side by side";
+      }
+      for (const auto interleave : interleaves) {
+        OctaveLattice lattice(state, oct, columns, rows, rows);
+        lattice.Start(random);
+        for (std::size_t band = 5; band < lattice.Down().Sides() + 5; band += 5) {
+          lattice.PlaceThrough(band, interleave);
+        }
+        EXPECT_EQ(AllCorners(lattice), expected)
+            << where << ", " << interleave.bands << " bands " << interleave.skew << " apart";
+      }
+      for (const auto shape : shapes) {
+        for (const int threads : {1, 2, 3, 0}) {
+          const ThreadLimit limit(threads);
+          OctaveLattice lattice(state, oct, columns, rows, rows);
+          lattice.Start(random);
+          std::atomic<std::size_t> next{0};
+          ParallelEach(0, ParallelThreads(), [&](int) {
+            for (std::size_t g; (g = next.fetch_add(1)) < lattice.Groups(shape);) {
+              lattice.RunGroup(g, shape);
+            }
+          });
+          EXPECT_EQ(AllCorners(lattice), expected)
+              << where << ", groups of " << shape.bands << " in chunks of " << shape.chunk
+              << " on " << threads << " threads";
+        }
+      }
+      // Groups taking turns in the places of a few: each group's corners
+      // are read between its return and its release.
+      for (const auto& [shape, places] :
+           {std::pair{OctaveLattice::GroupShape{4, 32}, 2}, std::pair{OctaveLattice::GroupShape{3, 5}, 3}}) {
+        for (const int threads : {1, 3, 0}) {
+          const ThreadLimit limit(threads);
+          OctaveLattice lattice(state, oct, columns, rows, shape.bands * places);
+          lattice.Start(random);
+          const std::size_t groups = lattice.Groups(shape);
+          std::vector<std::vector<double>> corners(groups);
+          std::atomic<std::size_t> next{0};
+          ParallelEach(0, ParallelThreads(), [&](int) {
+            for (std::size_t g; (g = next.fetch_add(1)) < groups;) {
+              lattice.RunGroup(g, shape);
+              const std::size_t bands = static_cast<std::size_t>(shape.bands);
+              corners[g] = AllCorners(lattice, g * bands + 1,
+                                      std::min((g + 1) * bands, lattice.Down().Sides()));
+              lattice.Release(g);
+            }
+          });
+          std::vector<double> all;
+          for (const auto& group : corners) all.insert(all.end(), group.begin(), group.end());
+          EXPECT_EQ(all, expected) << where << ", groups of " << shape.bands << " in "
+                                   << places << " places on " << threads << " threads";
+        }
+      }
+    }
+  }
+}
+
 TEST_F(GenerateRun, ReportsItsProgressInOrder) {
   std::vector<std::string> texts;
   for (const auto& text : run_->texts) texts.push_back(text.first);
@@ -195,10 +300,10 @@ TEST(Generate, KeepsNothingFromTheCallsBefore) {
   const struct {
     int columns, rows, octaves, threads;
   } calls[] = {{1100, 1030, 9, 0}, {kSide, kSide, 8, 0}, {kSide, kSide, 8, 1},
-               {700, 541, 8, 2},   {kSide, kSide, 7, 0}, {1030, 1025, 9, 1},
-               // The same area and octaves on all threads: another schedule,
-               // which needs rooms of other sizes.
-               {1030, 1025, 9, 0}};
+               // After the same area and octaves on one thread, each of these
+               // takes another schedule, with rooms of its own.
+               {kSide, kSide, 8, 0}, {700, 541, 8, 2},   {kSide, kSide, 7, 0},
+               {1030, 1025, 9, 1},   {1030, 1025, 9, 0}};
   InterpolationState kept;
   GenerateRooms keptRooms;
   RandomSource keptRandom;
@@ -285,8 +390,9 @@ struct Shape {
 class GenerateAgainstPlain : public testing::TestWithParam<Shape> {};
 
 // Two landscapes on top of each other, so that the sums into a grid that is
-// not zero are compared too; with the fill's widest lanes and with its
-// portable ones.
+// not zero are compared too: on all threads with the fill's widest lanes and
+// with its portable ones, and on 1, 2 and 3 threads, where the lattice
+// passes and the fill are shared out in other ways.
 TEST_P(GenerateAgainstPlain, IsBitForBitTheSame) {
   const auto [columns, rows, octaves] = GetParam();
   Grid plain(columns, rows);
@@ -298,18 +404,30 @@ TEST_P(GenerateAgainstPlain, IsBitForBitTheSame) {
         plain, plainState, plainRandom, seconds,
         [&](const std::string& text) { plainTexts.push_back(text); }, octaves);
   }
-  for (const FillLanes lanes : {FillLanes::Widest, FillLanes::Portable}) {
-    const ChosenFillLanes chosen(lanes);
+  const struct {
+    FillLanes lanes;
+    int threads;  // 0: all
+  } ways[] = {{FillLanes::Widest, 0},
+              {FillLanes::Portable, 0},
+              {FillLanes::Widest, 1},
+              {FillLanes::Widest, 2},
+              {FillLanes::Widest, 3}};
+  for (const auto& way : ways) {
+    const ChosenFillLanes chosen(way.lanes);
+    const ThreadLimit limit(way.threads);
     Grid fast(columns, rows);
     InterpolationState state;
+    GenerateRooms rooms;
     RandomSource fastRandom;
     std::vector<std::string> fastTexts;
     for (float seconds : {33333.25f, 61.0f}) {
       Generate(
-          fast, state, fastRandom, seconds,
+          fast, state, rooms, fastRandom, seconds,
           [&](const std::string& text) { fastTexts.push_back(text); }, octaves);
     }
-    const char* name = lanes == FillLanes::Widest ? "widest lanes" : "portable lanes";
+    const std::string name =
+        std::string(way.lanes == FillLanes::Widest ? "widest lanes, " : "portable lanes, ") +
+        std::to_string(way.threads) + " threads";
     EXPECT_TRUE(SameBits(fast, plain)) << name;
     EXPECT_EQ(fastTexts, plainTexts) << name;
     EXPECT_EQ(fastRandom.Draws(), plainRandom.Draws()) << name;
@@ -319,7 +437,9 @@ TEST_P(GenerateAgainstPlain, IsBitForBitTheSame) {
 INSTANTIATE_TEST_SUITE_P(Sizes, GenerateAgainstPlain,
                          testing::Values(Shape{513, 513, 8}, Shape{573, 573, 8},
                                          Shape{1024, 1024, 8}, Shape{700, 541, 8},
-                                         Shape{5, 7, 1}, Shape{40, 33, 4}, Shape{1030, 1025, 9}),
+                                         Shape{541, 700, 8}, Shape{5, 7, 1}, Shape{40, 33, 4},
+                                         Shape{33, 97, 4}, Shape{160, 67, 5},
+                                         Shape{1030, 1025, 9}),
                          [](const auto& info) {
                            return std::to_string(info.param.columns) + "x" +
                                   std::to_string(info.param.rows) + "_" +

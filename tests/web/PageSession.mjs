@@ -11,11 +11,12 @@ import puppeteer from 'puppeteer-core';
 
 export const SIDE = 573;
 
-// Serves `folder` on 127.0.0.1 at a port the system picks.
-export async function startServer(folder) {
-  const child = spawn('python3', ['-u', '-m', 'http.server', '0', '--bind', '127.0.0.1',
+// Serves `folder` on 127.0.0.1 at a port the system picks, or at `port`
+// (the same address again, for a page that has kept its files).
+export async function startServer(folder, port = 0) {
+  const child = spawn('python3', ['-u', '-m', 'http.server', String(port), '--bind', '127.0.0.1',
                                   '--directory', folder], {stdio: ['ignore', 'pipe', 'pipe']});
-  const port = await new Promise((resolve, reject) => {
+  const chosen = await new Promise((resolve, reject) => {
     let seen = '';
     child.stdout.on('data', (data) => {
       seen += data;
@@ -27,8 +28,15 @@ export async function startServer(folder) {
   });
   child.stderr.resume();  // its request log
   return {
-    url: `http://127.0.0.1:${port}/`,
-    stop: () => stopProcess(child.pid),
+    url: `http://127.0.0.1:${chosen}/`,
+    port: chosen,
+    // Resolves once the server has ended.
+    stop: () => {
+      const gone = child.exitCode !== null || child.signalCode !== null;
+      const ended = gone ? Promise.resolve() : new Promise((resolve) => child.once('exit', resolve));
+      stopProcess(child.pid);
+      return ended;
+    },
   };
 }
 

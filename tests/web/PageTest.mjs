@@ -4,6 +4,7 @@
 // with markvidd-render's PNG as decoded pixels.
 // Usage: node PageTest.mjs <page folder> <markvidd-render>
 import assert from 'node:assert/strict';
+import {execFileSync} from 'node:child_process';
 import {after, before, test} from 'node:test';
 import fs from 'node:fs';
 import os from 'node:os';
@@ -19,6 +20,7 @@ import {
 
 const [pageDir, renderTool] = process.argv.slice(2);
 if (!pageDir || !renderTool) throw new Error('usage: node PageTest.mjs <page folder> <markvidd-render>');
+const sourceDir = path.resolve(path.dirname(new URL(import.meta.url).pathname), '../..');
 
 const work = fs.mkdtempSync(path.join(os.tmpdir(), 'markvidd-web-'));
 let server, browser, failed = false;
@@ -572,4 +574,71 @@ test('a swipe on a phone steers the picture, builds nothing and scrolls nothing'
   assert.deepEqual(after.canvas, layout.canvas, 'the canvas moved on the page');
   assert.equal(await page.evaluate(() => location.hash), '#seed=45296.5&y=300', 'the swipe built a landscape');
   await closePage(session);
+});
+
+// Waits until the page is controlled by its service worker, which has kept
+// its files.
+async function waitForServiceWorker(page) {
+  assert.ok(await waitFor(() => page.evaluate(() => !!navigator.serviceWorker.controller), 20000),
+            'no service worker took the page');
+}
+
+test('the page installs: a manifest with icons and a service worker', async () => {
+  const session = await openPage();
+  const {page} = session;
+  await waitForServiceWorker(page);
+  const client = await page.createCDPSession();
+  const {installabilityErrors} = await client.send('Page.getInstallabilityErrors');
+  assert.deepEqual(installabilityErrors, []);
+  const manifest = await page.evaluate(() => fetch('manifest.webmanifest').then((r) => r.json()));
+  for (const icon of manifest.icons) {
+    assert.equal(await page.evaluate((src) => fetch(src).then((r) => r.status), icon.src), 200, icon.src);
+  }
+  await closePage(session);
+});
+
+test('after a first visit the page opens and builds landscapes offline; a new build replaces the kept files', async () => {
+  const folder = path.join(work, 'offline-page');
+  fs.cpSync(pageDir, folder, {recursive: true});
+  let site = await startServer(folder);
+  const page = await browser.newPage();
+  try {
+    await page.setViewport(desktop);
+    await page.goto(`${site.url}index.html`);
+    await waitForServiceWorker(page);
+    const firstCaches = await page.evaluate(() => caches.keys());
+
+    // No server and no network: the kept files serve the page.
+    await site.stop();
+    await page.setOfflineMode(true);
+    await page.reload();
+    await waitFor(async () => inkBox(await readCanvas(page), red).count > 0, 10000);
+    const box = await (await page.$('#canvas')).boundingBox();
+    await page.mouse.click(box.x + 300, box.y + 200);
+    assert.ok(await waitFor(async () => /&y=200$/.test(await page.evaluate(() => location.hash)), 20000),
+              'no landscape was built offline');
+    const seed = /seed=([^&]+)/.exec(await page.evaluate(() => location.hash))[1];
+    await expectLandscape(page, seed, '200', 'offline');
+
+    // A new build of the page at the same address: its service worker keeps
+    // the new files and drops the old ones.
+    fs.appendFileSync(path.join(folder, 'about.html'), '<!-- a new build -->\n');
+    execFileSync('cmake', [`-DPAGE=${folder}`, `-DTEMPLATE=${path.join(sourceDir, 'app/web/sw.js.in')}`,
+                           '-P', path.join(sourceDir, 'app/web/ServiceWorker.cmake')]);
+    site = await startServer(folder, site.port);
+    await page.setOfflineMode(false);
+    await page.reload();
+    let nowCaches = [];
+    assert.ok(await waitFor(async () => {
+      nowCaches = await page.evaluate(() => caches.keys());
+      return nowCaches.length === 1 && nowCaches[0] !== firstCaches[0];
+    }, 20000), `the kept files were not replaced: ${firstCaches} then ${nowCaches}`);
+    await site.stop();
+    await page.setOfflineMode(true);
+    await page.goto(`${site.url}about.html`);
+    assert.match(await page.content(), /a new build/);
+  } finally {
+    await page.close();
+    await site.stop();
+  }
 });
