@@ -141,10 +141,11 @@ var markviddPage = (function () {
     new ResizeObserver(fit).observe(document.getElementById('stage'));
     document.querySelector('#share a').addEventListener('click', share);
     // The service worker keeps the page's files for visits without a
-    // network. Every visit asks for a newer one, so that a new build takes
-    // over at once instead of when the browser next looks by itself.
+    // network. Every visit asks for a newer one, past the HTTP cache, so
+    // that a new build takes over at once instead of when the browser next
+    // looks by itself.
     if ('serviceWorker' in navigator && location.protocol !== 'file:') {
-      navigator.serviceWorker.register('sw.js').then(function (registration) {
+      navigator.serviceWorker.register('sw.js', {updateViaCache: 'none'}).then(function (registration) {
         if (registration.active) registration.update().catch(function () {});  // offline: later
       }, function (error) {
         console.warn('Markvidd: no service worker, so no visits offline: ' + error.message);
