@@ -39,12 +39,14 @@ Form1::Form1(Window& window) : Me(window) {
 }
 
 void Form1::Load() {
-  Me.Show();
-  Me.DoEvents();
+  // The picture's buffer comes first: a click (or the page's address)
+  // delivered by the first DoEvents builds a landscape into it.
   BufferDC = CreateCompatibleDC(Me.BackingDC());
   BufferBitmap = CreateCompatibleBitmap(Me.BackingDC(), static_cast<int>(Round(Me.DrawW())),
                                         static_cast<int>(Round(Me.DrawH())));
   SelectObject(BufferDC, BufferBitmap);
+  Me.Show();
+  Me.DoEvents();
   PutText(kInvitation);
   Me.FontSize = kHintFontSize;
   Me.CurrentX = 0;
