@@ -193,7 +193,6 @@ RenderOptions ParseRenderOptions(const std::vector<std::string>& args) {
         throw UsageError(std::string("--like: ") + e.what());
       }
       const LandscapeRequest& request = liked->Request;
-      options.LikePath = option.Value;
       options.Seed = request.Seed;
       options.Width = request.Width;
       options.Height = request.Height;

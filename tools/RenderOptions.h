@@ -30,7 +30,6 @@ struct RenderOptions {
   std::string NormalMapPath;
   std::string MetadataPath;  // the settings as JSON
   ExrCompression Compression = ExrCompression::Zip;
-  std::string LikePath;      // --like: the file the settings came from
   // The fly view from Camera, ViewWidth x ViewHeight.
   std::string ViewPath;
   std::optional<CameraPose> Camera;

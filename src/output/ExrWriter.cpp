@@ -145,7 +145,11 @@ void EncodeChunk(exr_context_t exr, int part, const exr_chunk_info_t& info, cons
   chunk.result = exr_encoding_choose_default_routines(exr, part, &pipeline);
   if (chunk.result == EXR_ERR_SUCCESS) {
     pipeline.write_fn = KeepChunk;
-    pipeline.yield_until_ready_fn = [](exr_encode_pipeline_t*) -> exr_result_t { return EXR_ERR_SUCCESS; };
+    // The pipeline waits through this for the chunks before its own to be
+    // written; it writes nothing here, and the caller writes in order.
+    pipeline.yield_until_ready_fn = [](exr_encode_pipeline_t*) -> exr_result_t {
+      return EXR_ERR_SUCCESS;
+    };
     chunk.result = exr_encoding_run(exr, part, &pipeline);
   }
   exr_encoding_destroy(exr, &pipeline);

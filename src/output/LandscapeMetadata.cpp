@@ -4,6 +4,7 @@
 #include <OpenEXR/openexr.h>
 #include <png.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -176,7 +177,8 @@ void OnReadError(png_structp png, png_const_charp message) {
 void OnReadWarning(png_structp, png_const_charp) {}
 
 // Plain data only in the frame with setjmp: libpng reports errors by longjmp.
-bool PngTextOf(std::FILE* file, PngReading& reading, std::string& text, bool& found) {
+bool PngTextOf(std::FILE* file, PngReading& reading, std::string& text, bool& found,
+               std::string& description) {
   png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &reading, OnReadError, OnReadWarning);
   if (!png) return false;
   png_infop info = png_create_info_struct(png);
@@ -190,28 +192,57 @@ bool PngTextOf(std::FILE* file, PngReading& reading, std::string& text, bool& fo
   int count = 0;
   png_get_text(png, info, &texts, &count);
   for (int i = 0; i < count; ++i) {
+    const std::size_t length = texts[i].compression >= PNG_ITXT_COMPRESSION_NONE
+                                   ? texts[i].itxt_length
+                                   : texts[i].text_length;
     if (std::strcmp(texts[i].key, kLandscapeField) == 0) {
-      text.assign(texts[i].text, texts[i].compression >= PNG_ITXT_COMPRESSION_NONE
-                                     ? texts[i].itxt_length
-                                     : texts[i].text_length);
+      text.assign(texts[i].text, length);
       found = true;
+    } else if (std::strcmp(texts[i].key, kDescriptionField) == 0) {
+      description.assign(texts[i].text, length);
     }
   }
   png_destroy_read_struct(&png, &info, nullptr);
   return true;
 }
 
-std::optional<std::string> LandscapeTextOfPng(const std::string& path) {
+std::optional<std::string> LandscapeTextOfPng(const std::string& path, std::string& description) {
   std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"), std::fclose);
   if (!file) Refuse(path, std::string("cannot read it: ") + std::strerror(errno));
   PngReading reading;
   std::string text;
   bool found = false;
-  if (!PngTextOf(file.get(), reading, text, found)) {
+  if (!PngTextOf(file.get(), reading, text, found, description)) {
     Refuse(path, "is not a PNG that can be read" + (reading.error.empty() ? "" : ": " + reading.error));
   }
   if (!found) return std::nullopt;
   return text;
+}
+
+// The landscape of a picture that names it only by its command line, as the
+// web page's downloads do ("markvidd-render --seed 45296.5 --click-y 300
+// --png ..."): the window's size, octaves, lattice, relief and palette.
+std::optional<RecordedLandscape> LandscapeOfCommand(const std::string& command) {
+  if (!command.starts_with("markvidd-render ")) return std::nullopt;
+  std::vector<std::string> words;
+  std::size_t at = 0;
+  while (at < command.size()) {
+    const std::size_t end = std::min(command.find(' ', at), command.size());
+    if (end > at) words.push_back(command.substr(at, end - at));
+    at = end + 1;
+  }
+  std::optional<float> seed, clickY;
+  for (std::size_t i = 0; i + 1 < words.size(); ++i) {
+    if (words[i] == "--seed") seed = ParseNumber(words[i + 1]);
+    if (words[i] == "--click-y") clickY = ParseNumber(words[i + 1]);
+  }
+  if (!seed || !clickY) return std::nullopt;
+  RecordedLandscape landscape;
+  landscape.Request.Seed = *seed;
+  landscape.Request.ClickY = *clickY;
+  landscape.Colors = LandscapePalette(*seed);
+  landscape.Command = command;
+  return landscape;
 }
 
 std::optional<std::string> LandscapeTextOfExr(const std::string& path) {
@@ -286,7 +317,11 @@ RecordedLandscape ReadLandscape(const std::string& path) {
   std::optional<std::string> text;
   bool isImage = true;
   if (got == sizeof start && png_sig_cmp(start, 0, sizeof start) == 0) {
-    text = LandscapeTextOfPng(path);
+    std::string description;
+    text = LandscapeTextOfPng(path, description);
+    if (!text) {
+      if (std::optional<RecordedLandscape> named = LandscapeOfCommand(description)) return *named;
+    }
   } else if (got >= sizeof kExrMagic && std::memcmp(start, kExrMagic, sizeof kExrMagic) == 0) {
     text = LandscapeTextOfExr(path);
   } else {

@@ -31,9 +31,9 @@ std::string SoftwareName();
 using CommandOutput = std::pair<std::string, std::string>;
 
 // The render tool's command line for the request and these outputs: the
-// seed, the sea as it was given (--sea-level, else --click-y), and every
-// other setting that differs from the window's, in the order of --help.
-// Paths that the shell would change are quoted.
+// seed, the sea as it was given (--sea-level, else --click-y), the outputs,
+// then every other setting that differs from the window's, in the order of
+// --help. Paths that the shell would change are quoted.
 std::string RenderCommand(const LandscapeRequest& request, const std::vector<CommandOutput>& outputs);
 
 // The settings as JSON (see the README for the fields), with `command` as
@@ -69,7 +69,10 @@ struct RecordedLandscape {
 RecordedLandscape ParseLandscapeJson(std::string_view json, const std::string& source);
 
 // Reads the Markvidd field of a PNG or an EXR, or a JSON file of
-// --metadata, told apart by their first bytes. Throws MetadataError.
+// --metadata, told apart by their first bytes. A PNG without that field
+// whose Description is a command of the window's landscape
+// ("markvidd-render --seed S --click-y Y ...", as the web page's downloads
+// carry) names that landscape. Throws MetadataError.
 RecordedLandscape ReadLandscape(const std::string& path);
 
 // Why the window cannot show the recorded landscape as it was made (it

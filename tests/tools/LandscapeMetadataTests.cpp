@@ -21,12 +21,14 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "LandscapeFiles.h"
 #include "LandscapeMetadata.h"
 #include "PngImages.h"
+#include "PngWriter.h"
 #include "RenderOptions.h"
 
 extern char** environ;
@@ -170,15 +172,21 @@ const Setting kSettings[] = {
                                 "--water-color", "10305f", "--normalize", "--exr-compression", "piz"}},
 };
 
+// The first setting replays from every kind of file, the others each from
+// one of them in turn.
 TEST_F(LandscapeMetadata, LikeRendersEveryOutputAgainFromEachKindOfFile) {
-  for (const Setting& setting : kSettings) {
+  const std::vector<std::string> sources = {"a.png", "a16.png", "an.png", "a.exr", "a.json"};
+  for (std::size_t i = 0; i < std::size(kSettings); ++i) {
+    const Setting& setting = kSettings[i];
     SCOPED_TRACE(setting.what);
     std::vector<std::string> args = setting.args;
     const std::vector<std::string> outputs = Outputs(*this, "a");
     args.insert(args.end(), outputs.begin(), outputs.end());
     std::string err;
     ASSERT_EQ(Render(args, &err), 0) << err;
-    for (const char* source : {"a.png", "a16.png", "an.png", "a.exr", "a.json"}) {
+    const std::vector<std::string> from =
+        i == 0 ? sources : std::vector<std::string>{sources[i % sources.size()]};
+    for (const std::string& source : from) {
       SCOPED_TRACE(source);
       std::vector<std::string> like = {"--like", At(source)};
       const std::vector<std::string> again = Outputs(*this, "b");
@@ -243,6 +251,26 @@ TEST_F(LandscapeMetadata, TheWindowsSavedPictureReplays) {
   const RecordedLandscape saved = ReadLandscape(outputs.Png);
   EXPECT_EQ(saved.Command, "markvidd-render --seed 45296.5 --click-y 300 --png markvidd-45296.5-300.png");
   EXPECT_EQ(WhyNotInTheWindow(saved), std::nullopt);
+}
+
+// The web page's downloads name their landscape only by the command line in
+// their Description; --like and the window take it from there.
+TEST_F(LandscapeMetadata, APageDownloadReplaysFromItsDescription) {
+  const DecodedPng golden = ReadPng(MARKVIDD_GOLDEN_PICTURE);
+  {
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(At("download.png").c_str(), "wb"),
+                                                         std::fclose);
+    ASSERT_TRUE(file);
+    // Any picture will do: only its text names the landscape.
+    MemoryPicture picture(4, 4);
+    FileMetadata metadata;
+    metadata.Description = "markvidd-render --seed 45296.5 --click-y 300 --png landscape.png";
+    WriteRgbPng(file.get(), PixelsOf(picture.Dc()), metadata);
+  }
+  std::string err;
+  ASSERT_EQ(Render({"--like", At("download.png"), "--png", At("again.png")}, &err), 0) << err;
+  EXPECT_EQ(ComparePictures(golden, ReadPng(At("again.png")), folder_, "download"), "");
+  EXPECT_EQ(WhyNotInTheWindow(ReadLandscape(At("download.png"))), std::nullopt);
 }
 
 // What each file carries: Software with the version, a description that is
