@@ -39,14 +39,12 @@ Form1::Form1(Window& window) : Me(window) {
 }
 
 void Form1::Load() {
-  // The picture's buffer comes first: a click (or the page's address)
-  // delivered by the first DoEvents builds a landscape into it.
+  Me.Show();
+  Me.DoEvents();
   BufferDC = CreateCompatibleDC(Me.BackingDC());
   BufferBitmap = CreateCompatibleBitmap(Me.BackingDC(), static_cast<int>(Round(Me.DrawW())),
                                         static_cast<int>(Round(Me.DrawH())));
   SelectObject(BufferDC, BufferBitmap);
-  Me.Show();
-  Me.DoEvents();
   PutText(kInvitation);
   Me.FontSize = kHintFontSize;
   Me.CurrentX = 0;

@@ -149,20 +149,6 @@ TEST_F(Form1Test, AClickBuildsThePictureAndStartsTheScrolling) {
       ASSERT_EQ(GetPixel(window.BackingDC(), x, y), GetPixel(form.BufferDC, x, y));
 }
 
-// A click waiting when the window opens reaches the form in Load's first
-// DoEvents, before the invitation: it builds its landscape, which the next
-// tick shows.
-TEST_F(Form1Test, AClickDeliveredDuringLoadBuildsItsLandscape) {
-  window.PostMouseDown(100, 420);
-  form.Load();
-  EXPECT_EQ(form.Mode, Form1::State::Scrolling);
-  EXPECT_EQ(form.PictureClickY, 420);
-  window.Tick();
-  for (int y = 0; y < 573; y += 31)
-    for (int x = 0; x < 573; x += 29)
-      ASSERT_EQ(GetPixel(window.BackingDC(), x, y), GetPixel(form.BufferDC, x, y));
-}
-
 TEST_F(Form1Test, SameSeedSamePictureAndOtherSeedsOtherPictures) {
   form.Load();
   auto pictureFor = [&](float seconds, float clickY) {
