@@ -100,7 +100,103 @@ class ExrContext {
   exr_context_t context_ = nullptr;
 };
 
+// Checks that the file can be read back and forth, and where it starts.
+off_t SeekableStart(std::FILE* file) {
+  const off_t start = std::fflush(file) == 0 ? ftello(file) : -1;
+  if (start < 0 || fseeko(file, 0, SEEK_CUR) != 0) {
+    throw std::runtime_error("EXR encoding failed: the output must be a regular file, which "
+                             "can be read back and forth, not a pipe or device");
+  }
+  return start;
+}
+
+// Adds the one part with its channel and writes the header; returns the
+// lines a chunk holds.
+int WriteExrHeader(exr_context_t exr, const ExrSink& sink, int width, int height) {
+  int part = 0;
+  Check(exr_add_part(exr, kPartName, EXR_STORAGE_SCANLINE, &part), sink);
+  Check(exr_initialize_required_attr_simple(exr, part, width, height, EXR_COMPRESSION_NONE), sink);
+  const int added = exr_add_channel(exr, part, kChannel, EXR_PIXEL_FLOAT,
+                                    EXR_PERCEPTUALLY_LOGARITHMIC, 1, 1);
+  if (added < 0) Check(added, sink);
+  Check(exr_write_header(exr), sink);
+  int32_t linesPerChunk = 1;
+  Check(exr_get_scanlines_per_chunk(exr, part, &linesPerChunk), sink);
+  return linesPerChunk;
+}
+
 }  // namespace
+
+void ExrRowOf(const double* cells, int columns, std::uint32_t* samples) {
+  for (int x = 0; x < columns; ++x) samples[x] = LittleEndian(static_cast<float>(cells[x]));
+}
+
+struct ExrStream::State {
+  ExrSink sink{};
+  std::unique_ptr<ExrContext> context;
+  int width = 0;
+  int height = 0;
+  int linesPerChunk = 1;
+  // The lines of a chunk not yet whole, from line `pendingFirst` on.
+  std::vector<std::uint32_t> pending;
+  int pendingFirst = 0;
+  int pendingLines = 0;
+};
+
+ExrStream::ExrStream(std::FILE* file, int width, int height) : state_(std::make_unique<State>()) {
+  State& state = *state_;
+  const off_t start = SeekableStart(file);
+  state.sink = ExrSink{file, static_cast<std::uint64_t>(start), {}};
+  state.width = width;
+  state.height = height;
+  state.context = std::make_unique<ExrContext>(state.sink);
+  state.linesPerChunk = WriteExrHeader(state.context->Get(), state.sink, width, height);
+}
+
+ExrStream::~ExrStream() = default;
+
+void ExrStream::Write(int first, int end, const std::uint32_t* samples) {
+  State& state = *state_;
+  const exr_context_t exr = state.context->Get();
+  const std::size_t width = static_cast<std::size_t>(state.width);
+  const auto writeChunk = [&](int y, int lines, const std::uint32_t* data) {
+    Check(exr_write_scanline_chunk(exr, 0, y, data,
+                                   sizeof(std::uint32_t) * width * static_cast<uint64_t>(lines)),
+          state.sink);
+  };
+  int y = first;
+  // First the chunk begun by the calls before.
+  while (state.pendingLines > 0 && y < end) {
+    std::copy_n(samples + (y - first) * width, width,
+                state.pending.begin() + static_cast<std::ptrdiff_t>(state.pendingLines * width));
+    ++state.pendingLines;
+    ++y;
+    const int lines = std::min(state.linesPerChunk, state.height - state.pendingFirst);
+    if (state.pendingLines == lines) {
+      writeChunk(state.pendingFirst, lines, state.pending.data());
+      state.pendingLines = 0;
+    }
+  }
+  // Then whole chunks straight from the samples.
+  for (; y < end; y += state.linesPerChunk) {
+    const int lines = std::min(state.linesPerChunk, state.height - y);
+    if (y + lines > end) break;
+    writeChunk(y, lines, samples + (y - first) * width);
+  }
+  // And the start of a chunk the next call ends.
+  if (y < end) {
+    state.pending.resize(width * state.linesPerChunk);
+    state.pendingFirst = y;
+    state.pendingLines = end - y;
+    std::copy_n(samples + (y - first) * width, width * state.pendingLines, state.pending.begin());
+  }
+}
+
+void ExrStream::Finish() {
+  State& state = *state_;
+  state.context->Finish();
+  if (!state.sink.failure.empty()) throw std::runtime_error("EXR encoding failed: " + state.sink.failure);
+}
 
 void WriteHeightsExr(std::FILE* file, const Grid& Heights) {
   if (Heights.Empty()) throw std::runtime_error("EXR encoding failed: no heights");
@@ -138,9 +234,7 @@ void WriteHeightsExr(std::FILE* file, const Grid& Heights) {
     const int rows = std::min(bandRows, height - first);
     ParallelBands(0, rows, 1, [&](int begin, int end) {
       for (int y = begin; y < end; ++y) {
-        const double* cells = Heights.Row(first + y);
-        std::uint32_t* out = &band[static_cast<std::size_t>(y) * width];
-        for (int x = 0; x < width; ++x) out[x] = LittleEndian(static_cast<float>(cells[x]));
+        ExrRowOf(Heights.Row(first + y), width, &band[static_cast<std::size_t>(y) * width]);
       }
     });
     for (int y = first; y < first + rows; y += linesPerChunk) {

@@ -21,19 +21,11 @@
 #include <optional>
 #include <stdexcept>
 
-#include "ExrWriter.h"
-#include "HeightsFile.h"
+#include "LandscapeStream.h"
 #include "Parallel.h"
-#include "PngWriter.h"
 
 namespace {
 
-// Bytes a pixel takes while the landscape is made (see RenderLandscape):
-// Heights as doubles, and the picture's 32-bit pixel when there is one; the
-// coloring pass keeps its slopes a row at a time, so they add nothing that
-// grows with the area.
-constexpr std::uintmax_t kHeightBytes = sizeof(double);
-constexpr std::uintmax_t kPictureBytes = sizeof(std::uint32_t);
 constexpr std::uintmax_t kMebibyte = 1 << 20;
 // The address space the C library may reserve for each thread's own heap
 // (glibc: 64 MiB on 64-bit systems), besides its stack. It is only reserved,
@@ -64,32 +56,12 @@ std::string MemoryNeed(const LandscapeRequest& request, bool withPicture) {
   return text;
 }
 
-// What the writers write from: the heights once Generate has made them,
-// the picture once the coloring pass has.
-struct Landscape {
-  Grid Heights;
-  PixelView picture;
-};
-
-using Writer = std::function<void(std::FILE*)>;
-
-// One requested output: its pending file and how it is written.
+// One requested output: its pending file and what it holds.
 struct Output {
   std::unique_ptr<PendingFile> file;
-  Writer write;
-  bool needsPicture = false;
+  StreamedKind kind;
   bool done = false;  // written and closed
 };
-
-// Runs a writer on a pending file, naming the file in any failure.
-void WriteTo(PendingFile& file, const Writer& write) {
-  try {
-    write(file.Stream());
-  } catch (const std::runtime_error& e) {
-    file.FailWriting(e.what());
-  }
-  file.Close();
-}
 
 std::string Listed(const std::vector<std::string>& paths) {
   std::string text;
@@ -141,26 +113,22 @@ class Outcome {
 // Every requested output with its temporary file, in the order they are put
 // in place. Made before any work, so that a path that cannot be written
 // fails before it.
-std::vector<Output> PlanFiles(const LandscapeOutputs& outputs, ExistingFile existing,
-                              const Landscape& landscape) {
-  const Landscape& l = landscape;
+std::vector<Output> PlanFiles(const LandscapeOutputs& outputs, ExistingFile existing) {
   const struct {
     const std::string& path;
-    Writer write;
-    bool needsPicture;
+    StreamedKind kind;
   } kinds[] = {
-      {outputs.Png, [&l](std::FILE* f) { WriteRgbPng(f, l.picture); }, true},
-      {outputs.Heights, [&l](std::FILE* f) { WriteHeightsRaw(f, l.Heights); }, false},
-      {outputs.HeightmapPng, [&l](std::FILE* f) { WriteHeightmapPng(f, l.Heights); }, false},
-      {outputs.R16, [&l](std::FILE* f) { WriteHeightsR16(f, l.Heights); }, false},
-      {outputs.Exr, [&l](std::FILE* f) { WriteHeightsExr(f, l.Heights); }, false},
-      {outputs.NormalMap, [&l](std::FILE* f) { WriteNormalMapPng(f, l.Heights); }, false},
+      {outputs.Png, StreamedKind::Png},
+      {outputs.Heights, StreamedKind::Heights},
+      {outputs.HeightmapPng, StreamedKind::HeightmapPng},
+      {outputs.R16, StreamedKind::R16},
+      {outputs.Exr, StreamedKind::Exr},
+      {outputs.NormalMap, StreamedKind::NormalMap},
   };
   std::vector<Output> files;
   for (const auto& kind : kinds) {
     if (kind.path.empty()) continue;
-    files.push_back({std::make_unique<PendingFile>(kind.path, existing), kind.write,
-                     kind.needsPicture});
+    files.push_back({std::make_unique<PendingFile>(kind.path, existing), kind.kind});
   }
   // The later of two outputs onto one file would silently take its place.
   for (std::size_t i = 0; i < files.size(); ++i) {
@@ -174,71 +142,41 @@ std::vector<Output> PlanFiles(const LandscapeOutputs& outputs, ExistingFile exis
   return files;
 }
 
-// Every writer has ended before the grids and files it uses go away. Once
-// they are known to have ended, the arena is not entered again.
-struct WaitForWriters {
-  tbb::task_arena& arena;
-  tbb::task_group& writers;
-  bool ended = false;
-  ~WaitForWriters() {
-    if (ended) return;
-    arena.execute([&] {
-      try {
-        writers.wait();
-      } catch (...) {
-      }
-    });
-  }
-};
-
-// Renders the landscape and writes the files at the same time, each by its
-// own task: those of the heights while the picture is still being colored,
-// the picture after. The PNG writers share out their bands among the
-// threads left. Returns, or throws the first failure, once every writer has
-// ended.
+// Makes the landscape and writes every file as its rows come (see
+// LandscapeStream.h), then closes them all at once, each fsync'd. A writer
+// that failed leaves the others to finish; the first failure, in the order
+// of the outputs, is thrown once every file has ended, naming its file.
 void RenderAndWrite(const LandscapeRequest& request, std::vector<Output>& files,
-                    Landscape& landscape, const StatusSink& PutText,
-                    const WritingSink& writing) {
-  // Made only for a picture among the outputs; it outlives the writers.
-  std::optional<MemoryPicture> memoryPicture;
-  // The writers have an arena of their own, so that a thread waiting for
-  // the coloring pass's bands never takes up a whole file instead.
-  tbb::task_arena arena;
-  tbb::task_group writers;
-  WaitForWriters waitForWriters{arena, writers};
-  const auto start = [&](bool withPicture) {
-    arena.execute([&] {
-      for (Output& output : files) {
-        if (output.needsPicture != withPicture) continue;
-        writers.run([&output] {
-          WriteTo(*output.file, output.write);
-          output.done = true;
-        });
-      }
-    });
-  };
-
-  InterpolationState interpolation;
-  RandomSource random;
-  if (std::any_of(files.begin(), files.end(), [](const Output& o) { return o.needsPicture; })) {
-    memoryPicture.emplace(request.Width, request.Height);
-    RenderLandscapeInto(landscape.Heights, request.Width, request.Height, request.Seed,
-                        request.ClickY, interpolation, random, memoryPicture->Dc(), PutText,
-                        request.Octaves, request.Threads, [&](const Grid&) { start(false); });
-    landscape.picture = PixelsOf(memoryPicture->Dc());
-    start(true);
-  } else {
-    GenerateLandscapeInto(landscape.Heights, request.Width, request.Height, request.Seed,
-                          interpolation, random, PutText, request.Octaves, request.Threads);
-    start(false);
-  }
+                    const StatusSink& PutText, const WritingSink& writing) {
+  std::vector<StreamedOutput> streamed;
+  for (const Output& output : files) streamed.push_back({output.kind, output.file->Stream(), {}});
+  StreamLandscape({request.Width, request.Height, request.Seed, request.ClickY, request.Octaves},
+                  streamed, PutText);
   if (writing) {
     std::vector<std::string> paths;
     for (const Output& output : files) paths.push_back(output.file->Path());
     writing(paths);
   }
-  arena.execute([&] { writers.wait(); });
-  waitForWriters.ended = true;
+  std::vector<std::exception_ptr> failures(files.size());
+  ParallelEach(0, static_cast<int>(files.size()), [&](int i) {
+    Output& output = files[i];
+    try {
+      if (streamed[i].failure) {
+        try {
+          std::rethrow_exception(streamed[i].failure);
+        } catch (const std::runtime_error& e) {
+          output.file->FailWriting(e.what());
+        }
+      }
+      output.file->Close();
+      output.done = true;
+    } catch (...) {
+      failures[i] = std::current_exception();
+    }
+  });
+  for (const std::exception_ptr& failure : failures) {
+    if (failure) std::rethrow_exception(failure);
+  }
 }
 
 // Flushes, when it ends, the entries of the files put in place, once for
@@ -318,8 +256,7 @@ std::string ThreadErrorText(const std::string& reason) {
 }
 
 std::uintmax_t RenderMemoryBytes(int width, int height, bool withPicture) {
-  return static_cast<std::uintmax_t>(width) * static_cast<std::uintmax_t>(height) *
-         (kHeightBytes + (withPicture ? kPictureBytes : 0));
+  return StreamMemoryBytes(width, height, withPicture);
 }
 
 std::vector<WrittenFile> WriteLandscapeFiles(const LandscapeRequest& request,
@@ -330,13 +267,12 @@ std::vector<WrittenFile> WriteLandscapeFiles(const LandscapeRequest& request,
   // Held from the start of the threads to the end: a limit lifted while
   // work is still asked for would start more threads after all.
   const ThreadLimit limit(request.Threads);
-  Landscape landscape;
   Outcome outcome(outputs);
   try {
     StartThreads();
-    std::vector<Output> files = PlanFiles(outputs, existing, landscape);
+    std::vector<Output> files = PlanFiles(outputs, existing);
     try {
-      RenderAndWrite(request, files, landscape, PutText, writing);
+      RenderAndWrite(request, files, PutText, writing);
     } catch (...) {
       outcome.WrittenInPlace(files);
       throw;

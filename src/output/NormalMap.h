@@ -27,3 +27,7 @@ Normal NormalAt(const Grid& Heights, int x, int y);
 // Row y of the normal map as 8-bit RGB: each component c as
 // round((c + 1) / 2 * 255), ties to even.
 void NormalMapRow(const Grid& Heights, int y, unsigned char* rgb);
+// The same from the rows above and below (wrapped by the caller), for
+// callers that hold only some rows of the field.
+void NormalMapRowOf(const double* up, const double* row, const double* down, int columns,
+                    unsigned char* rgb);

@@ -334,12 +334,7 @@ void FillRgbRow(const void* source, int y, unsigned char* row) {
 
 void FillGrayRow(const void* source, int y, unsigned char* row) {
   const Grid& heights = *static_cast<const Grid*>(source);
-  const double* cells = heights.Row(y);
-  for (int x = 0; x < heights.Columns(); ++x) {
-    const std::uint16_t value = HeightmapValue(cells[x]);
-    row[2 * x] = static_cast<unsigned char>(value >> 8);  // PNG samples are big-endian
-    row[2 * x + 1] = static_cast<unsigned char>(value & 0xFF);
-  }
+  HeightmapRowAsGray(heights.Row(y), heights.Columns(), row);
 }
 
 void FillNormalRow(const void* source, int y, unsigned char* row) {
@@ -347,6 +342,14 @@ void FillNormalRow(const void* source, int y, unsigned char* row) {
 }
 
 }  // namespace
+
+void HeightmapRowAsGray(const double* cells, int columns, unsigned char* row) {
+  for (int x = 0; x < columns; ++x) {
+    const std::uint16_t value = HeightmapValue(cells[x]);
+    row[2 * x] = static_cast<unsigned char>(value >> 8);  // PNG samples are big-endian
+    row[2 * x + 1] = static_cast<unsigned char>(value & 0xFF);
+  }
+}
 
 void PictureRowAsRgb(const PixelView& picture, int y, unsigned char* row) {
   const std::uint32_t* pixels = picture.RowAt(y);
@@ -376,4 +379,108 @@ void WriteNormalMapPng(std::FILE* file, const Grid& Heights) {
   if (Heights.Empty()) throw std::runtime_error("PNG encoding failed: no heights");
   Encode(file, {Heights.Columns(), Heights.Rows(), 8, PNG_COLOR_TYPE_RGB, 3, kNormalMapCompression,
                 FillNormalRow, &Heights});
+}
+
+// The streamed PNG: the same bands, compressed and joined as Encode joins
+// them, with the bands of one call compressed at once and the calls written
+// in order.
+struct PngPieces::Bands {
+  std::vector<Band> bands;
+  int count = 0;  // in use
+};
+
+PngPieces::PngPieces() : bands_(std::make_unique<Bands>()) {}
+PngPieces::~PngPieces() = default;
+PngPieces::PngPieces(PngPieces&&) noexcept = default;
+PngPieces& PngPieces::operator=(PngPieces&&) noexcept = default;
+
+struct PngStream::State {
+  PngSink sink{nullptr, false, {}};
+  png_structp png = nullptr;
+  png_infop info = nullptr;
+  PngImage image{};
+  tbb::enumerable_thread_specific<Deflater> deflaters;
+  uLong adler = adler32(0, nullptr, 0);
+  bool chunkFailed = false;
+  ~State() {
+    if (png) png_destroy_write_struct(&png, &info);
+  }
+};
+
+namespace {
+
+PngImage ImageOf(PngKind kind, int width, int height) {
+  switch (kind) {
+    case PngKind::Picture:
+      return {width, height, 8, PNG_COLOR_TYPE_RGB, 3, kPictureCompression, nullptr, nullptr};
+    case PngKind::Heightmap:
+      return {width, height, 16, PNG_COLOR_TYPE_GRAY, 2, kHeightmapCompression, nullptr, nullptr};
+    case PngKind::NormalMap:
+    default:
+      return {width, height, 8, PNG_COLOR_TYPE_RGB, 3, kNormalMapCompression, nullptr, nullptr};
+  }
+}
+
+void MakeRowThrough(const void* source, int y, unsigned char* row) {
+  (*static_cast<const PngStream::RowMaker*>(source))(y, row);
+}
+
+}  // namespace
+
+PngStream::PngStream(std::FILE* file, PngKind kind, int width, int height)
+    : state_(std::make_unique<State>()) {
+  if (width <= 0 || height <= 0) throw std::runtime_error("PNG encoding failed: no image");
+  State& state = *state_;
+  state.sink.file = file;
+  state.image = ImageOf(kind, width, height);
+  state.png = StartPng(state.sink, state.image, state.info);
+  if (!state.png) {
+    throw std::runtime_error(std::string("PNG encoding failed: ") +
+                             (state.sink.error[0] ? state.sink.error : "out of memory"));
+  }
+}
+
+PngStream::~PngStream() = default;
+
+int PngStream::BandRows() { return kBandRows; }
+
+void PngStream::Compress(int first, int end, const RowMaker& makeRow, PngPieces& pieces) {
+  State& state = *state_;
+  PngImage image = state.image;
+  image.fillRow = MakeRowThrough;
+  image.source = &makeRow;
+  PngPieces::Bands& bands = *pieces.bands_;
+  bands.count = first < end ? (end - first + kBandRows - 1) / kBandRows : 0;
+  if (bands.bands.size() < static_cast<std::size_t>(bands.count)) bands.bands.resize(bands.count);
+  ParallelEach(0, bands.count, [&](int i) {
+    Band& band = bands.bands[i];
+    band.first = first + i * kBandRows;
+    EncodeBand(image, band, state.deflaters.local());
+  });
+}
+
+void PngStream::Write(PngPieces& pieces) {
+  State& state = *state_;
+  PngPieces::Bands& bands = *pieces.bands_;
+  for (int i = 0; i < bands.count; ++i) {
+    Band& band = bands.bands[i];
+    std::vector<unsigned char>& data = band.deflated;
+    if (band.first == 0) data.insert(data.begin(), kZlibHeader, kZlibHeader + sizeof kZlibHeader);
+    state.adler = adler32_combine(state.adler, band.adler, static_cast<z_off_t>(band.length));
+    if (band.first + kBandRows >= state.image.height) {
+      for (int shift = 24; shift >= 0; shift -= 8) {
+        data.push_back(static_cast<unsigned char>(state.adler >> shift));
+      }
+    }
+    state.chunkFailed |= !WriteChunk(state.png, "IDAT", data.data(), data.size());
+  }
+  bands.count = 0;
+}
+
+void PngStream::Finish() {
+  State& state = *state_;
+  if (state.chunkFailed || !WriteChunk(state.png, "IEND", nullptr, 0)) {
+    throw std::runtime_error("PNG encoding failed: a chunk could not be written");
+  }
+  if (state.sink.failed) throw std::runtime_error("writing failed");
 }
