@@ -150,7 +150,7 @@ void RenderAndWrite(const LandscapeRequest& request, std::vector<Output>& files,
                     const StatusSink& PutText, const WritingSink& writing) {
   std::vector<StreamedOutput> streamed;
   for (const Output& output : files) streamed.push_back({output.kind, output.file->Stream(), {}});
-  StreamLandscape({request.Width, request.Height, request.Seed, request.ClickY, request.Octaves},
+  StreamLandscape({request.Width, request.Height, request.Seed, request.ClickY, request.Octaves, 0},
                   streamed, PutText);
   if (writing) {
     std::vector<std::string> paths;

@@ -31,10 +31,13 @@ constexpr int kSlabRowStep = 32;
 // Slabs in the pipeline at once: one being made, others colored, compressed
 // and written. Each takes a slot of its own.
 constexpr int kSlabsInFlight = 4;
-// A slot holds its heights from the row above its first to two rows past its
-// last, and the picture from the row above its first.
-constexpr int kRowsAbove = 1;
+// A slot holds its heights from two rows above its first (the normal map's
+// row above its first reads the row above that) to two rows past its last
+// (the slopes of its last row), and the picture from the row above its first
+// (the rows' filters read the row above).
+constexpr int kRowsAbove = 2;
 constexpr int kRowsBelow = 2;
+constexpr int kPictureRowsAbove = 1;
 // The coloring pass's status texts follow every row whose index mod
 // kStatusRows is kStatusRow (see ColorPass).
 constexpr int kStatusRows = 20;
@@ -74,7 +77,7 @@ struct Slot {
   int first = 0;
   int end = 0;
   Grid heights;  // rows first - kRowsAbove ... end + kRowsBelow - 1
-  std::vector<std::uint32_t> picture;  // rows first - kRowsAbove ... end - 1
+  std::vector<std::uint32_t> picture;  // rows first - kPictureRowsAbove ... end - 1
   std::vector<PngPieces> pngs;         // by output
   std::vector<std::vector<unsigned char>> bytes;  // by output: R16 samples
   std::vector<std::vector<std::uint32_t>> samples;  // by output: EXR samples
@@ -82,7 +85,7 @@ struct Slot {
   const double* HeightsRow(int y) const { return heights.Row(y - (first - kRowsAbove)); }
   double* HeightsRow(int y) { return heights.Row(y - (first - kRowsAbove)); }
   std::uint32_t* PictureRow(int y, int columns) {
-    return picture.data() + static_cast<std::size_t>(y - (first - kRowsAbove)) * columns;
+    return picture.data() + static_cast<std::size_t>(y - (first - kPictureRowsAbove)) * columns;
   }
 };
 
@@ -101,7 +104,8 @@ class Stream {
       : request_(request),
         columns_(request.Width),
         rows_(request.Height),
-        slabRows_(SlabRowsFor(request.Width, request.Height)),
+        slabRows_(request.SlabRows > 0 ? std::min(request.SlabRows, request.Height)
+                                       : SlabRowsFor(request.Width, request.Height)),
         slabs_((rows_ + slabRows_ - 1) / slabRows_),
         withPicture_(NeedsPicture(outputs)),
         PutText_(PutText),
@@ -126,7 +130,9 @@ class Stream {
     slots_.resize(static_cast<std::size_t>(inFlight));
     for (Slot& slot : slots_) {
       slot.heights = Grid(columns_, slabRows_ + kRowsAbove + kRowsBelow);
-      if (withPicture_) slot.picture.resize(static_cast<std::size_t>(columns_) * (slabRows_ + kRowsAbove));
+      if (withPicture_) {
+        slot.picture.resize(static_cast<std::size_t>(columns_) * (slabRows_ + kPictureRowsAbove));
+      }
       slot.pngs.resize(writers_.size());
       slot.bytes.resize(writers_.size());
       slot.samples.resize(writers_.size());
@@ -256,7 +262,7 @@ class Stream {
     const int first = slot.first;
     const int end = slot.end;
     if (withPicture_) {
-      const int from = std::max(0, first - kRowsAbove);
+      const int from = std::max(0, first - kPictureRowsAbove);
       ParallelBands(from, end, std::max(1, 4096 / columns_), [&](int begin, int last) {
         double* slopeRow = slopeRows_[ParallelSlot()].data();
         for (int y = begin; y < last; ++y) {
@@ -271,10 +277,10 @@ class Stream {
       Guarded(writer, [&] {
         switch (writer.output->kind) {
           case StreamedKind::Png: {
-            const PixelView view{slot.PictureRow(first - kRowsAbove, columns_), columns_,
-                                 end - first + kRowsAbove, columns_, PixelLayout::Packed};
+            const PixelView view{slot.PictureRow(first - kPictureRowsAbove, columns_), columns_,
+                                 end - first + kPictureRowsAbove, columns_, PixelLayout::Packed};
             writer.png->Compress(first, end, [&](int y, unsigned char* row) {
-              PictureRowAsRgb(view, y - (first - kRowsAbove), row);
+              PictureRowAsRgb(view, y - (first - kPictureRowsAbove), row);
             }, slot.pngs[i]);
             break;
           }

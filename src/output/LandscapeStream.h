@@ -16,6 +16,9 @@ struct StreamRequest {
   float Seed;
   float ClickY;
   int Octaves;
+  // Rows a slab holds: 0 chooses by the width; tests ask for small slabs (a
+  // multiple of 32) to make small areas go in many.
+  int SlabRows = 0;
 };
 
 enum class StreamedKind { Png, Heights, HeightmapPng, R16, Exr, NormalMap };

@@ -951,6 +951,31 @@ TEST_F(RenderTool, HeightsAloneMakeNoPicture) {
 
 // A run started with a signal ignored, as nohup and a shell's background
 // jobs start it, goes on when that signal comes and writes its files.
+#ifndef MARKVIDD_SANITIZED  // the sanitizers' own memory would be counted
+// The outputs are streamed: a landscape whose heights and picture alone
+// would take 768 MiB is made and written in a third of that, on all cores
+// and on two.
+TEST_F(RenderTool, StreamedOutputsStayWithinAFewSlabs) {
+  constexpr int kWidth = 32768;
+  constexpr int kHeight = 2048;
+  constexpr long kWholeGridKibibytes =
+      long{kWidth} * kHeight * static_cast<long>(sizeof(double) + sizeof(std::uint32_t)) / 1024;
+  constexpr long kBoundKibibytes = kWholeGridKibibytes / 3;
+  for (const char* threads : {"0", "2"}) {
+    SCOPED_TRACE(threads);
+    std::vector<std::string> args = {"--quiet", "--seed", "1", "--sea-level", "0", "--size",
+                                     "32768x2048", "--png", "a.png", "--heightmap-png", "b.png",
+                                     "--normal-map", "c.png", "--r16", "d.r16"};
+    if (std::string(threads) != "0") args.insert(args.end(), {"--threads", threads});
+    const ToolRun run = Run(args);
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_LT(run.peakKibibytes, kBoundKibibytes);
+    EXPECT_EQ(fs::file_size(out_ / "d.r16"), std::uintmax_t{kWidth} * kHeight * 2);
+    EXPECT_EQ(ReadPng(Out("c.png")).height, kHeight);
+  }
+}
+#endif
+
 TEST_F(RenderTool, SignalsInheritedAsIgnoredStayIgnored) {
   for (const int signal : {SIGHUP, SIGINT, SIGQUIT}) {
     SCOPED_TRACE(strsignal(signal));
