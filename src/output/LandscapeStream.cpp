@@ -24,27 +24,27 @@
 namespace {
 
 // A slab is about this many pixels, in whole multiples of kSlabRowStep rows
-// (which the PNG bands and the EXR chunks divide): large enough that a wait
-// for all threads is rare, small enough to stay near the caches.
-constexpr long long kSlabPixels = 1 << 20;
+// (which the PNG bands and the EXR chunks divide): small enough that the
+// slabs in flight stay near the caches, large enough that handing them out
+// costs little.
+constexpr long long kSlabPixels = 1 << 19;
 constexpr int kSlabRowStep = 32;
-// Slabs in the pipeline at once: one being made, others colored, compressed
-// and written. Each takes a slot of its own.
-constexpr int kSlabsInFlight = 4;
+// Slabs in the pipeline at once, each in a slot of its own: their lattice
+// rows are placed one after another, and everything else (filling the
+// heights, coloring, compressing) goes on for all of them at once.
+constexpr int kSlabsInFlight = 8;
 // A slot holds its heights from two rows above its first (the normal map's
 // row above its first reads the row above that) to two rows past its last
-// (the slopes of its last row), and the picture from the row above its first
-// (the rows' filters read the row above).
+// (the slopes of its last row).
 constexpr int kRowsAbove = 2;
 constexpr int kRowsBelow = 2;
-constexpr int kPictureRowsAbove = 1;
 // The coloring pass's status texts follow every row whose index mod
 // kStatusRows is kStatusRow (see ColorPass).
 constexpr int kStatusRows = 20;
 constexpr int kStatusRow = 19;
-// Bytes a slab's pixel takes in a slot at most: heights, picture, and the
-// outputs' pieces (R16 2, EXR 4, the PNGs' compressed bands up to their rows).
-constexpr std::uintmax_t kSlotPixelBytes = 8 + 4 + 2 + 4 + 3 + 2 + 3;
+// Bytes a slab's pixel takes in a slot at most: heights, and the outputs'
+// pieces (R16 2, EXR 4, the PNGs' compressed bands up to 3 together).
+constexpr std::uintmax_t kSlotPixelBytes = 8 + 2 + 4 + 3;
 
 int SlabRowsFor(int columns, int rows) {
   const long long fit = std::max<long long>(kSlabRowStep, kSlabPixels / std::max(columns, 1));
@@ -77,16 +77,12 @@ struct Slot {
   int first = 0;
   int end = 0;
   Grid heights;  // rows first - kRowsAbove ... end + kRowsBelow - 1
-  std::vector<std::uint32_t> picture;  // rows first - kPictureRowsAbove ... end - 1
   std::vector<PngPieces> pngs;         // by output
   std::vector<std::vector<unsigned char>> bytes;  // by output: R16 samples
   std::vector<std::vector<std::uint32_t>> samples;  // by output: EXR samples
 
   const double* HeightsRow(int y) const { return heights.Row(y - (first - kRowsAbove)); }
   double* HeightsRow(int y) { return heights.Row(y - (first - kRowsAbove)); }
-  std::uint32_t* PictureRow(int y, int columns) {
-    return picture.data() + static_cast<std::size_t>(y - (first - kPictureRowsAbove)) * columns;
-  }
 };
 
 // An output's writer: one of the streams, made before the first slab.
@@ -95,6 +91,12 @@ struct Writer {
   std::unique_ptr<PngStream> png;
   std::unique_ptr<ExrStream> exr;
   std::atomic<bool> failed{false};
+};
+
+// What a thread colors a row of the picture with.
+struct RowScratch {
+  std::vector<double> slopes;
+  std::vector<std::uint32_t> pixels;
 };
 
 class Stream {
@@ -107,6 +109,7 @@ class Stream {
         slabRows_(request.SlabRows > 0 ? std::min(request.SlabRows, request.Height)
                                        : SlabRowsFor(request.Width, request.Height)),
         slabs_((rows_ + slabRows_ - 1) / slabRows_),
+        inFlight_(std::min(slabs_, kSlabsInFlight)),
         withPicture_(NeedsPicture(outputs)),
         PutText_(PutText),
         texts_(StatusTexts(rows_, request.Octaves, withPicture_)),
@@ -119,26 +122,26 @@ class Stream {
     Report(1);
     InterpolationState state;
     RandomSource random;
+    // The slabs in flight, and the rows each reads above and below its own.
     heights_.emplace(state, random, request_.Seed, columns_, rows_, request_.Octaves,
-                     slabRows_ + kRowsBelow);
+                     inFlight_ * slabRows_ + 2 * (kRowsAbove + kRowsBelow));
     // The coloring pass's palette comes after every draw of the heights.
     colors_ = PassColorsOf(DrawPalette(random), request_.ClickY, rows_);
     for (Writer& writer : writers_) Begin(writer);
     MakeRowsAhead(state);
 
-    const int inFlight = std::min(slabs_, kSlabsInFlight);
-    slots_.resize(static_cast<std::size_t>(inFlight));
+    slots_.resize(static_cast<std::size_t>(inFlight_));
     for (Slot& slot : slots_) {
       slot.heights = Grid(columns_, slabRows_ + kRowsAbove + kRowsBelow);
-      if (withPicture_) {
-        slot.picture.resize(static_cast<std::size_t>(columns_) * (slabRows_ + kPictureRowsAbove));
-      }
       slot.pngs.resize(writers_.size());
       slot.bytes.resize(writers_.size());
       slot.samples.resize(writers_.size());
     }
-    slopeRows_.resize(static_cast<std::size_t>(ParallelSlots()));
-    for (auto& row : slopeRows_) row.resize(static_cast<std::size_t>(columns_));
+    scratch_.resize(static_cast<std::size_t>(ParallelSlots()));
+    for (RowScratch& scratch : scratch_) {
+      scratch.slopes.resize(static_cast<std::size_t>(columns_));
+      scratch.pixels.resize(static_cast<std::size_t>(columns_));
+    }
 
     int next = 0;
     auto pipeline =
@@ -148,12 +151,13 @@ class Stream {
                                           control.stop();
                                           return nullptr;
                                         }
-                                        Slot* slot = &slots_[next % inFlight];
-                                        MakeHeights(next, *slot, next > 0 ? &slots_[(next - 1) % inFlight] : nullptr);
+                                        Slot* slot = &slots_[next % inFlight_];
+                                        Place(next, *slot);
                                         ++next;
                                         return slot;
                                       }) &
         tbb::make_filter<Slot*, Slot*>(tbb::filter_mode::parallel, [&](Slot* slot) {
+          MakeHeights(*slot);
           Encode(*slot);
           return slot;
         });
@@ -166,7 +170,7 @@ class Stream {
     }
     auto last = pipeline & tbb::make_filter<Slot*, void>(tbb::filter_mode::serial_in_order,
                                                          [&](Slot* slot) { Done(*slot); });
-    tbb::parallel_pipeline(static_cast<std::size_t>(inFlight), last);
+    tbb::parallel_pipeline(static_cast<std::size_t>(inFlight_), last);
     for (Writer& writer : writers_) Finish(writer);
     Report(texts_.size());
   }
@@ -212,78 +216,70 @@ class Stream {
     });
   }
 
-  // The rows that a slab reads before they are made: the first two rows,
-  // which the last rows' slopes and the normal map's last row read, are kept
-  // as the first slab makes them; the last row, which the normal map's first
-  // row reads, is made ahead by a pass of its own when there is more than
-  // one slab.
+  // The rows that slabs read outside their own: the first two rows, which
+  // the last rows' slopes and the normal map's last row read, and the last
+  // row, which the normal map's first row reads, made ahead by a pass of its
+  // own.
   void MakeRowsAhead(InterpolationState& state) {
     firstRows_ = Grid(columns_, 2);
+    heights_->PlaceThrough(1);
+    heights_->Fill(0, 2, firstRows_, 0);
     const bool normalMap = std::any_of(writers_.begin(), writers_.end(), [](const Writer& w) {
       return w.output->kind == StreamedKind::NormalMap;
     });
-    if (!normalMap || slabs_ == 1) return;
+    if (!normalMap) return;
     lastRow_ = Grid(columns_, 1);
     RandomSource random;
-    HeightSlabs ahead(state, random, request_.Seed, columns_, rows_, request_.Octaves, 1);
+    HeightSlabs ahead(state, random, request_.Seed, columns_, rows_, request_.Octaves, 2);
     ahead.Make(rows_ - 1, rows_, lastRow_, rows_ - 1);
   }
 
-  // Slab k's heights: rows its rows read that the slab before made are
-  // copied from that slab's slot; the slab makes the rest, up to two rows
-  // past its last (which the next slab copies).
-  void MakeHeights(int k, Slot& slot, const Slot* before) {
+  // Slab k's place, and the lattice rows of its heights, up to two rows
+  // past its last: the passes are chains, so slabs take them in turn.
+  void Place(int k, Slot& slot) {
     slot.first = k * slabRows_;
     slot.end = std::min(rows_, slot.first + slabRows_);
-    const int madeFrom = k == 0 ? 0 : std::min(rows_, slot.first + kRowsBelow);
-    const int madeTo = std::min(rows_, slot.end + kRowsBelow);
-    if (before) {
-      for (int y = slot.first - kRowsAbove; y < madeFrom; ++y) {
-        std::copy_n(before->HeightsRow(y), columns_, slot.HeightsRow(y));
-      }
+    heights_->PlaceThrough(std::min(rows_, slot.end + kRowsBelow) - 1);
+  }
+
+  // The slab's heights and the rows its rows read around it; past the
+  // area's ends they wrap to the rows made ahead.
+  void MakeHeights(Slot& slot) {
+    const int from = std::max(0, slot.first - kRowsAbove);
+    const int to = std::min(rows_, slot.end + kRowsBelow);
+    heights_->Fill(from, to, slot.heights, slot.first - kRowsAbove);
+    if (slot.first == 0 && !lastRow_.Empty()) {
+      std::copy_n(lastRow_.Row(0), columns_, slot.HeightsRow(-1));
     }
-    const int nextTo = std::min(rows_, slot.end + slabRows_ + kRowsBelow);
-    heights_->Make(madeFrom, madeTo, slot.heights, slot.first - kRowsAbove, nextTo);
-    if (k == 0) {
-      for (int y = 0; y < 2; ++y) std::copy_n(slot.HeightsRow(y), columns_, firstRows_.Row(y));
-      if (!lastRow_.Empty()) {
-        std::copy_n(lastRow_.Row(0), columns_, slot.HeightsRow(-1));
-      } else if (slot.end == rows_) {
-        std::copy_n(slot.HeightsRow(rows_ - 1), columns_, slot.HeightsRow(-1));
-      }
-    }
-    // Past the last row the area wraps to its first rows.
     for (int y = rows_; y < slot.end + kRowsBelow; ++y) {
       std::copy_n(firstRows_.Row(y - rows_), columns_, slot.HeightsRow(y));
     }
   }
 
+  // Row y of the picture as RGB, colored from the slab's heights.
+  void PictureRow(const Slot& slot, int y, unsigned char* rgb) {
+    RowScratch& scratch = scratch_[ParallelSlot()];
+    ColorRowOf(slot.HeightsRow(y), slot.HeightsRow(y + 1), slot.HeightsRow(y + 2), columns_,
+               colors_, scratch.slopes.data(), scratch.pixels.data(), PixelLayout::Packed);
+    const PixelView view{scratch.pixels.data(), columns_, 1, columns_, PixelLayout::Packed};
+    PictureRowAsRgb(view, 0, rgb);
+  }
+
   void Encode(Slot& slot) {
     const int first = slot.first;
     const int end = slot.end;
-    if (withPicture_) {
-      const int from = std::max(0, first - kPictureRowsAbove);
-      ParallelBands(from, end, std::max(1, 4096 / columns_), [&](int begin, int last) {
-        double* slopeRow = slopeRows_[ParallelSlot()].data();
-        for (int y = begin; y < last; ++y) {
-          ColorRowOf(slot.HeightsRow(y), slot.HeightsRow(y + 1), slot.HeightsRow(y + 2), columns_,
-                     colors_, slopeRow, slot.PictureRow(y, columns_), PixelLayout::Packed);
-        }
-      });
-    }
     const std::size_t cells = static_cast<std::size_t>(columns_);
     ParallelEach(0, static_cast<int>(writers_.size()), [&](int i) {
       Writer& writer = writers_[i];
       Guarded(writer, [&] {
         switch (writer.output->kind) {
-          case StreamedKind::Png: {
-            const PixelView view{slot.PictureRow(first - kPictureRowsAbove, columns_), columns_,
-                                 end - first + kPictureRowsAbove, columns_, PixelLayout::Packed};
+          case StreamedKind::Png:
+            // Colored as the bands take the rows: the row above a band is
+            // colored again, and the picture is never held.
             writer.png->Compress(first, end, [&](int y, unsigned char* row) {
-              PictureRowAsRgb(view, y - (first - kPictureRowsAbove), row);
+              PictureRow(slot, y, row);
             }, slot.pngs[i]);
             break;
-          }
           case StreamedKind::HeightmapPng:
             writer.png->Compress(first, end, [&](int y, unsigned char* row) {
               HeightmapRowAsGray(slot.HeightsRow(y), columns_, row);
@@ -370,6 +366,7 @@ class Stream {
   const int rows_;
   const int slabRows_;
   const int slabs_;
+  const int inFlight_;
   const bool withPicture_;
   const StatusSink& PutText_;
   const std::vector<std::string> texts_;
@@ -380,7 +377,7 @@ class Stream {
   Grid firstRows_;
   Grid lastRow_;
   std::vector<Slot> slots_;
-  std::vector<std::vector<double>> slopeRows_;
+  std::vector<RowScratch> scratch_;
 };
 
 }  // namespace
@@ -395,6 +392,7 @@ std::uintmax_t StreamMemoryBytes(int width, int height, bool withPicture) {
   const std::uintmax_t slabRows = static_cast<std::uintmax_t>(SlabRowsFor(width, height));
   const std::uintmax_t slots = std::min<std::uintmax_t>(kSlabsInFlight,
                                                         (height + slabRows - 1) / slabRows);
-  const std::uintmax_t perPixel = kSlotPixelBytes - (withPicture ? 0 : 4);
-  return slots * (slabRows + kRowsAbove + kRowsBelow) * static_cast<std::uintmax_t>(width) * perPixel;
+  (void)withPicture;  // colored row by row as the bands take them
+  return slots * (slabRows + kRowsAbove + kRowsBelow) * static_cast<std::uintmax_t>(width) *
+         kSlotPixelBytes;
 }

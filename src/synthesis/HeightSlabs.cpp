@@ -8,13 +8,6 @@
 
 namespace {
 
-// Two slabs (the one filled and the one placed beside it), and the bands
-// they share an end with: a band has at least floor(step) final rows.
-int KeptBandsFor(int rows, int octave, int slabRows) {
-  const int step = std::max(1, (rows - 1) >> (octave + 2));
-  return 2 * (slabRows / step + 2);
-}
-
 // Rows per parallel task, as Generate's fill takes them.
 int RowsPerTask(int columns) { return std::max(2 * kFillRows, 2048 / columns); }
 
@@ -22,14 +15,14 @@ int RowsPerTask(int columns) { return std::max(2 * kFillRows, 2048 / columns); }
 
 HeightSlabs::HeightSlabs(InterpolationState& state, RandomSource& Random,
                          float secondsSinceMidnight, int columns, int rows, int octaves,
-                         int slabRows)
-    : columns_(columns), rows_(rows), slabRows_(std::max(1, slabRows)) {
+                         int keptRows)
+    : columns_(columns), rows_(rows), keptRows_(std::max(1, keptRows)) {
   CheckDrawingSize(columns, rows, octaves);
   Random.Reseed(secondsSinceMidnight);
   PrepareCosTable(state);
   for (int oct = 0; oct < octaves; ++oct) {
-    lattices_.push_back(std::make_unique<OctaveLattice>(
-        state, oct, columns, rows, KeptBandsFor(rows, oct, slabRows_)));
+    lattices_.push_back(
+        std::make_unique<OctaveLattice>(state, oct, columns, rows, KeptBands(oct)));
   }
   // Each octave's draws follow those of the octaves before it.
   std::uint64_t draws = 0;
@@ -46,17 +39,24 @@ HeightSlabs::HeightSlabs(InterpolationState& state, RandomSource& Random,
 
 HeightSlabs::~HeightSlabs() = default;
 
-void HeightSlabs::PlaceThroughRow(int row) {
+// A band has at least floor(step) final rows, so keptRows rows read at most
+// keptRows / step + 2 bands; the pass also reads the band above the ones it
+// places.
+int HeightSlabs::KeptBands(int octave) const {
+  const int step = std::max(1, (rows_ - 1) >> (octave + 2));
+  return keptRows_ / step + 3;
+}
+
+void HeightSlabs::PlaceThrough(int row) {
   const int count = static_cast<int>(lattices_.size());
   // The finest octave first: its pass is the longest.
   ParallelEach(0, count, [&](int k) {
-    const std::size_t octave = static_cast<std::size_t>(count - 1 - k);
-    OctaveLattice& lattice = *lattices_[octave];
+    const int octave = count - 1 - k;
+    OctaveLattice& lattice = *lattices_[static_cast<std::size_t>(octave)];
     const std::size_t target = lattice.Down().LastWriterOf(row);
     // A pass that must go far ahead goes in steps its kept bands can hold.
-    const std::size_t kept = static_cast<std::size_t>(KeptBandsFor(rows_, static_cast<int>(octave),
-                                                                   slabRows_));
-    std::size_t& placed = placed_[octave];
+    const std::size_t kept = static_cast<std::size_t>(KeptBands(octave));
+    std::size_t& placed = placed_[static_cast<std::size_t>(octave)];
     while (placed < target) {
       const std::size_t first = placed + 1;
       const std::size_t last = std::min(target, first + kept - 1 - (first > 1 ? 1 : 0));
@@ -66,18 +66,20 @@ void HeightSlabs::PlaceThroughRow(int row) {
   });
 }
 
+void HeightSlabs::Fill(int first, int end, Grid& Rows, int heldFrom) {
+  ParallelBands(first, end, RowsPerTask(columns_), [&](int begin, int last) {
+    for (int y = begin; y < last; ++y) std::fill_n(Rows.Row(y - heldFrom), columns_, 0.0);
+    FillRowsHeldFrom(lattices_, Rows, heldFrom, begin, last, scratch_[ParallelSlot()]);
+  });
+}
+
 void HeightSlabs::Make(int first, int end, Grid& Rows, int heldFrom, int nextEnd) {
   if (first >= end) return;
-  PlaceThroughRow(end - 1);
-  for (int y = first; y < end; ++y) std::fill_n(Rows.Row(y - heldFrom), columns_, 0.0);
-  const auto fill = [&] {
-    ParallelBands(first, end, RowsPerTask(columns_), [&](int begin, int last) {
-      FillRowsHeldFrom(lattices_, Rows, heldFrom, begin, last, scratch_[ParallelSlot()]);
-    });
-  };
+  PlaceThrough(end - 1);
   if (nextEnd > end) {
-    ParallelInvoke(fill, [&] { PlaceThroughRow(std::min(nextEnd, rows_) - 1); });
+    ParallelInvoke([&] { Fill(first, end, Rows, heldFrom); },
+                   [&] { PlaceThrough(std::min(nextEnd, rows_) - 1); });
   } else {
-    fill();
+    Fill(first, end, Rows, heldFrom);
   }
 }

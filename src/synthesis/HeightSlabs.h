@@ -23,28 +23,35 @@ class HeightSlabs {
   // Reseeds Random with secondsSinceMidnight and starts every octave's pass
   // at its place in the draws; Random then stands where Generate leaves it.
   // The area is checked as Generate checks it (std::invalid_argument).
-  // A slab (one Make call, with the slab placed beside it) holds at most
-  // slabRows rows.
+  // The passes keep the corners of the bands that any keptRows consecutive
+  // rows read (and no more: the memory grows with it).
   HeightSlabs(InterpolationState& state, RandomSource& Random, float secondsSinceMidnight,
-              int columns, int rows, int octaves, int slabRows);
+              int columns, int rows, int octaves, int keptRows);
   ~HeightSlabs();
   HeightSlabs(const HeightSlabs&) = delete;
   HeightSlabs& operator=(const HeightSlabs&) = delete;
 
+  // Places every octave's lattice rows through those that row `row` reads,
+  // on from where the last call left them (rows may be skipped).
+  void PlaceThrough(int row);
+
   // Rows first ... end - 1 of the heights into Rows, row y at
-  // Rows.Row(y - heldFrom), set to zero first. Calls go down the area: each
-  // first at least the previous call's end (rows may be left out). While the
-  // rows are filled, the lattice rows that rows end ... nextEnd - 1 need are
-  // placed, for the next call (nextEnd <= end: none).
+  // Rows.Row(y - heldFrom), set to zero first, on all cores. Their lattice
+  // rows must be placed, and no later rows than keptRows past `first`. Fill
+  // calls may run at the same time as each other and as PlaceThrough.
+  void Fill(int first, int end, Grid& Rows, int heldFrom);
+
+  // Places through row end - 1 and fills first ... end - 1, while the
+  // lattice rows for rows end ... nextEnd - 1 are placed (nextEnd <= end:
+  // none); nextEnd - first must be at most keptRows.
   void Make(int first, int end, Grid& Rows, int heldFrom, int nextEnd = 0);
 
  private:
-  // Places every octave's lattice through the band that row `row` reads.
-  void PlaceThroughRow(int row);
+  int KeptBands(int octave) const;
 
   int columns_;
   int rows_;
-  int slabRows_;
+  int keptRows_;
   std::vector<std::unique_ptr<OctaveLattice>> lattices_;
   std::vector<std::size_t> placed_;  // the last band placed, by octave
   std::vector<FillScratch> scratch_;  // one per thread slot
