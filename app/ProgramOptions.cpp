@@ -4,13 +4,17 @@
 #include "Letterbox.h"
 
 const char* const kProgramUsage =
-    "usage: markvidd [--seed SECONDS [--click-y Y]] [--scale N] [--auto [SECONDS]]\n"
-    "                [--fly] [--root | --window-id ID]\n"
+    "usage: markvidd [--seed SECONDS [--click-y Y] | --open FILE] [--scale N]\n"
+    "                [--auto [SECONDS]] [--fly] [--root | --window-id ID]\n"
     "\n"
     "Makes random landscapes; a click builds one, the pointer steers it.\n"
     "  --seed SECONDS  the next click uses this seed instead of the time of day\n"
     "  --click-y Y     with --seed: build that landscape at startup, as a click\n"
     "                  at height Y would (the line a click prints, as options)\n"
+    "  --open FILE     show the landscape saved in FILE (a picture or heightmap\n"
+    "                  saved with S, or a PNG, EXR or JSON file of\n"
+    "                  markvidd-render); a file dropped onto the window does the\n"
+    "                  same\n"
     "  --scale N       show the picture N times as large, 1 ... 8 (default: from\n"
     "                  the display's density)\n"
     "  --auto SECONDS  run by itself: a new landscape every SECONDS (default 30),\n"
@@ -24,7 +28,10 @@ const char* const kProgramUsage =
     "\n"
     "Keys:\n"
     "  S               save the picture and its heightmap in the pictures folder\n"
-    "  Ctrl+C          copy the command that renders the picture\n"
+    "  V               switch between the top view and the fly view; in the fly\n"
+    "                  view the pointer (or the arrow keys) turns and flies\n"
+    "  Ctrl+C          copy the command that renders the picture (in the fly\n"
+    "                  view, the frame on the screen)\n"
     "  F11, Alt+Enter  full screen on and off; Escape leaves it\n"
     "  Ctrl+Q, Ctrl+W  quit\n";
 
@@ -72,7 +79,7 @@ ProgramOptions ParseProgramOptions(const std::vector<std::string>& args,
   bool windowGiven = false;
   for (const GivenOption& option :
        ReadOptions(Normalized(args), {"--help", "-h", "--version", "--root", "--fly"},
-                   {"--seed", "--click-y", "--scale", "--auto", "--window-id"})) {
+                   {"--seed", "--click-y", "--scale", "--auto", "--window-id", "--open"})) {
     if (option.Name == "--help" || option.Name == "-h") {
       options.Help = true;
     } else if (option.Name == "--version") {
@@ -81,6 +88,9 @@ ProgramOptions ParseProgramOptions(const std::vector<std::string>& args,
       options.Seed = OptionNumber(option);
     } else if (option.Name == "--click-y") {
       options.ClickY = OptionNumber(option);
+    } else if (option.Name == "--open") {
+      if (option.Value.empty()) throw UsageError("missing value for --open");
+      options.OpenPath = option.Value;
     } else if (option.Name == "--auto") {
       options.AutoSeconds = OptionCount(option, 1, kMaxAutoSeconds);
     } else if (option.Name == "--root") {
@@ -95,6 +105,9 @@ ProgramOptions ParseProgramOptions(const std::vector<std::string>& args,
     }
   }
   if (options.Help || options.Version) return options;
+  if (!options.OpenPath.empty() && options.Seed) {
+    throw UsageError("--open and --seed both name a landscape: give one of them");
+  }
   if (options.ClickY && !options.Seed) {
     throw UsageError("--click-y needs --seed SECONDS (see --help)");
   }

@@ -1,5 +1,5 @@
 // ProgramOptions: the window program's command line.
-//   markvidd [--seed SECONDS [--click-y Y]] [--scale N] [--auto [SECONDS]]
+//   markvidd [--seed SECONDS [--click-y Y] | --open FILE] [--scale N] [--auto [SECONDS]]
 //            [--fly] [--root | --window-id ID] [--help] [--version]
 #pragma once
 
@@ -12,6 +12,7 @@
 struct ProgramOptions {
   std::optional<float> Seed;    // for the next click, or for the startup landscape
   std::optional<float> ClickY;  // with Seed: build that landscape at startup
+  std::string OpenPath;         // --open: show the landscape saved in this file
   int Scale = 0;                // 1 ... kMaxScale; 0: from the display's density
   // Seconds between landscapes when the program runs by itself; 0: it
   // waits for clicks.

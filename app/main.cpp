@@ -14,6 +14,7 @@
 #include "Form1.h"
 #include "MessageText.h"
 #include "NumberText.h"
+#include "OpenLandscape.h"
 #include "ProgramOptions.h"
 #include "RenderLandscape.h"
 #include "SaveLandscape.h"
@@ -58,6 +59,16 @@ int main(int argc, char** argv) {
     std::printf("%s %s\n", kProgramName, MARKVIDD_VERSION);
     return 0;
   }
+  // A file that cannot be shown is said before any window opens.
+  std::optional<LandscapeToShow> opened;
+  if (!options.OpenPath.empty()) {
+    try {
+      opened = LandscapeToShowFrom(options.OpenPath);
+    } catch (const std::runtime_error& e) {
+      PrintError(e.what());
+      return kUsageFailure;
+    }
+  }
   // A reader of stdout that went away must not end the program with the
   // next line it prints.
   std::signal(SIGPIPE, SIG_IGN);
@@ -75,7 +86,8 @@ int main(int argc, char** argv) {
   Form1 form(*window);
   // Every landscape names the command that renders it again; one finished
   // after the window was closed was never seen.
-  // In the fly view the line renders the frame on the screen.
+  // In the fly view the line renders the frame on the screen (and Ctrl+C
+  // copies the frame's command later on).
   form.Built = [&window, &form](float, float) {
     if (!window->Closed()) PrintLine(form.ScreenCommand());
   };
@@ -89,8 +101,19 @@ int main(int argc, char** argv) {
       return std::nullopt;
     }
   };
+  // A file dropped onto the window shows its landscape, or one line says why not.
+  window->FileDropped = [&form](const std::string& path) {
+    try {
+      const LandscapeToShow dropped = LandscapeToShowFrom(path);
+      form.BuildLandscape(dropped.Seed, dropped.ClickY);
+    } catch (const std::runtime_error& e) {
+      PrintError(e.what());
+    }
+  };
   form.Load();
-  if (options.Seed && options.ClickY) {
+  if (opened) {
+    form.BuildLandscape(opened->Seed, opened->ClickY);
+  } else if (options.Seed && options.ClickY) {
     form.BuildLandscape(*options.Seed, *options.ClickY);
   } else if (options.Seed) {
     form.NextSeed = options.Seed;

@@ -286,8 +286,10 @@ static void BM_CosTable(benchmark::State& state) {
 BENCHMARK(BM_CosTable)->Unit(benchmark::kMicrosecond);
 
 // The finest octave's lattice pass over the window's area on one core, 32
-// bands at a time, keeping two slabs' worth, with `interleave`.
-void RunFinestLattice(benchmark::State& state, OctaveLattice::Interleave interleave) {
+// bands at a time, keeping two slabs' worth: as Generate runs it on one
+// thread (interleave 0), or with `interleave` bands side by side, each two
+// cells behind the one above.
+void RunFinestLattice(benchmark::State& state, int interleave) {
   InterpolationState interpolation;
   PrepareCosTable(interpolation);
   OctaveLattice lattice(interpolation, kOctaves - 1, kDrawingSide, kDrawingSide, 68);
@@ -295,31 +297,31 @@ void RunFinestLattice(benchmark::State& state, OctaveLattice::Interleave interle
   for (auto _ : state) {
     lattice.Start(random);
     for (std::size_t band = 32; band < lattice.Down().Sides() + 32; band += 32) {
-      lattice.PlaceThrough(band, interleave);
+      if (interleave == 0) {
+        lattice.PlaceThrough(band);
+      } else {
+        lattice.PlaceThrough(band, {interleave, 2});
+      }
     }
     benchmark::ClobberMemory();
   }
 }
 
-// The pass as it was serial: two bands side by side, the lower one eight
-// cells behind.
-static void BM_FinestLatticeSerial(benchmark::State& state) {
-  RunFinestLattice(state, {2, 8});
-}
+// The serial pass: two bands side by side, the lower one eight cells behind.
+// It is one chain of dependent arithmetic per band and runs on one core
+// whatever the thread count; the yardstick of BM_GenerateAllCores.
+static void BM_FinestLatticeSerial(benchmark::State& state) { RunFinestLattice(state, 0); }
 BENCHMARK(BM_FinestLatticeSerial)->Unit(benchmark::kMicrosecond);
 
-// The pass on one core as Generate runs it there.
-static void BM_FinestLatticePass(benchmark::State& state) {
-  RunFinestLattice(state, OctaveLattice::kInterleave);
-}
-BENCHMARK(BM_FinestLatticePass)->Unit(benchmark::kMicrosecond);
-
-// Other interleaves: bands side by side, cells apart.
+// The bands side by side as the groups run them, on one core.
 static void BM_FinestLatticeInterleave(benchmark::State& state) {
-  RunFinestLattice(state, {static_cast<int>(state.range(0)), static_cast<int>(state.range(1))});
+  RunFinestLattice(state, static_cast<int>(state.range(0)));
 }
 BENCHMARK(BM_FinestLatticeInterleave)
-    ->ArgsProduct({{1, 2, 4, 8}, {2, 4, 8}})
+    ->Arg(1)
+    ->Arg(2)
+    ->Arg(4)
+    ->Arg(8)
     ->Unit(benchmark::kMicrosecond);
 
 // The pass in groups on all cores (or as many as the first argument says),

@@ -23,6 +23,7 @@
 #include "ExrWriter.h"
 #include "HeightsFile.h"
 #include "LandscapeFiles.h"
+#include "LandscapeMetadata.h"
 #include "Parallel.h"
 #include "PngWriter.h"
 #include "RenderLandscape.h"
@@ -114,8 +115,24 @@ void BM_NormalMapPng(benchmark::State& state) {
 void BM_R16(benchmark::State& state) {
   RunWriter(state, [](std::FILE* f, const Landscape& l) { WriteHeightsR16(f, l.heights); }, false);
 }
+// The EXR with each compression (0 none, 1 zip, 2 piz) and the text fields
+// the render tool gives `--seed 45296.5 --sea-level 0 --exr h.exr`, so that at
+// 573 its bytes are that file's.
 void BM_Exr(benchmark::State& state) {
-  RunWriter(state, [](std::FILE* f, const Landscape& l) { WriteHeightsExr(f, l.heights); }, false);
+  const auto compression = static_cast<ExrCompression>(state.range(2));
+  LandscapeRequest request;
+  request.Width = request.Height = static_cast<int>(state.range(0));
+  request.Seed = kBenchSeed;
+  request.SeaLevel = 0.0f;
+  request.ClickY = static_cast<float>(request.Height / 2.0);
+  std::vector<CommandOutput> outputs = {{"--exr", "h.exr"}};
+  if (compression != ExrCompression::Zip) {
+    outputs.push_back({"--exr-compression", ExrCompressionName(compression)});
+  }
+  const FileMetadata metadata = MetadataOf(request, {}, outputs);
+  RunWriter(state, [&](std::FILE* f, const Landscape& l) {
+    WriteHeightsExr(f, l.heights, compression, metadata);
+  }, false);
 }
 void BM_RawHeights(benchmark::State& state) {
   RunWriter(state, [](std::FILE* f, const Landscape& l) { WriteHeightsRaw(f, l.heights); }, false);
@@ -135,7 +152,14 @@ BENCHMARK(BM_PicturePng)->Apply(Sizes);
 BENCHMARK(BM_HeightmapPng)->Apply(Sizes);
 BENCHMARK(BM_NormalMapPng)->Apply(Sizes);
 BENCHMARK(BM_R16)->Apply(Sizes);
-BENCHMARK(BM_Exr)->Apply(Sizes);
+BENCHMARK(BM_Exr)->Apply([](benchmark::internal::Benchmark* b) {
+  for (const int side : {kDrawingSide, 2048}) {
+    for (const int threads : {1, 0}) {
+      for (const int compression : {0, 1, 2}) b->Args({side, threads, compression});
+    }
+  }
+  b->ArgNames({"side", "threads", "compression"})->Unit(benchmark::kMillisecond)->UseRealTime();
+});
 BENCHMARK(BM_RawHeights)->Apply(Sizes);
 
 // The streamed render of an 8192 x 8192 picture (--png: made, colored,

@@ -105,8 +105,28 @@ int Run(const RenderOptions& options) {
   request.ClickY = options.ClickY;
   request.Octaves = options.Octaves;
   request.Threads = options.Threads;
-  const LandscapeOutputs outputs{options.PngPath, options.HeightsPath, options.HeightmapPngPath,
-                                 options.R16Path,  options.ExrPath,     options.NormalMapPath};
+  request.Look.Relief = options.Relief;
+  request.Look.SquareCells = options.SquareCells;
+  request.Look.LandColor = options.LandColor;
+  request.Look.WaterColor = options.WaterColor;
+  request.Normalize = options.Normalize;
+  request.SeaLevel = options.SeaLevel;
+  request.ReliefAuto = options.ReliefAuto;
+  LandscapeOutputs outputs;
+  outputs.Png = options.PngPath;
+  outputs.Heights = options.HeightsPath;
+  outputs.HeightmapPng = options.HeightmapPngPath;
+  outputs.R16 = options.R16Path;
+  outputs.Exr = options.ExrPath;
+  outputs.NormalMap = options.NormalMapPath;
+  outputs.Metadata = options.MetadataPath;
+  outputs.Compression = options.Compression;
+  if (!options.ViewPath.empty()) {
+    outputs.View = options.ViewPath;
+    outputs.Camera = *options.Camera;
+    outputs.ViewWidth = options.ViewWidth;
+    outputs.ViewHeight = options.ViewHeight;
+  }
   const std::vector<WrittenFile> written = WriteLandscapeFiles(
       request, outputs, [](const std::string& text) { progress.Status(text); },
       ExistingFile::Replace, [](const std::vector<std::string>& paths) { progress.Writing(paths); });

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "ColorPass.h"
+#include "FlyLink.h"
 #include "Form1.h"
 #include "Generate.h"
 #include "HeightmapValue.h"
@@ -26,6 +27,10 @@ EM_JS(void, PageFragment, (char* out, int size), { stringToUTF8(location.hash, o
 EM_JS(void, ShowLandscape, (const char* fragment, const char* seed), {
   history.replaceState(null, "", "#" + UTF8ToString(fragment));
   markviddPage.showSeed(UTF8ToString(seed));
+});
+// The address alone, as the flight goes on.
+EM_JS(void, PutFragment, (const char* fragment), {
+  history.replaceState(null, "", "#" + UTF8ToString(fragment));
 });
 // What was wrong with the address, in the footer; an empty text clears it.
 EM_JS(void, ShowLinkProblem, (const char* text), { markviddPage.showProblem(UTF8ToString(text)); });
@@ -56,6 +61,18 @@ const char* LinkProblemText(LinkError error) {
   }
   return "";
 }
+
+// The fragment of what is on the screen: the landscape, and in the fly view
+// the view and its pose.
+std::string ScreenFragment(const Form1& form, float seed, float clickY) {
+  std::string fragment = LandscapeFragment(seed, clickY);
+  if (form.FlyShown) fragment += "&" + FlyFragment(form.Fly.Pose());
+  return fragment;
+}
+
+// How often the address follows the flight: browsers limit how often a page
+// may rewrite it.
+constexpr double kFlightAddressMilliseconds = 1000;
 
 std::string PageFragmentText() {
   std::string fragment(static_cast<std::size_t>(PageFragmentSize()), '\0');
@@ -90,7 +107,15 @@ int main() {
   static WebWindow window(kDrawingSide, kDrawingSide);
   static Form1 form(window);
   form.Built = [](float seed, float clickY) {
-    ShowLandscape(LandscapeFragment(seed, clickY).c_str(), NumberText(seed).c_str());
+    ShowLandscape(ScreenFragment(form, seed, clickY).c_str(), NumberText(seed).c_str());
+  };
+  form.ViewChanged = [] { form.Built(*form.PictureSeed, form.PictureClickY); };
+  form.Flew = [] {
+    static double last = 0;
+    const double now = emscripten_get_now();
+    if (now - last < kFlightAddressMilliseconds || !form.PictureSeed) return;
+    last = now;
+    PutFragment(ScreenFragment(form, *form.PictureSeed, form.PictureClickY).c_str());
   };
   // S saves the landscape on the screen as the render tool writes it: the
   // browser downloads the picture and its 16-bit heightmap, made again from
@@ -121,14 +146,22 @@ int main() {
     ShowLinkProblem(LinkProblemText(error));
     return name;
   };
-  window.AddressChanged = [linked] {
-    if (const auto name = linked()) form.BuildLandscape(name->Seed, name->ClickY);
+  // A link of the fly view opens it at its pose, once the landscape is
+  // built (which rewrites the address, so the pose is read before).
+  const auto open = [](const LandscapeName& name, const std::optional<CameraPose>& pose) {
+    form.BuildLandscape(name.Seed, name.ClickY);
+    if (pose) form.ShowFlyView(*pose);
+  };
+  window.AddressChanged = [linked, open] {
+    const auto pose = ParseFlyFragment(PageFragmentText());
+    if (const auto name = linked()) open(*name, pose);
   };
 
   const auto atLoad = linked();
+  const auto poseAtLoad = ParseFlyFragment(PageFragmentText());
   form.Load();
   if (atLoad) {
-    form.BuildLandscape(atLoad->Seed, atLoad->ClickY);
+    open(*atLoad, poseAtLoad);
   } else {
     window.AfterNextFrame([] {
       if (form.Mode == Form1::State::Waiting) WarmUp(form, window);

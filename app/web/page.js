@@ -2,8 +2,9 @@
 // keeps the footer in view, shows the seed and what went wrong in the
 // footer, offers "Dela" where the browser can share, opens the landscape of
 // a saved picture dropped onto it, says so on the page when the program
-// cannot start, and has the service worker keep the page for offline visits. Runs
-// before markvidd.js, so the canvas has its size from the first frame.
+// cannot start, and has the service worker keep the page for offline
+// visits. Runs before markvidd.js, so the canvas has its size from the
+// first frame.
 'use strict';
 
 var markviddPage = (function () {

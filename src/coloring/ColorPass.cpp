@@ -15,8 +15,6 @@
 
 namespace {
 
-// A slope of this size or more blends land fully to white or black.
-constexpr double kFullShadeSlope = 16;
 // Water reaches black when its weight |h| - 2 (ClickY - DrawH / 2) reaches this.
 constexpr double kFullDarkWater = 255;
 // A progress text follows every row whose index mod kStatusRows is kStatusRow.
@@ -44,12 +42,14 @@ inline std::uint32_t InLayout(PixelLayout layout, PackedColor color) {
 
 }  // namespace
 
-PassColors PassColorsOf(const Palette& palette, float ClickY, int rows) {
+PassColors PassColorsOf(const Palette& palette, float ClickY, int rows, double relief) {
   const float DrawH = static_cast<float>(rows);
   // Both sides of the land test are taken at single precision; the click's
   // side is the same for every pixel.
   const double clickOffset = static_cast<double>(ClickY) - static_cast<double>(DrawH) / 2;
-  return {palette, static_cast<float>(clickOffset), 2 * clickOffset};
+  // Dividing by 16 is exact, so at relief 1 |slope| x shadeScale is
+  // |slope| / 16 bit for bit, and at any relief |slope| x relief / 16.
+  return {palette, static_cast<float>(clickOffset), 2 * clickOffset, relief / kFullShadeSlope};
 }
 
 PackedColor PixelColor(const PassColors& colors, double slope, double h) {
@@ -57,7 +57,7 @@ PackedColor PixelColor(const PassColors& colors, double slope, double h) {
   // black: the land looks lit from the upper left.
   const PackedColor shade = slope < 0 ? kWhite : kBlack;
   if (colors.landSide >= static_cast<float>(-h)) {
-    return Mix(colors.palette.LandColor, shade, std::fabs(slope) / kFullShadeSlope);
+    return Mix(colors.palette.LandColor, shade, std::fabs(slope) * colors.shadeScale);
   }
   return Mix(colors.palette.WaterColor, kBlack,
              (std::fabs(h) - colors.waterShift) / kFullDarkWater);
@@ -188,6 +188,7 @@ void ColorRowOf(const double* row0, const double* row1, const double* row2, int 
   // one product for all three.
   static_assert(kBlack == 0x000000 && kWhite == 0xFFFFFF);
   const Doubles waterShift = Both(colors.waterShift);
+  const Doubles shadeScale = Both(colors.shadeScale);
   const LandTest landTest = LandTestOf(colors.landSide);
   const Doubles landLimit = Both(landTest.limit);
   // The lanes need x + 3 inside the row; the last columns wrap and go plainly.
@@ -208,8 +209,8 @@ void ColorRowOf(const double* row0, const double* row1, const double* row2, int 
     // where there is water, the colors chosen lane by lane only on the coast.
     Words color;
     if (isLand[0] & isLand[1]) {
-      // |slope| / 16 is at least +0: only the upper clamp can act.
-      Doubles p = Abs(slope) * (1 / kFullShadeSlope);
+      // |slope| x relief / 16 is at least +0: only the upper clamp can act.
+      Doubles p = Abs(slope) * shadeScale;
       p = Select(p > 1, Both(1), p);
       CheckWeight(p);
       color = Blend(land, 1 - p, TowardWhite(slope < 0, p));
@@ -217,7 +218,7 @@ void ColorRowOf(const double* row0, const double* row1, const double* row2, int 
       const Doubles darkening = (Abs(h) - waterShift) / kFullDarkWater;
       if (isLand[0] | isLand[1]) {
         const Doubles p =
-            Clamped(Select(isLand, Abs(slope) * (1 / kFullShadeSlope), darkening));
+            Clamped(Select(isLand, Abs(slope) * shadeScale, darkening));
         const Channels coast = {Select(isLand, land.red, water.red),
                                 Select(isLand, land.green, water.green),
                                 Select(isLand, land.blue, water.blue)};
@@ -254,12 +255,11 @@ void ColorRowOf(const double* row0, const double* row1, const double* row2, int 
 namespace {
 
 // The pass, with Slopes or (null) with a slope row per thread.
-void Pass(const Grid& Heights, Grid* Slopes, float ClickY, RandomSource& Random, HDC BufferDC,
+void Pass(const Grid& Heights, Grid* Slopes, const PassColors& colors, HDC BufferDC,
           const StatusSink& PutText) {
   const int columns = Heights.Columns();
   const int rows = Heights.Rows();
   const float DrawH = static_cast<float>(rows);
-  const PassColors colors = PassColorsOf(DrawPalette(Random), ClickY, rows);
 
   // The pixels go straight into the bitmap, clipped to it as SetPixel clips.
   const PixelView view = PixelsOf(BufferDC);
@@ -303,10 +303,18 @@ void ColorPass(const Grid& Heights, Grid& Slopes, float ClickY, RandomSource& Ra
   if (Slopes.Columns() != Heights.Columns() || Slopes.Rows() != Heights.Rows()) {
     throw std::invalid_argument("ColorPass: Slopes must have the size of Heights");
   }
-  Pass(Heights, &Slopes, ClickY, Random, BufferDC, PutText);
+  Pass(Heights, &Slopes, PassColorsOf(DrawPalette(Random), ClickY, Heights.Rows()), BufferDC,
+       PutText);
 }
 
 void ColorPass(const Grid& Heights, float ClickY, RandomSource& Random, HDC BufferDC,
                const StatusSink& PutText) {
-  Pass(Heights, nullptr, ClickY, Random, BufferDC, PutText);
+  Pass(Heights, nullptr, PassColorsOf(DrawPalette(Random), ClickY, Heights.Rows()), BufferDC,
+       PutText);
+}
+
+void ColorPass(const Grid& Heights, float ClickY, const Palette& palette, double relief,
+               HDC BufferDC, const StatusSink& PutText) {
+  Pass(Heights, nullptr, PassColorsOf(palette, ClickY, Heights.Rows(), relief), BufferDC,
+       PutText);
 }

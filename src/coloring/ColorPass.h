@@ -29,13 +29,24 @@ void ColorPass(const Grid& Heights, Grid& Slopes, float ClickY, RandomSource& Ra
 void ColorPass(const Grid& Heights, float ClickY, RandomSource& Random, HDC BufferDC,
                const StatusSink& PutText);
 
+// The pass without a Slopes grid with a palette chosen by the caller (no
+// draws) and the shading's relief: land is blended toward white or black by
+// |slope| x relief / 16 instead of |slope| / 16. Relief 1 with the palette
+// DrawPalette would draw gives the pixels of the pass above.
+void ColorPass(const Grid& Heights, float ClickY, const Palette& palette, double relief,
+               HDC BufferDC, const StatusSink& PutText);
+
+// A slope of this size, at relief 1, blends land fully to white or black.
+constexpr double kFullShadeSlope = 16;
+
 // What the pass needs to color a pixel, fixed for the whole picture.
 struct PassColors {
   Palette palette;
   float landSide;     // ClickY - DrawH / 2 at single precision
   double waterShift;  // 2 (ClickY - DrawH / 2)
+  double shadeScale;  // relief / kFullShadeSlope: the land's weight per unit of slope
 };
-PassColors PassColorsOf(const Palette& palette, float ClickY, int rows);
+PassColors PassColorsOf(const Palette& palette, float ClickY, int rows, double relief = 1);
 
 // The color of one pixel from its slope and height: the definition that the
 // pass computes several pixels at a time.

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Parallel.h"
@@ -100,105 +101,80 @@ class ExrContext {
   exr_context_t context_ = nullptr;
 };
 
-// Checks that the file can be read back and forth, and where it starts.
-off_t SeekableStart(std::FILE* file) {
-  const off_t start = std::fflush(file) == 0 ? ftello(file) : -1;
-  if (start < 0 || fseeko(file, 0, SEEK_CUR) != 0) {
-    throw std::runtime_error("EXR encoding failed: the output must be a regular file, which "
-                             "can be read back and forth, not a pipe or device");
+exr_compression_t LibraryCompression(ExrCompression compression) {
+  switch (compression) {
+    case ExrCompression::Zip: return EXR_COMPRESSION_ZIP;
+    case ExrCompression::Piz: return EXR_COMPRESSION_PIZ;
+    case ExrCompression::None: break;
   }
-  return start;
+  return EXR_COMPRESSION_NONE;
 }
 
-// Adds the one part with its channel and writes the header; returns the
-// lines a chunk holds.
-int WriteExrHeader(exr_context_t exr, const ExrSink& sink, int width, int height) {
-  int part = 0;
-  Check(exr_add_part(exr, kPartName, EXR_STORAGE_SCANLINE, &part), sink);
-  Check(exr_initialize_required_attr_simple(exr, part, width, height, EXR_COMPRESSION_NONE), sink);
-  const int added = exr_add_channel(exr, part, kChannel, EXR_PIXEL_FLOAT,
-                                    EXR_PERCEPTUALLY_LOGARITHMIC, 1, 1);
-  if (added < 0) Check(added, sink);
-  Check(exr_write_header(exr), sink);
-  int32_t linesPerChunk = 1;
-  Check(exr_get_scanlines_per_chunk(exr, part, &linesPerChunk), sink);
-  return linesPerChunk;
+// One chunk compressed by the library's pipeline; the bytes are kept to be
+// written in order, so the pipeline's own writing is replaced.
+struct EncodedChunk {
+  int y = 0;
+  std::vector<unsigned char> bytes;
+  exr_result_t result = EXR_ERR_SUCCESS;
+};
+
+exr_result_t KeepChunk(exr_encode_pipeline_t* pipeline) {
+  auto* chunk = static_cast<EncodedChunk*>(pipeline->encoding_user_data);
+  // A chunk that compression would make larger is stored as it is.
+  const bool raw = pipeline->compressed_buffer == nullptr ||
+                   pipeline->compressed_bytes >= pipeline->packed_bytes;
+  const auto* data = static_cast<const unsigned char*>(raw ? pipeline->packed_buffer
+                                                           : pipeline->compressed_buffer);
+  const std::size_t size = raw ? pipeline->packed_bytes : pipeline->compressed_bytes;
+  chunk->bytes.assign(data, data + size);
+  return EXR_ERR_SUCCESS;
+}
+
+void EncodeChunk(exr_context_t exr, int part, const exr_chunk_info_t& info, const std::uint32_t* rows,
+                 int width, EncodedChunk& chunk) {
+  exr_encode_pipeline_t pipeline = EXR_ENCODE_PIPELINE_INITIALIZER;
+  chunk.result = exr_encoding_initialize(exr, part, &info, &pipeline);
+  if (chunk.result != EXR_ERR_SUCCESS) return;
+  exr_coding_channel_info_t& channel = pipeline.channels[0];
+  channel.user_bytes_per_element = sizeof(float);
+  channel.user_data_type = EXR_PIXEL_FLOAT;
+  channel.user_pixel_stride = sizeof(float);
+  channel.user_line_stride = static_cast<int32_t>(sizeof(float) * width);
+  channel.encode_from_ptr = reinterpret_cast<const uint8_t*>(rows);
+  pipeline.encoding_user_data = &chunk;
+  chunk.result = exr_encoding_choose_default_routines(exr, part, &pipeline);
+  if (chunk.result == EXR_ERR_SUCCESS) {
+    pipeline.write_fn = KeepChunk;
+    // The pipeline waits through this for the chunks before its own to be
+    // written; it writes nothing here, and the caller writes in order.
+    pipeline.yield_until_ready_fn = [](exr_encode_pipeline_t*) -> exr_result_t {
+      return EXR_ERR_SUCCESS;
+    };
+    chunk.result = exr_encoding_run(exr, part, &pipeline);
+  }
+  exr_encoding_destroy(exr, &pipeline);
 }
 
 }  // namespace
 
-void ExrRowOf(const double* cells, int columns, std::uint32_t* samples) {
-  for (int x = 0; x < columns; ++x) samples[x] = LittleEndian(static_cast<float>(cells[x]));
-}
-
-struct ExrStream::State {
-  ExrSink sink{};
-  std::unique_ptr<ExrContext> context;
-  int width = 0;
-  int height = 0;
-  int linesPerChunk = 1;
-  // The lines of a chunk not yet whole, from line `pendingFirst` on.
-  std::vector<std::uint32_t> pending;
-  int pendingFirst = 0;
-  int pendingLines = 0;
-};
-
-ExrStream::ExrStream(std::FILE* file, int width, int height) : state_(std::make_unique<State>()) {
-  State& state = *state_;
-  const off_t start = SeekableStart(file);
-  state.sink = ExrSink{file, static_cast<std::uint64_t>(start), {}};
-  state.width = width;
-  state.height = height;
-  state.context = std::make_unique<ExrContext>(state.sink);
-  state.linesPerChunk = WriteExrHeader(state.context->Get(), state.sink, width, height);
-}
-
-ExrStream::~ExrStream() = default;
-
-void ExrStream::Write(int first, int end, const std::uint32_t* samples) {
-  State& state = *state_;
-  const exr_context_t exr = state.context->Get();
-  const std::size_t width = static_cast<std::size_t>(state.width);
-  const auto writeChunk = [&](int y, int lines, const std::uint32_t* data) {
-    Check(exr_write_scanline_chunk(exr, 0, y, data,
-                                   sizeof(std::uint32_t) * width * static_cast<uint64_t>(lines)),
-          state.sink);
-  };
-  int y = first;
-  // First the chunk begun by the calls before.
-  while (state.pendingLines > 0 && y < end) {
-    std::copy_n(samples + (y - first) * width, width,
-                state.pending.begin() + static_cast<std::ptrdiff_t>(state.pendingLines * width));
-    ++state.pendingLines;
-    ++y;
-    const int lines = std::min(state.linesPerChunk, state.height - state.pendingFirst);
-    if (state.pendingLines == lines) {
-      writeChunk(state.pendingFirst, lines, state.pending.data());
-      state.pendingLines = 0;
-    }
+const char* ExrCompressionName(ExrCompression compression) {
+  switch (compression) {
+    case ExrCompression::Zip: return "zip";
+    case ExrCompression::Piz: return "piz";
+    case ExrCompression::None: break;
   }
-  // Then whole chunks straight from the samples.
-  for (; y < end; y += state.linesPerChunk) {
-    const int lines = std::min(state.linesPerChunk, state.height - y);
-    if (y + lines > end) break;
-    writeChunk(y, lines, samples + (y - first) * width);
-  }
-  // And the start of a chunk the next call ends.
-  if (y < end) {
-    state.pending.resize(width * state.linesPerChunk);
-    state.pendingFirst = y;
-    state.pendingLines = end - y;
-    std::copy_n(samples + (y - first) * width, width * state.pendingLines, state.pending.begin());
-  }
+  return "none";
 }
 
-void ExrStream::Finish() {
-  State& state = *state_;
-  state.context->Finish();
-  if (!state.sink.failure.empty()) throw std::runtime_error("EXR encoding failed: " + state.sink.failure);
+std::optional<ExrCompression> ExrCompressionNamed(const std::string& name) {
+  for (const ExrCompression c : {ExrCompression::None, ExrCompression::Zip, ExrCompression::Piz}) {
+    if (name == ExrCompressionName(c)) return c;
+  }
+  return std::nullopt;
 }
 
-void WriteHeightsExr(std::FILE* file, const Grid& Heights) {
+void WriteHeightsExr(std::FILE* file, const Grid& Heights, ExrCompression compression,
+                     const FileMetadata& metadata) {
   if (Heights.Empty()) throw std::runtime_error("EXR encoding failed: no heights");
   // The table of chunk offsets is written back near the start at the end:
   // find out before the first byte whether that can work, so that a pipe
@@ -215,18 +191,23 @@ void WriteHeightsExr(std::FILE* file, const Grid& Heights) {
   const exr_context_t exr = context.Get();
   int part = 0;
   Check(exr_add_part(exr, kPartName, EXR_STORAGE_SCANLINE, &part), sink);
-  // Noise in 32-bit floats barely compresses: at 8192 x 8192, ZIP saves 8%
-  // and PIZ 30% of 268 MB, for seconds of work on all cores.
-  Check(exr_initialize_required_attr_simple(exr, part, width, height, EXR_COMPRESSION_NONE), sink);
+  Check(exr_initialize_required_attr_simple(exr, part, width, height, LibraryCompression(compression)),
+        sink);
   const int added = exr_add_channel(exr, part, kChannel, EXR_PIXEL_FLOAT,
                                     EXR_PERCEPTUALLY_LOGARITHMIC, 1, 1);
   if (added < 0) Check(added, sink);
+  const std::pair<const char*, const std::string*> fields[] = {
+      {kExrSoftwareField, &metadata.Software},
+      {kExrDescriptionField, &metadata.Description},
+      {kLandscapeField, &metadata.Landscape}};
+  for (const auto& [name, text] : fields) {
+    if (text->empty()) continue;
+    Check(exr_attr_set_string(exr, part, name, text->c_str()), sink);
+  }
   Check(exr_write_header(exr), sink);
   int32_t linesPerChunk = 1;
   Check(exr_get_scanlines_per_chunk(exr, part, &linesPerChunk), sink);
 
-  // Uncompressed, a chunk of one channel is its rows of little-endian
-  // floats one after another: the band holds exactly those bytes.
   std::vector<std::uint32_t> band(static_cast<std::size_t>(width) * std::min(kBandRows, height));
   // Bands are whole chunks, so that no chunk spans two bands.
   const int bandRows = std::max(1, kBandRows / linesPerChunk) * linesPerChunk;
@@ -234,16 +215,193 @@ void WriteHeightsExr(std::FILE* file, const Grid& Heights) {
     const int rows = std::min(bandRows, height - first);
     ParallelBands(0, rows, 1, [&](int begin, int end) {
       for (int y = begin; y < end; ++y) {
-        ExrRowOf(Heights.Row(first + y), width, &band[static_cast<std::size_t>(y) * width]);
+        const double* cells = Heights.Row(first + y);
+        std::uint32_t* out = &band[static_cast<std::size_t>(y) * width];
+        // The file's bytes for writing as they are; the floats themselves
+        // for the library's compression, which takes them as the machine has them.
+        if (compression == ExrCompression::None) {
+          for (int x = 0; x < width; ++x) out[x] = LittleEndian(static_cast<float>(cells[x]));
+        } else {
+          for (int x = 0; x < width; ++x) out[x] = std::bit_cast<std::uint32_t>(static_cast<float>(cells[x]));
+        }
       }
     });
+    if (compression == ExrCompression::None) {
+      // Uncompressed, a chunk of one channel is its rows of little-endian
+      // floats one after another: the band holds exactly those bytes.
+      for (int y = first; y < first + rows; y += linesPerChunk) {
+        const int lines = std::min(linesPerChunk, first + rows - y);
+        Check(exr_write_scanline_chunk(exr, part, y, &band[static_cast<std::size_t>(y - first) * width],
+                                       sizeof(std::uint32_t) * width * static_cast<uint64_t>(lines)),
+              sink);
+      }
+      continue;
+    }
+    // The band's chunks are compressed at the same time, each on its own,
+    // and then written in order.
+    std::vector<exr_chunk_info_t> infos;
+    std::vector<EncodedChunk> chunks;
+    // The library describes only the next chunk to be written; the band's
+    // others differ from it in their index, rows and size alone.
+    exr_chunk_info_t next{};
+    Check(exr_write_scanline_chunk_info(exr, part, first, &next), sink);
     for (int y = first; y < first + rows; y += linesPerChunk) {
-      const int lines = std::min(linesPerChunk, first + rows - y);
-      Check(exr_write_scanline_chunk(exr, part, y, &band[static_cast<std::size_t>(y - first) * width],
-                                     sizeof(std::uint32_t) * width * static_cast<uint64_t>(lines)),
+      exr_chunk_info_t info = next;
+      info.idx = next.idx + (y - first) / linesPerChunk;
+      info.start_y = y;
+      info.height = std::min(linesPerChunk, height - y);
+      info.unpacked_size = sizeof(float) * static_cast<uint64_t>(width) * info.height;
+      info.data_offset = 0;
+      info.packed_size = 0;
+      infos.push_back(info);
+      chunks.push_back({y, {}, EXR_ERR_SUCCESS});
+    }
+    ParallelEach(0, static_cast<int>(chunks.size()), [&](int i) {
+      EncodeChunk(exr, part, infos[i], &band[static_cast<std::size_t>(chunks[i].y - first) * width],
+                  width, chunks[i]);
+    });
+    for (const EncodedChunk& chunk : chunks) {
+      Check(chunk.result, sink);
+      Check(exr_write_scanline_chunk(exr, part, chunk.y, chunk.bytes.data(), chunk.bytes.size()),
             sink);
     }
   }
   context.Finish();
   if (!sink.failure.empty()) throw std::runtime_error("EXR encoding failed: " + sink.failure);
+}
+
+// The streamed file: the header as WriteHeightsExr writes it, then each
+// slab's chunks made as WriteHeightsExr makes them and written in order.
+struct ExrPieces::Chunks {
+  int first = 0;
+  int end = 0;
+  std::vector<std::uint32_t> samples;
+  std::vector<EncodedChunk> chunks;
+};
+
+ExrPieces::ExrPieces() : chunks_(std::make_unique<Chunks>()) {}
+ExrPieces::~ExrPieces() = default;
+ExrPieces::ExrPieces(ExrPieces&&) noexcept = default;
+ExrPieces& ExrPieces::operator=(ExrPieces&&) noexcept = default;
+
+struct ExrStream::State {
+  ExrSink sink{};
+  std::unique_ptr<ExrContext> context;
+  int width = 0;
+  int height = 0;
+  ExrCompression compression = ExrCompression::None;
+  int linesPerChunk = 1;
+  // Chunk 0 as the library describes it before any is written; the others
+  // differ from it in their index, rows and size alone.
+  exr_chunk_info_t firstChunk{};
+};
+
+ExrStream::ExrStream(std::FILE* file, int width, int height, ExrCompression compression,
+                     const FileMetadata& metadata)
+    : state_(std::make_unique<State>()) {
+  State& state = *state_;
+  const off_t start = std::fflush(file) == 0 ? ftello(file) : -1;
+  if (start < 0 || fseeko(file, 0, SEEK_CUR) != 0) {
+    throw std::runtime_error("EXR encoding failed: the output must be a regular file, which "
+                             "can be read back and forth, not a pipe or device");
+  }
+  state.sink = ExrSink{file, static_cast<std::uint64_t>(start), {}};
+  state.width = width;
+  state.height = height;
+  state.compression = compression;
+  state.context = std::make_unique<ExrContext>(state.sink);
+  const exr_context_t exr = state.context->Get();
+  const ExrSink& sink = state.sink;
+  int part = 0;
+  Check(exr_add_part(exr, kPartName, EXR_STORAGE_SCANLINE, &part), sink);
+  Check(exr_initialize_required_attr_simple(exr, part, width, height, LibraryCompression(compression)),
+        sink);
+  const int added = exr_add_channel(exr, part, kChannel, EXR_PIXEL_FLOAT,
+                                    EXR_PERCEPTUALLY_LOGARITHMIC, 1, 1);
+  if (added < 0) Check(added, sink);
+  const std::pair<const char*, const std::string*> fields[] = {
+      {kExrSoftwareField, &metadata.Software},
+      {kExrDescriptionField, &metadata.Description},
+      {kLandscapeField, &metadata.Landscape}};
+  for (const auto& [name, text] : fields) {
+    if (text->empty()) continue;
+    Check(exr_attr_set_string(exr, part, name, text->c_str()), sink);
+  }
+  Check(exr_write_header(exr), sink);
+  int32_t linesPerChunk = 1;
+  Check(exr_get_scanlines_per_chunk(exr, part, &linesPerChunk), sink);
+  state.linesPerChunk = linesPerChunk;
+  if (compression != ExrCompression::None) {
+    Check(exr_write_scanline_chunk_info(exr, part, 0, &state.firstChunk), sink);
+  }
+}
+
+ExrStream::~ExrStream() = default;
+
+int ExrStream::LinesPerChunk() const { return state_->linesPerChunk; }
+
+void ExrStream::Compress(int first, int end, const RowOf& row, ExrPieces& pieces) {
+  State& state = *state_;
+  ExrPieces::Chunks& out = *pieces.chunks_;
+  const int width = state.width;
+  const bool raw = state.compression == ExrCompression::None;
+  out.first = first;
+  out.end = end;
+  out.samples.resize(static_cast<std::size_t>(width) * (end - first));
+  ParallelBands(first, end, 1, [&](int begin, int last) {
+    for (int y = begin; y < last; ++y) {
+      const double* cells = row(y);
+      std::uint32_t* samples = &out.samples[static_cast<std::size_t>(y - first) * width];
+      // The file's bytes for writing as they are; the floats themselves
+      // for the library's compression, which takes them as the machine has them.
+      if (raw) {
+        for (int x = 0; x < width; ++x) samples[x] = LittleEndian(static_cast<float>(cells[x]));
+      } else {
+        for (int x = 0; x < width; ++x) samples[x] = std::bit_cast<std::uint32_t>(static_cast<float>(cells[x]));
+      }
+    }
+  });
+  out.chunks.clear();
+  if (raw) return;
+  const int lines = state.linesPerChunk;
+  for (int y = first; y < end; y += lines) out.chunks.push_back({y, {}, EXR_ERR_SUCCESS});
+  ParallelEach(0, static_cast<int>(out.chunks.size()), [&](int i) {
+    EncodedChunk& chunk = out.chunks[i];
+    exr_chunk_info_t info = state.firstChunk;
+    info.idx = chunk.y / lines;
+    info.start_y = chunk.y;
+    info.height = std::min(lines, state.height - chunk.y);
+    info.unpacked_size = sizeof(float) * static_cast<uint64_t>(width) * info.height;
+    info.data_offset = 0;
+    info.packed_size = 0;
+    EncodeChunk(state.context->Get(), 0, info,
+                &out.samples[static_cast<std::size_t>(chunk.y - first) * width], width, chunk);
+  });
+}
+
+void ExrStream::Write(ExrPieces& pieces) {
+  State& state = *state_;
+  const ExrPieces::Chunks& out = *pieces.chunks_;
+  const exr_context_t exr = state.context->Get();
+  const std::size_t width = static_cast<std::size_t>(state.width);
+  if (state.compression == ExrCompression::None) {
+    for (int y = out.first; y < out.end; y += state.linesPerChunk) {
+      const int lines = std::min(state.linesPerChunk, out.end - y);
+      Check(exr_write_scanline_chunk(exr, 0, y, &out.samples[(y - out.first) * width],
+                                     sizeof(std::uint32_t) * width * static_cast<uint64_t>(lines)),
+            state.sink);
+    }
+    return;
+  }
+  for (const EncodedChunk& chunk : out.chunks) {
+    Check(chunk.result, state.sink);
+    Check(exr_write_scanline_chunk(exr, 0, chunk.y, chunk.bytes.data(), chunk.bytes.size()),
+          state.sink);
+  }
+}
+
+void ExrStream::Finish() {
+  State& state = *state_;
+  state.context->Finish();
+  if (!state.sink.failure.empty()) throw std::runtime_error("EXR encoding failed: " + state.sink.failure);
 }

@@ -47,22 +47,25 @@ void WriteHeightRowsRaw(std::FILE* file, const double* rows, int count, int colu
   }
 }
 
-void HeightsR16Row(const double* cells, int columns, unsigned char* samples) {
+void HeightsR16Row(const double* cells, int columns, const HeightMapping& mapping,
+                   unsigned char* samples) {
   for (int x = 0; x < columns; ++x) {
-    const std::uint16_t value = HeightmapValue(cells[x]);
+    const std::uint16_t value = HeightmapValue(cells[x], mapping);
     samples[2 * x] = static_cast<unsigned char>(value & 0xFF);
     samples[2 * x + 1] = static_cast<unsigned char>(value >> 8);
   }
 }
 
-void WriteHeightsR16(std::FILE* file, const Grid& Heights) {
+void WriteHeightsR16(std::FILE* file, const Grid& Heights, const HeightMapping& mapping) {
   const int columns = Heights.Columns();
   const std::size_t rowBytes = static_cast<std::size_t>(columns) * 2;
   std::vector<unsigned char> band(rowBytes * std::min(kR16BandRows, Heights.Rows()));
   for (int first = 0; first < Heights.Rows(); first += kR16BandRows) {
     const int rows = std::min(kR16BandRows, Heights.Rows() - first);
     ParallelBands(0, rows, 1, [&](int begin, int end) {
-      for (int y = begin; y < end; ++y) HeightsR16Row(Heights.Row(first + y), columns, &band[rowBytes * y]);
+      for (int y = begin; y < end; ++y) {
+        HeightsR16Row(Heights.Row(first + y), columns, mapping, &band[rowBytes * y]);
+      }
     });
     WriteOrThrow(band.data(), rowBytes * rows, file);
   }

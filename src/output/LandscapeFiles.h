@@ -4,16 +4,20 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "CameraPose.h"
+#include "ExrWriter.h"
 #include "PendingFile.h"
 #include "RenderLandscape.h"
 #include "Status.h"
 
 // Which landscape: its size, seed, click height and octave count, and how
-// many threads make it (0: all cores; the result is the same for any count).
+// many threads make it (0: all cores; the result is the same for any count),
+// and how it is drawn (the defaults: as the window draws it).
 struct LandscapeRequest {
   int Width = kDrawingSide;
   int Height = kDrawingSide;
@@ -21,6 +25,14 @@ struct LandscapeRequest {
   float ClickY = 0;
   int Octaves = kOctaves;
   int Threads = 0;
+  LandscapeLook Look;
+  // The 16-bit outputs map the field's own lowest and highest heights onto
+  // 0 ... 65535 instead of -1020 ... 1020.
+  bool Normalize = false;
+  // How the settings were given, for the command line the files record:
+  // the sea as a level (ClickY was made from it), the relief as "auto".
+  std::optional<float> SeaLevel;
+  bool ReliefAuto = false;
 };
 
 // Where each output goes; an empty path is not written.
@@ -31,6 +43,13 @@ struct LandscapeOutputs {
   std::string R16;           // the heightmap's values, raw little-endian
   std::string Exr;           // 32-bit float heights
   std::string NormalMap;     // 8-bit RGB tangent-space normals
+  std::string Metadata;      // the settings as JSON (LandscapeMetadata.h)
+  ExrCompression Compression = ExrCompression::Zip;  // of the EXR
+  // The fly view from Camera, ViewWidth x ViewHeight, 8-bit RGB.
+  std::string View{};
+  CameraPose Camera{};
+  int ViewWidth = kDrawingSide;
+  int ViewHeight = kDrawingSide;
 };
 
 // Told, once the landscape is made, the paths of the files now written.
@@ -64,8 +83,10 @@ std::string ThreadErrorText(const std::string& reason);
 std::uintmax_t RenderMemoryBytes(int width, int height, bool withPicture = true);
 
 // Renders the landscape and writes every requested output (see PendingFile.h
-// for how one file is written). Only what the outputs need is made: without
-// a picture among them, no picture is colored or held in memory. Every temporary file is made before the
+// for how one file is written); every PNG and EXR carries the landscape's
+// metadata (LandscapeMetadata.h), with the command that writes that file.
+// Only what the outputs need is made: without a picture among them, no
+// picture is colored or held in memory. Every temporary file is made before the
 // render, so a path that cannot be written fails before any work; two outputs
 // naming one file, under any spelling or link, fail there too. The files are
 // put in place only when all are complete, one after another, with signals

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -79,7 +80,7 @@ struct Slot {
   Grid heights;  // rows first - kRowsAbove ... end + kRowsBelow - 1
   std::vector<PngPieces> pngs;         // by output
   std::vector<std::vector<unsigned char>> bytes;  // by output: R16 samples
-  std::vector<std::vector<std::uint32_t>> samples;  // by output: EXR samples
+  std::vector<ExrPieces> exrs;                    // by output
 
   const double* HeightsRow(int y) const { return heights.Row(y - (first - kRowsAbove)); }
   double* HeightsRow(int y) { return heights.Row(y - (first - kRowsAbove)); }
@@ -125,8 +126,9 @@ class Stream {
     // The slabs in flight, and the rows each reads above and below its own.
     heights_.emplace(state, random, request_.Seed, columns_, rows_, request_.Octaves,
                      inFlight_ * slabRows_ + 2 * (kRowsAbove + kRowsBelow));
-    // The coloring pass's palette comes after every draw of the heights.
-    colors_ = PassColorsOf(DrawPalette(random), request_.ClickY, rows_);
+    // The coloring pass's palette, drawn where the render draws it.
+    colors_ = PassColorsOf(LandscapePalette(request_.Seed, request_.Look), request_.ClickY, rows_,
+                           request_.Look.Relief);
     for (Writer& writer : writers_) Begin(writer);
     MakeRowsAhead(state);
 
@@ -135,7 +137,7 @@ class Stream {
       slot.heights = Grid(columns_, slabRows_ + kRowsAbove + kRowsBelow);
       slot.pngs.resize(writers_.size());
       slot.bytes.resize(writers_.size());
-      slot.samples.resize(writers_.size());
+      slot.exrs.resize(writers_.size());
     }
     scratch_.resize(static_cast<std::size_t>(ParallelSlots()));
     for (RowScratch& scratch : scratch_) {
@@ -198,16 +200,20 @@ class Stream {
       std::FILE* file = writer.output->file;
       switch (writer.output->kind) {
         case StreamedKind::Png:
-          writer.png = std::make_unique<PngStream>(file, PngKind::Picture, columns_, rows_);
+          writer.png = std::make_unique<PngStream>(file, PngKind::Picture, columns_, rows_,
+                                                   writer.output->metadata);
           break;
         case StreamedKind::HeightmapPng:
-          writer.png = std::make_unique<PngStream>(file, PngKind::Heightmap, columns_, rows_);
+          writer.png = std::make_unique<PngStream>(file, PngKind::Heightmap, columns_, rows_,
+                                                   writer.output->metadata);
           break;
         case StreamedKind::NormalMap:
-          writer.png = std::make_unique<PngStream>(file, PngKind::NormalMap, columns_, rows_);
+          writer.png = std::make_unique<PngStream>(file, PngKind::NormalMap, columns_, rows_,
+                                                   writer.output->metadata);
           break;
         case StreamedKind::Exr:
-          writer.exr = std::make_unique<ExrStream>(file, columns_, rows_);
+          writer.exr = std::make_unique<ExrStream>(file, columns_, rows_, request_.Compression,
+                                                   writer.output->metadata);
           break;
         case StreamedKind::Heights:
         case StreamedKind::R16:
@@ -282,13 +288,13 @@ class Stream {
             break;
           case StreamedKind::HeightmapPng:
             writer.png->Compress(first, end, [&](int y, unsigned char* row) {
-              HeightmapRowAsGray(slot.HeightsRow(y), columns_, row);
+              HeightmapRowAsGray(slot.HeightsRow(y), columns_, request_.Mapping, row);
             }, slot.pngs[i]);
             break;
           case StreamedKind::NormalMap:
             writer.png->Compress(first, end, [&](int y, unsigned char* row) {
               NormalMapRowOf(slot.HeightsRow(y - 1), slot.HeightsRow(y), slot.HeightsRow(y + 1),
-                             columns_, row);
+                             columns_, row, request_.Look.Relief);
             }, slot.pngs[i]);
             break;
           case StreamedKind::R16: {
@@ -296,21 +302,16 @@ class Stream {
             bytes.resize(2 * cells * (end - first));
             ParallelBands(first, end, 1, [&](int begin, int last) {
               for (int y = begin; y < last; ++y) {
-                HeightsR16Row(slot.HeightsRow(y), columns_, &bytes[2 * cells * (y - first)]);
+                HeightsR16Row(slot.HeightsRow(y), columns_, request_.Mapping,
+                              &bytes[2 * cells * (y - first)]);
               }
             });
             break;
           }
-          case StreamedKind::Exr: {
-            std::vector<std::uint32_t>& samples = slot.samples[i];
-            samples.resize(cells * (end - first));
-            ParallelBands(first, end, 1, [&](int begin, int last) {
-              for (int y = begin; y < last; ++y) {
-                ExrRowOf(slot.HeightsRow(y), columns_, &samples[cells * (y - first)]);
-              }
-            });
+          case StreamedKind::Exr:
+            writer.exr->Compress(first, end, [&](int y) { return slot.HeightsRow(y); },
+                                 slot.exrs[i]);
             break;
-          }
           case StreamedKind::Heights:
             break;
         }
@@ -336,7 +337,7 @@ class Stream {
           }
           break;
         case StreamedKind::Exr:
-          writer.exr->Write(slot.first, slot.end, slot.samples[i].data());
+          writer.exr->Write(slot.exrs[i]);
           break;
       }
     });
@@ -381,6 +382,50 @@ class Stream {
 };
 
 }  // namespace
+
+HeightMapping StreamedFieldMapping(const StreamRequest& request) {
+  const int columns = request.Width;
+  const int rows = request.Height;
+  const int slabRows = request.SlabRows > 0 ? std::min(request.SlabRows, rows)
+                                            : SlabRowsFor(columns, rows);
+  InterpolationState state;
+  RandomSource random;
+  HeightSlabs heights(state, random, request.Seed, columns, rows, request.Octaves, 2 * slabRows);
+  Grid slab(columns, slabRows);
+  // Each row's lowest and highest, then theirs, as FieldMapping takes them:
+  // min and max are exact, so the order does not matter.
+  std::vector<double> lows(static_cast<std::size_t>(rows)), highs(static_cast<std::size_t>(rows));
+  for (int first = 0; first < rows; first += slabRows) {
+    const int end = std::min(rows, first + slabRows);
+    heights.Make(first, end, slab, first, std::min(rows, end + slabRows));
+    ParallelBands(first, end, 16, [&](int begin, int last) {
+      for (int y = begin; y < last; ++y) {
+        const double* cells = slab.Row(y - first);
+        double low = cells[0];
+        double high = cells[0];
+        bool nan = false;
+        for (int x = 0; x < columns; ++x) {
+          nan |= std::isnan(cells[x]);
+          low = std::min(low, cells[x]);
+          high = std::max(high, cells[x]);
+        }
+        lows[y] = nan ? NAN : low;
+        highs[y] = high;
+      }
+    });
+  }
+  HeightMapping mapping;
+  mapping.Low = lows[0];
+  mapping.High = highs[0];
+  for (int y = 0; y < rows; ++y) {
+    if (std::isnan(lows[y])) throw std::domain_error("height is not a number");
+    mapping.Low = std::min(mapping.Low, lows[y]);
+    mapping.High = std::max(mapping.High, highs[y]);
+  }
+  if (!(mapping.High > mapping.Low)) mapping.High = mapping.Low + 1;
+  mapping.Normalized = true;
+  return mapping;
+}
 
 void StreamLandscape(const StreamRequest& request, std::vector<StreamedOutput>& outputs,
                      const StatusSink& PutText) {

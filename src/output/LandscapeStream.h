@@ -7,9 +7,15 @@
 #include <exception>
 #include <vector>
 
+#include "ExrWriter.h"
+#include "FileMetadata.h"
+#include "HeightMapping.h"
+#include "RenderLandscape.h"
 #include "Status.h"
 
-// What to make (as LandscapeRequest has it): size, seed, click and octaves.
+// What to make (as LandscapeRequest has it): size, seed, click, octaves and
+// look (the window's lattice only: Look.SquareCells must be false), and how
+// the outputs take it.
 struct StreamRequest {
   int Width;
   int Height;
@@ -19,6 +25,9 @@ struct StreamRequest {
   // Rows a slab holds: 0 chooses by the width; tests ask for small slabs (a
   // multiple of 32) to make small areas go in many.
   int SlabRows = 0;
+  LandscapeLook Look{};
+  HeightMapping Mapping{};  // of the 16-bit outputs
+  ExrCompression Compression = ExrCompression::None;
 };
 
 enum class StreamedKind { Png, Heights, HeightmapPng, R16, Exr, NormalMap };
@@ -29,6 +38,7 @@ struct StreamedOutput {
   StreamedKind kind;
   std::FILE* file;
   std::exception_ptr failure;
+  FileMetadata metadata{};  // of the PNGs and the EXR
 };
 
 // Makes the landscape slab by slab (HeightSlabs), colors each row as soon as
@@ -45,6 +55,10 @@ struct StreamedOutput {
 // width, never with the height. The streams are flushed, not closed.
 void StreamLandscape(const StreamRequest& request, std::vector<StreamedOutput>& outputs,
                      const StatusSink& PutText);
+
+// The lowest and highest heights of the landscape, as FieldMapping finds them
+// in the whole grid, from its heights made slab by slab and never held.
+HeightMapping StreamedFieldMapping(const StreamRequest& request);
 
 // About the memory StreamLandscape takes for this size at its peak.
 std::uintmax_t StreamMemoryBytes(int width, int height, bool withPicture);

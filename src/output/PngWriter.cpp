@@ -7,6 +7,7 @@
 #include <oneapi/tbb/parallel_pipeline.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cmath>
 #include <csetjmp>
 #include <cstdio>
@@ -15,6 +16,7 @@
 #include <new>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "NormalMap.h"
@@ -58,6 +60,7 @@ struct PngImage {
   Compression compression;
   void (*fillRow)(const void* source, int y, unsigned char* row);
   const void* source;
+  const FileMetadata* metadata;
   std::size_t RowBytes() const { return static_cast<std::size_t>(width) * bytesPerPixel; }
 };
 
@@ -102,6 +105,25 @@ png_structp StartPng(PngSink& sink, const PngImage& image, png_infop& info) {
   png_set_write_fn(png, &sink, OnPngWrite, OnPngFlush);
   png_set_IHDR(png, info, image.width, image.height, image.bitDepth, image.colorType,
                PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  // libpng copies the texts when they are set.
+  png_text texts[3] = {};
+  int count = 0;
+  const std::pair<const char*, const std::string*> fields[] = {
+      {kSoftwareField, &image.metadata->Software},
+      {kDescriptionField, &image.metadata->Description},
+      {kLandscapeField, &image.metadata->Landscape}};
+  for (const auto& [key, text] : fields) {
+    if (text->empty()) continue;
+    png_text& chunk = texts[count++];
+    chunk.key = const_cast<char*>(key);
+    chunk.text = const_cast<char*>(text->c_str());
+    chunk.text_length = text->size();
+    // tEXt holds Latin-1; text beyond ASCII, such as a file name, is UTF-8.
+    const bool ascii = std::all_of(text->begin(), text->end(),
+                                   [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    chunk.compression = ascii ? PNG_TEXT_COMPRESSION_NONE : PNG_ITXT_COMPRESSION_NONE;
+  }
+  if (count > 0) png_set_text(png, info, texts, count);
   png_write_info(png, info);
   return png;
 }
@@ -332,20 +354,32 @@ void FillRgbRow(const void* source, int y, unsigned char* row) {
   PictureRowAsRgb(*static_cast<const PixelView*>(source), y, row);
 }
 
+struct GraySource {
+  const Grid& heights;
+  const HeightMapping& mapping;
+};
+
 void FillGrayRow(const void* source, int y, unsigned char* row) {
-  const Grid& heights = *static_cast<const Grid*>(source);
-  HeightmapRowAsGray(heights.Row(y), heights.Columns(), row);
+  const auto& gray = *static_cast<const GraySource*>(source);
+  HeightmapRowAsGray(gray.heights.Row(y), gray.heights.Columns(), gray.mapping, row);
 }
 
+struct NormalSource {
+  const Grid& heights;
+  double relief;
+};
+
 void FillNormalRow(const void* source, int y, unsigned char* row) {
-  NormalMapRow(*static_cast<const Grid*>(source), y, row);
+  const auto& normals = *static_cast<const NormalSource*>(source);
+  NormalMapRow(normals.heights, y, row, normals.relief);
 }
 
 }  // namespace
 
-void HeightmapRowAsGray(const double* cells, int columns, unsigned char* row) {
+void HeightmapRowAsGray(const double* cells, int columns, const HeightMapping& mapping,
+                        unsigned char* row) {
   for (int x = 0; x < columns; ++x) {
-    const std::uint16_t value = HeightmapValue(cells[x]);
+    const std::uint16_t value = HeightmapValue(cells[x], mapping);
     row[2 * x] = static_cast<unsigned char>(value >> 8);  // PNG samples are big-endian
     row[2 * x + 1] = static_cast<unsigned char>(value & 0xFF);
   }
@@ -361,24 +395,28 @@ void PictureRowAsRgb(const PixelView& picture, int y, unsigned char* row) {
   }
 }
 
-void WriteRgbPng(std::FILE* file, const PixelView& picture) {
+void WriteRgbPng(std::FILE* file, const PixelView& picture, const FileMetadata& metadata) {
   if (!picture.pixels || picture.width <= 0 || picture.height <= 0) {
     throw std::runtime_error("PNG encoding failed: no picture");
   }
   Encode(file, {picture.width, picture.height, 8, PNG_COLOR_TYPE_RGB, 3, kPictureCompression,
-                FillRgbRow, &picture});
+                FillRgbRow, &picture, &metadata});
 }
 
-void WriteHeightmapPng(std::FILE* file, const Grid& Heights) {
+void WriteHeightmapPng(std::FILE* file, const Grid& Heights, const HeightMapping& mapping,
+                       const FileMetadata& metadata) {
   if (Heights.Empty()) throw std::runtime_error("PNG encoding failed: no heights");
+  const GraySource source{Heights, mapping};
   Encode(file, {Heights.Columns(), Heights.Rows(), 16, PNG_COLOR_TYPE_GRAY, 2, kHeightmapCompression,
-                FillGrayRow, &Heights});
+                FillGrayRow, &source, &metadata});
 }
 
-void WriteNormalMapPng(std::FILE* file, const Grid& Heights) {
+void WriteNormalMapPng(std::FILE* file, const Grid& Heights, double relief,
+                       const FileMetadata& metadata) {
   if (Heights.Empty()) throw std::runtime_error("PNG encoding failed: no heights");
+  const NormalSource source{Heights, relief};
   Encode(file, {Heights.Columns(), Heights.Rows(), 8, PNG_COLOR_TYPE_RGB, 3, kNormalMapCompression,
-                FillNormalRow, &Heights});
+                FillNormalRow, &source, &metadata});
 }
 
 // The streamed PNG: the same bands, compressed and joined as Encode joins
@@ -398,6 +436,7 @@ struct PngStream::State {
   PngSink sink{nullptr, false, {}};
   png_structp png = nullptr;
   png_infop info = nullptr;
+  FileMetadata metadata;
   PngImage image{};
   tbb::enumerable_thread_specific<Deflater> deflaters;
   uLong adler = adler32(0, nullptr, 0);
@@ -409,15 +448,17 @@ struct PngStream::State {
 
 namespace {
 
-PngImage ImageOf(PngKind kind, int width, int height) {
+PngImage ImageOf(PngKind kind, int width, int height, const FileMetadata* metadata) {
   switch (kind) {
     case PngKind::Picture:
-      return {width, height, 8, PNG_COLOR_TYPE_RGB, 3, kPictureCompression, nullptr, nullptr};
+      return {width, height, 8, PNG_COLOR_TYPE_RGB, 3, kPictureCompression, nullptr, nullptr, metadata};
     case PngKind::Heightmap:
-      return {width, height, 16, PNG_COLOR_TYPE_GRAY, 2, kHeightmapCompression, nullptr, nullptr};
+      return {width, height, 16, PNG_COLOR_TYPE_GRAY, 2, kHeightmapCompression, nullptr, nullptr,
+              metadata};
     case PngKind::NormalMap:
     default:
-      return {width, height, 8, PNG_COLOR_TYPE_RGB, 3, kNormalMapCompression, nullptr, nullptr};
+      return {width, height, 8, PNG_COLOR_TYPE_RGB, 3, kNormalMapCompression, nullptr, nullptr,
+              metadata};
   }
 }
 
@@ -427,12 +468,14 @@ void MakeRowThrough(const void* source, int y, unsigned char* row) {
 
 }  // namespace
 
-PngStream::PngStream(std::FILE* file, PngKind kind, int width, int height)
+PngStream::PngStream(std::FILE* file, PngKind kind, int width, int height,
+                     const FileMetadata& metadata)
     : state_(std::make_unique<State>()) {
   if (width <= 0 || height <= 0) throw std::runtime_error("PNG encoding failed: no image");
   State& state = *state_;
   state.sink.file = file;
-  state.image = ImageOf(kind, width, height);
+  state.metadata = metadata;
+  state.image = ImageOf(kind, width, height, &state.metadata);
   state.png = StartPng(state.sink, state.image, state.info);
   if (!state.png) {
     throw std::runtime_error(std::string("PNG encoding failed: ") +

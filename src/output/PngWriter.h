@@ -10,26 +10,33 @@
 #include <functional>
 #include <memory>
 
+#include "FileMetadata.h"
 #include "Grid.h"
-#include "HeightmapValue.h"
+#include "HeightMapping.h"
 #include "MemoryDrawing.h"
 
 // Writes the picture (either pixel layout) as an 8-bit RGB PNG. Throws
 // std::runtime_error when libpng or the stream fails.
-void WriteRgbPng(std::FILE* file, const PixelView& picture);
+// Each writer puts the metadata's non-empty fields into text chunks before
+// the image data (tEXt, or iTXt for text beyond ASCII).
+void WriteRgbPng(std::FILE* file, const PixelView& picture, const FileMetadata& metadata = {});
 
 // One row of the picture as 8-bit RGB bytes, three a pixel.
 void PictureRowAsRgb(const PixelView& picture, int y, unsigned char* row);
 
 // Writes Heights as a 16-bit grayscale PNG, each cell through HeightmapValue
-// (so a cell that is not a number throws std::domain_error).
-void WriteHeightmapPng(std::FILE* file, const Grid& Heights);
+// with `mapping` (so a cell that is not a number throws std::domain_error).
+void WriteHeightmapPng(std::FILE* file, const Grid& Heights, const HeightMapping& mapping = {},
+                       const FileMetadata& metadata = {});
 
-// Writes the normal map of Heights (see NormalMap.h) as an 8-bit RGB PNG.
-void WriteNormalMapPng(std::FILE* file, const Grid& Heights);
+// Writes the normal map of Heights (see NormalMap.h) at `relief` as an 8-bit
+// RGB PNG.
+void WriteNormalMapPng(std::FILE* file, const Grid& Heights, double relief = 1,
+                       const FileMetadata& metadata = {});
 
 // A heightmap row as the 16-bit PNG's big-endian samples, two bytes a cell.
-void HeightmapRowAsGray(const double* cells, int columns, unsigned char* row);
+void HeightmapRowAsGray(const double* cells, int columns, const HeightMapping& mapping,
+                        unsigned char* row);
 
 // The three PNG outputs written band by band as their rows are made, with
 // the same bytes as the writers above.
@@ -52,9 +59,11 @@ class PngPieces {
 
 class PngStream {
  public:
-  // Writes the signature and header of a width x height image of this kind.
-  // Throws std::runtime_error as the writers do.
-  PngStream(std::FILE* file, PngKind kind, int width, int height);
+  // Writes the signature, the header and the metadata's text chunks of a
+  // width x height image of this kind. Throws std::runtime_error as the
+  // writers do.
+  PngStream(std::FILE* file, PngKind kind, int width, int height,
+            const FileMetadata& metadata = {});
   ~PngStream();
   PngStream(const PngStream&) = delete;
   PngStream& operator=(const PngStream&) = delete;

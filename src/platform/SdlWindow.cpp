@@ -438,6 +438,13 @@ void SdlWindow::Dispatch(const SDL_Event& event) {
       if (closed_ || event.key.windowID != id || event.key.repeat || !handlers_.KeyDown) break;
       handlers_.KeyDown(KeyOf(event.key.keysym.sym), ShiftOf(event.key.keysym.mod));
       break;
+    case SDL_DROPFILE: {
+      // The path is SDL's to free, whoever takes it.
+      const std::string path = event.drop.file ? event.drop.file : "";
+      SDL_free(event.drop.file);
+      if (!closed_ && !path.empty() && FileDropped) FileDropped(path);
+      break;
+    }
     default:
       break;
   }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -51,6 +52,9 @@ class SdlWindow : public Window {
   void SetFullScreen(bool on) override;
   bool FullScreen() const override;
   void Close() override;
+
+  // Told the path of each file dropped onto the window (SDL_DROPFILE).
+  std::function<void(const std::string& path)> FileDropped;
 
  protected:
   void TimerChanged() override;

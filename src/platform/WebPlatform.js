@@ -91,7 +91,8 @@ var markvidd = {
     // The keys the program knows, by the codes of WebWindow.cpp; a key held
     // down is one press. F is the program's full-screen key (F11 stays the
     // browser's own full screen).
-    const keys = {c: 1, q: 2, s: 3, w: 4, Enter: 5, Escape: 6, f: 7};
+    const keys = {c: 1, q: 2, s: 3, w: 4, Enter: 5, Escape: 6, f: 7, v: 8,
+                  ArrowLeft: 9, ArrowRight: 10, ArrowUp: 11, ArrowDown: 12};
     window.addEventListener('keydown', function (event) {
       if (event.repeat) return;
       // Ctrl+C over selected text copies that text, as anywhere else.
@@ -99,6 +100,8 @@ var markvidd = {
       const key = keys[event.key.length === 1 ? event.key.toLowerCase() : event.key] || 0;
       if (key === keys.f && (event.ctrlKey || event.altKey || event.metaKey)) return;
       const shift = (event.shiftKey ? 1 : 0) | (event.ctrlKey ? 2 : 0) | (event.altKey ? 4 : 0);
+      // The arrows steer the flight, not the page's scrolling.
+      if (key >= keys.ArrowLeft && key <= keys.ArrowDown) event.preventDefault();
       markvidd.post({kind: 'key', button: key, x: shift, y: 0});
     });
     // A landscape typed or pasted into the address of the open page.
@@ -129,6 +132,29 @@ var markvidd = {
         markvidd.post({kind: 'tick'});
       }
     }, 50);
+  },
+
+  // Frames: one per display frame while they are on, each with the seconds
+  // since the one before (0 for the first); at most one waits in the queue.
+  frames: 0,  // the number of the running chain of frames, 0 while off
+  frameChains: 0,
+  lastFrame: -1,
+  setFrames: function (enabled) {
+    if (enabled === (markvidd.frames !== 0)) return;
+    markvidd.frames = enabled ? ++markvidd.frameChains : 0;
+    markvidd.lastFrame = -1;
+    if (!enabled) return;
+    const chain = markvidd.frames;
+    const next = function (now) {
+      if (markvidd.frames !== chain) return;
+      const seconds = markvidd.lastFrame < 0 ? 0 : Math.min((now - markvidd.lastFrame) / 1000, 0.1);
+      markvidd.lastFrame = now;
+      if (!markvidd.queue.some(function (event) { return event.kind === 'frame'; })) {
+        markvidd.post({kind: 'frame', button: 0, x: seconds, y: 0});
+      }
+      requestAnimationFrame(next);
+    };
+    requestAnimationFrame(next);
   },
 
   // Resolves once the queue holds an event.

@@ -31,6 +31,7 @@ EM_JS(void, WebWindowSetFullScreen, (int on), { markvidd.setFullScreen(on !== 0)
 EM_JS(int, WebWindowFullScreen, (), { return document.fullscreenElement ? 1 : 0; });
 EM_JS(void, WebWindowAfterNextFrame, (), { markvidd.afterNextFrame(); });
 EM_JS(void, WebWindowSetTimer, (int enabled), { markvidd.setTimer(enabled !== 0); });
+EM_JS(void, WebWindowSetFrames, (int enabled), { markvidd.setFrames(enabled !== 0); });
 EM_ASYNC_JS(void, WebWindowWait, (), { await markvidd.waitForEvent(); });
 EM_ASYNC_JS(void, WebWindowPause, (), { await markvidd.pause(); });
 // Takes the oldest event: returns its kind (0 when there is none) and writes
@@ -38,7 +39,7 @@ EM_ASYNC_JS(void, WebWindowPause, (), { await markvidd.pause(); });
 EM_JS(int, WebWindowTake, (float* numbers), {
   const event = markvidd.queue.shift();
   if (!event) return 0;
-  const kinds = {down: 1, move: 2, tick: 3, key: 4, address: 5, shown: 6};
+  const kinds = {down: 1, move: 2, tick: 3, key: 4, address: 5, shown: 6, frame: 7};
   if (event.kind !== 'tick' && event.kind !== 'address' && event.kind !== 'shown') {
     HEAPF32[(numbers >> 2) + 0] = event.button;
     HEAPF32[(numbers >> 2) + 1] = event.x;
@@ -57,12 +58,15 @@ EM_JS(double, WebWindowTimeOfDay, (), {
 // clang-format on
 
 namespace {
-enum EventKind { kNone = 0, kDown = 1, kMove = 2, kTick = 3, kKey = 4, kAddress = 5, kShown = 6 };
+enum EventKind {
+  kNone = 0, kDown = 1, kMove = 2, kTick = 3, kKey = 4, kAddress = 5, kShown = 6, kFrame = 7
+};
 
 // The key codes WebPlatform.js sends.
 Key KeyOf(int code) {
-  static constexpr Key keys[] = {Key::Other, Key::C,      Key::Q,     Key::S,
-                                 Key::W,     Key::Return, Key::Escape, Key::F11};
+  static constexpr Key keys[] = {Key::Other, Key::C,      Key::Q,      Key::S,    Key::W,
+                                 Key::Return, Key::Escape, Key::F11,   Key::V,    Key::Left,
+                                 Key::Right,  Key::Up,     Key::Down};
   return code > 0 && code < static_cast<int>(std::size(keys)) ? keys[code] : Key::Other;
 }
 }  // namespace
@@ -111,6 +115,8 @@ float WebWindow::TimeOfDay() { return static_cast<float>(WebWindowTimeOfDay()); 
 
 void WebWindow::TimerChanged() { WebWindowSetTimer(timerEnabled_ ? 1 : 0); }
 
+void WebWindow::FramesChanged() { WebWindowSetFrames(framesEnabled_ ? 1 : 0); }
+
 bool WebWindow::RunPending() {
   bool ran = false;
   float numbers[3] = {};
@@ -129,6 +135,9 @@ bool WebWindow::RunPending() {
         break;
       case kKey:
         if (handlers_.KeyDown) handlers_.KeyDown(KeyOf(button), static_cast<int>(numbers[1]));
+        break;
+      case kFrame:
+        if (framesEnabled_ && handlers_.Frame) handlers_.Frame(numbers[1]);
         break;
       case kAddress:
         if (AddressChanged) AddressChanged();

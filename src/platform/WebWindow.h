@@ -63,6 +63,7 @@ class WebWindow : public Window {
 
  protected:
   void TimerChanged() override;
+  void FramesChanged() override;
 
  private:
   static constexpr double kPauseInterval = 4;  // milliseconds

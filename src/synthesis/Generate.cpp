@@ -83,6 +83,8 @@ enum class Schedule {
 namespace {
 
 constexpr long long kGroupedCells = 1100 * 1100;
+// Far more groups than can run at once: a group seldom waits for its places.
+constexpr int kFinestGroupPlaces = 32;
 
 // A band has at least floor(step) final rows, so two slabs and the bands
 // they share an end with need at most this many bands of an octave.
@@ -129,10 +131,14 @@ GenerateRooms::Kept& RoomsFor(GenerateRooms& kept, InterpolationState& state, in
     rooms.lattices.clear();
     rooms.scratch.clear();
     for (int oct = 0; oct < octaves; ++oct) {
-      // Grouped keeps every band.
-      const bool all = schedule == Schedule::Grouped;
-      rooms.lattices.push_back(std::make_unique<OctaveLattice>(
-          state, oct, columns, rows, KeptBands(rows, oct, all ? rows : slabRows)));
+      // Grouped keeps every band of the coarser octaves, for the fill of
+      // every row, and the finest octave's groups take turns in
+      // kFinestGroupPlaces places: each is filled as soon as it is placed.
+      int kept = KeptBands(rows, oct, slabRows);
+      if (schedule == Schedule::Grouped) {
+        kept = oct < octaves - 1 ? rows : kFinestGroupPlaces * OctaveLattice::kGroupShape.bands;
+      }
+      rooms.lattices.push_back(std::make_unique<OctaveLattice>(state, oct, columns, rows, kept));
     }
     rooms.finestWork = Grid();
     rooms.finestGroupRows.clear();
@@ -236,7 +242,8 @@ void RunGrouped(OctaveLattices lattices, Grid& Heights, GenerateRooms::Kept& roo
     }
   }
   // A group of the finest octave, and its rows of that octave's work grid,
-  // from -0 (which adds nothing to any value, -0 included).
+  // from -0 (which adds nothing to any value, -0 included); then its places
+  // are free for a later group.
   const auto place = [&](const Group& group) {
     group.lattice->RunGroup(group.g);
     if (group.lattice != &finestLattice) return;
@@ -244,9 +251,18 @@ void RunGrouped(OctaveLattices lattices, Grid& Heights, GenerateRooms::Kept& roo
     const int end = rooms.finestGroupRows[group.g + 1];
     for (int row = first; row < end; ++row) std::fill_n(work.Row(row), columns, -0.0);
     FillRows(finest, work, first, end, rooms.scratch[ParallelSlot()]);
+    finestLattice.Release(group.g);
   };
+  // The finest octave's groups can run about this many at once (each is
+  // about 2 (chunk + bands) cells behind the one above); one thread more
+  // keeps the coarser octaves going. More threads would only wait, and
+  // waiting threads cost most when the machine has other work too.
+  const OctaveLattice::GroupShape shape = OctaveLattice::kGroupShape;
+  const int atOnce =
+      static_cast<int>(finestLattice.Across().Points()) / (2 * (shape.chunk + shape.bands)) + 1;
+  const int threads = std::clamp(atOnce, 1, std::min(ParallelThreads(), static_cast<int>(groups.size())));
   std::atomic<std::size_t> next{0};
-  ParallelEach(0, std::min(ParallelThreads(), static_cast<int>(groups.size())), [&](int) {
+  ParallelEach(0, threads, [&](int) {
     for (std::size_t n; (n = next.fetch_add(1, std::memory_order_relaxed)) < groups.size();) {
       place(groups[n]);
     }

@@ -12,12 +12,15 @@
 //   - OctaveLattice (OctaveLattice.h): an octave's lattice pass. It draws the
 //     values and runs the cells on the lattice points alone (the only points
 //     ever read back), in the plain loop's order, and records the corners each
-//     cell reads. It is one chain of dependent arithmetic; it runs several
-//     rows of cells interleaved on one core, and row groups on several cores,
-//     each group a skewed chunk behind the one above.
+//     cell reads. Each band of cells is one chain of dependent arithmetic;
+//     bands go side by side on one core, and in groups on several cores, each
+//     group a chunk of cells behind the one above.
 //   - OctaveFill (OctaveFill.h): from those corners, every row of every
 //     octave's work grid, added into Heights in octave order. Rows are
 //     independent, so they go in bands on all cores.
+//   - The schedules (Generate.cpp): slabs of rows on one thread; on a small
+//     area on all cores, every pass in groups and then every row; on a large
+//     one, the passes beside the fill slab by slab.
 //   - LatticeAxis, CellSpan: one axis of a lattice and one cell side, with
 //     their cosine weights computed once.
 //

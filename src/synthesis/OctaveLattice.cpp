@@ -2,12 +2,12 @@
 #include "OctaveLattice.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <optional>
 #include <utility>
 #include <stdexcept>
 #include <string>
-#include <thread>
 
 #include "Rounding.h"
 
@@ -15,6 +15,26 @@ namespace {
 constexpr std::size_t kCornerPadding = 64 / sizeof(double);
 constexpr int kCoarsestCellsLog2 = 2;     // the first octave has 2^2 cells a side
 constexpr int kLargestAmplitudeLog2 = 9;  // and its values lie in [-512, 512)
+}  // namespace
+
+namespace {
+// Waits until *reached is at least `needed`: spinning, for the group above
+// is normally a few cells ahead; but if it is not, sleeping until it moves
+// on, so that a thread that has lost its core to another process can have
+// this one.
+void WaitFor(const std::atomic<int>& reached, int needed) {
+  constexpr int kSpins = 2048;
+  int spins = 0;
+  for (int now; (now = reached.load(std::memory_order_acquire)) < needed;) {
+    if (++spins < kSpins) {
+#if defined(__x86_64__) || defined(__i386__)
+      __builtin_ia32_pause();
+#endif
+    } else {
+      reached.wait(now, std::memory_order_acquire);
+    }
+  }
+}
 }  // namespace
 
 OctaveLattice::OctaveLattice(InterpolationState& state, int octave, int columns, int rows,
@@ -32,7 +52,11 @@ OctaveLattice::OctaveLattice(InterpolationState& state, int octave, int columns,
   } else {
     down_.Build(state, lastY, lastY / freq, rows);
   }
+  BuildColumns(lastX);
+  LayOutBands(keptBands);
+}
 
+void OctaveLattice::BuildColumns(double lastX) {
   const std::size_t points = across_.Points();
   columns_.resize(points);
   lastColumn_.resize(points);
@@ -55,6 +79,9 @@ OctaveLattice::OctaveLattice(InterpolationState& state, int octave, int columns,
                    across_.WritesPointBefore(i) ? i - 2 + kBefore : spare,
                    across_.WritesHighCorner(i)};
   }
+}
+
+void OctaveLattice::LayOutBands(int keptBands) {
   kept_.resize(std::min<std::size_t>(std::max(keptBands, 2), down_.Sides()));
   // The pass stores into the rows of a band's corners at once. Rows a power
   // of two apart (512 cells: 4 kB) would fall into the same sets of the
@@ -64,7 +91,7 @@ OctaveLattice::OctaveLattice(InterpolationState& state, int octave, int columns,
   // band's lattice row follows its corners.
   const std::size_t cells = across_.Sides();
   const std::size_t stride = cells + kCornerPadding;
-  const std::size_t rowLength = points + kBefore + 1;  // the last one is the spare place
+  const std::size_t rowLength = across_.Points() + kBefore + 1;  // the last: the spare place
   bands_ = Grid(static_cast<int>(5 * stride + rowLength), static_cast<int>(kept_.size()));
   int at = 0;
   for (Band& band : kept_) {
@@ -78,8 +105,9 @@ OctaveLattice::OctaveLattice(InterpolationState& state, int octave, int columns,
     band.row = corners;
   }
   first_.resize(rowLength);
-  // Room for groups of a single band.
-  if (kept_.size() == down_.Sides()) reached_ = std::vector<Reached>(down_.Sides());
+  // The pass can go in groups, down to one band each.
+  reached_ = std::vector<Reached>(down_.Sides());
+  released_ = std::vector<Reached>(down_.Sides());
 }
 
 std::uint64_t OctaveLattice::Draws() const {
@@ -104,24 +132,36 @@ void OctaveLattice::Start(const RandomSource& Random) {
   }
   next_ = 1;
   for (Reached& reached : reached_) reached.step.store(-1, std::memory_order_relaxed);
+  for (Reached& released : released_) released.step.store(0, std::memory_order_relaxed);
+}
+
+void OctaveLattice::CheckRoomFor(std::size_t first, std::size_t last) const {
+  if (last - first + 1 + (first > 1 ? 1 : 0) > kept_.size()) {
+    throw std::logic_error("bands " + std::to_string(first) + " ... " + std::to_string(last) +
+                           " do not fit in the " + std::to_string(kept_.size()) + " kept");
+  }
+}
+
+void OctaveLattice::PlaceThrough(std::size_t band) {
+  const std::size_t first = next_;
+  const std::size_t last = std::min(band, down_.Sides());
+  if (first > last) return;
+  CheckRoomFor(first, last);
+  if (first == 1) RunBand<true>(next_++);
+  for (; next_ + 1 <= last; next_ += 2) RunTwoBands(next_);
+  if (next_ <= last) RunBand<false>(next_++);
 }
 
 void OctaveLattice::PlaceThrough(std::size_t band, Interleave interleave) {
   const std::size_t first = next_;
   const std::size_t last = std::min(band, down_.Sides());
   if (first > last) return;
-  if (last - first + 1 + (first > 1 ? 1 : 0) > kept_.size()) {
-    throw std::logic_error("bands " + std::to_string(first) + " ... " + std::to_string(last) +
-                           " do not fit in the " + std::to_string(kept_.size()) + " kept");
-  }
+  CheckRoomFor(first, last);
   if (interleave.bands < 1 || interleave.bands > kMaxInterleave || interleave.skew < 2) {
     throw std::logic_error("bands cannot go " + std::to_string(interleave.bands) +
                            " side by side, " + std::to_string(interleave.skew) + " cells apart");
   }
-  if (first == 1) {
-    RunFirstBand();
-    next_ = 2;
-  }
+  if (first == 1) RunBand<true>(next_++);
   while (next_ <= last) {
     const std::size_t end = std::min(last, next_ + interleave.bands - 1);
     // One chunk: nothing to wait for.
@@ -135,29 +175,42 @@ std::size_t OctaveLattice::Groups(GroupShape shape) const {
 }
 
 void OctaveLattice::RunGroup(std::size_t g, GroupShape shape) {
-  if (reached_.size() < Groups(shape) || shape.bands < 1 || shape.bands > kMaxInterleave ||
-      shape.chunk < 1) {
-    throw std::logic_error("the pass in groups needs every band kept and groups of 1 ... " +
-                           std::to_string(kMaxInterleave) + " bands");
-  }
   const std::size_t bands = static_cast<std::size_t>(shape.bands);
+  const bool allKept = kept_.size() == down_.Sides();
+  if (shape.bands < 1 || shape.bands > kMaxInterleave || shape.chunk < 1 ||
+      (!allKept && kept_.size() % bands != 0)) {
+    throw std::logic_error("groups of " + std::to_string(shape.bands) + " bands (1 ... " +
+                           std::to_string(kMaxInterleave) + ") do not fit in the " +
+                           std::to_string(kept_.size()) + " bands kept");
+  }
+  const std::size_t turn = kept_.size() / bands;  // groups before this one's places come round
+  if (!allKept && g >= turn) {
+    WaitFor(released_[g - turn].step, 1);
+    WaitFor(reached_[g - turn + 1].step, static_cast<int>(across_.Points()));
+  }
   const std::size_t last = std::min(down_.Sides(), (g + 1) * bands);
   std::size_t first = g * bands + 1;
   if (first == 1) {
     // Band 1 alone, whole: it also rewrites row 0, which the last row copies.
-    RunFirstBand();
+    RunBand<true>(1);
     first = 2;
   }
   std::atomic<int>& reached = reached_[g].step;
   if (first > last) {
     reached.store(static_cast<int>(across_.Points()), std::memory_order_release);
+    reached.notify_all();
     return;
   }
   RandomSource start = second_;
   start.Skip(static_cast<std::uint64_t>(first - 2) * across_.Points());
   const std::atomic<int>* above = g > 0 ? &reached_[g - 1].step : nullptr;
-  RunSideBySide(first, last, start, kInterleave.skew, shape.chunk, above, &reached);
+  RunSideBySide(first, last, start, kGroupSkew, shape.chunk, above, &reached);
   if (last == down_.Sides()) next_ = last + 1;
+}
+
+void OctaveLattice::Release(std::size_t g) {
+  released_[g].step.store(1, std::memory_order_release);
+  released_[g].step.notify_all();
 }
 
 bool OctaveLattice::IsLastRow(std::size_t j) const {
@@ -310,8 +363,9 @@ struct OctaveLattice::Walk {
   std::size_t seamsFrom;
 };
 
-void OctaveLattice::RunFirstBand() {
-  const Walk<true> walk(*this, 1);
+template <bool keepsTopRow>
+void OctaveLattice::RunBand(std::size_t j) {
+  const Walk<keepsTopRow> walk(*this, j);
   auto carry = walk.Begin(random_);
   std::size_t i = 1;
   for (; !walk.lastRow && i < walk.seamsFrom; ++i) walk.template Cell<false>(i, carry);
@@ -320,19 +374,37 @@ void OctaveLattice::RunFirstBand() {
   random_ = carry.random;
 }
 
-namespace {
-// Waits until *reached is at least `needed`: spinning, for the group above
-// is normally a few cells ahead, but giving the core away now and then in
-// case the thread running it has lost its own.
-void WaitFor(const std::atomic<int>& reached, int needed) {
-  for (int spins = 0; reached.load(std::memory_order_acquire) < needed; ++spins) {
-#if defined(__x86_64__) || defined(__i386__)
-    __builtin_ia32_pause();
-#endif
-    if (spins % 256 == 255) std::this_thread::yield();
+// The pass on one thread: two bands side by side, the lower one kLag cells
+// behind, its cells written out as two plain chains, which the compiler
+// keeps in registers. (RunSideBySide runs any number of bands, and measured
+// no faster on one core: the cells' own instructions fill it by then.) Only
+// the last band can be in the last row (the rounded points strictly
+// increase), so the upper one draws a value for each of its points.
+void OctaveLattice::RunTwoBands(std::size_t j) {
+  constexpr std::size_t kLag = 8;
+  const Walk<false> upper(*this, j);
+  const Walk<false> lower(*this, j + 1);
+  RandomSource lowerDraws = random_;
+  lowerDraws.Skip(across_.Points());
+  const std::size_t points = upper.points;
+  auto top = upper.Begin(random_);
+  std::size_t i = 1;
+  for (; i < points && i <= kLag; ++i) upper.Cell(i, top);
+  auto bottom = lower.Begin(lowerDraws);
+  for (; !lower.lastRow && i < upper.seamsFrom; ++i) {
+    upper.Cell<false>(i, top);
+    lower.Cell<false>(i - kLag, bottom);
   }
+  for (; i < points; ++i) {
+    upper.Cell(i, top);
+    lower.Cell(i - kLag, bottom);
+  }
+  upper.End(top);
+  for (std::size_t k = i > kLag ? i - kLag : 1; k < points; ++k) lower.Cell(k, bottom);
+  lower.End(bottom);
+  random_ = bottom.random;
 }
-}  // namespace
+
 
 // A band's steps: 0 is Begin(), 1 ... points - 1 its cells, points End().
 // Step p of a band reads the row above as the band above leaves it at its
@@ -358,32 +430,40 @@ void OctaveLattice::RunSteps(BandRun* runs, int skew, int begin, int end, int ch
                              const std::atomic<int>* above, std::atomic<int>* reached) const {
   using Carry = Walk<false>::Carry;
   const int points = static_cast<int>(across_.Points());
-  const Walk<false>* walk[N];
+  // Copies of the walks whose addresses go nowhere: the compiler can then
+  // keep their fields in registers across the cells' stores.
+  const auto copies = [&]<int... K>(std::integer_sequence<int, K...>) {
+    return std::array<Walk<false>, N>{*runs[K].walk...};
+  };
+  const std::array<Walk<false>, N> walks = copies(std::make_integer_sequence<int, N>());
   Carry carry[N];
   bool lastRow = false;
   for (int k = 0; k < N; ++k) {
-    walk[k] = &*runs[k].walk;
     carry[k] = runs[k].carry;
-    lastRow = lastRow || walk[k]->lastRow;
+    lastRow = lastRow || walks[k].lastRow;
   }
   const int seamsFrom = static_cast<int>(seamsFrom_);
-  const auto checked = [&]<int... K>(std::integer_sequence<int, K...>, int t) {
-    const auto one = [&](int k, int p) {
-      if (p < 0 || p > points) return;
-      if (p == 0) {
-        carry[k] = walk[k]->Begin(runs[k].start);
-      } else if (p == points) {
-        walk[k]->End(carry[k]);
-      } else if (!walk[k]->lastRow && p < seamsFrom) {
-        walk[k]->template Cell<false>(static_cast<std::size_t>(p), carry[k]);
-      } else {
-        walk[k]->Cell(static_cast<std::size_t>(p), carry[k]);
-      }
-    };
-    (one(K, t - K * skew), ...);
+  // Step p of run k, whatever it is (k a constant, so that the carries can
+  // stay in registers).
+  const auto one = [&]<int k>(int p) __attribute__((always_inline)) {
+    if (p < 0 || p > points) return;
+    if (p == 0) {
+      carry[k] = walks[k].Begin(runs[k].start);
+    } else if (p == points) {
+      walks[k].End(carry[k]);
+    } else if (!walks[k].lastRow && p < seamsFrom) {
+      walks[k].template Cell<false>(static_cast<std::size_t>(p), carry[k]);
+    } else {
+      walks[k].Cell(static_cast<std::size_t>(p), carry[k]);
+    }
   };
-  const auto fast = [&]<int... K>(std::integer_sequence<int, K...>, int t) {
-    (walk[K]->template Cell<false>(static_cast<std::size_t>(t - K * skew), carry[K]), ...);
+  const auto checked = [&]<int... K>(std::integer_sequence<int, K...>, int t)
+                           __attribute__((always_inline)) {
+    (one.template operator()<K>(t - K * skew), ...);
+  };
+  const auto fast = [&]<int... K>(std::integer_sequence<int, K...>, int t)
+                        __attribute__((always_inline)) {
+    (walks[K].template Cell<false>(static_cast<std::size_t>(t - K * skew), carry[K]), ...);
   };
   const auto bands = std::make_integer_sequence<int, N>();
   for (int chunkBegin = begin; chunkBegin < end; chunkBegin += chunk) {
@@ -397,6 +477,7 @@ void OctaveLattice::RunSteps(BandRun* runs, int skew, int begin, int end, int ch
     for (; t < chunkEnd; ++t) checked(bands, t);
     if (reached) {
       reached->store(std::min(chunkEnd - 1 - (N - 1) * skew, points), std::memory_order_release);
+      reached->notify_all();
     }
   }
   for (int k = 0; k < N; ++k) runs[k].carry = carry[k];

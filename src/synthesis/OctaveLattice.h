@@ -50,41 +50,48 @@ class alignas(64) OctaveLattice {
   // Starts the pass over, drawing from a copy of Random, and places lattice
   // row 0.
   void Start(const RandomSource& Random);
-  // How bands go side by side on one core: `bands` at a time (at most
-  // kMaxInterleave), each at least `skew` cells (at least 2) behind the one
-  // above it. Wider keeps more of the core busy, to the limit of its
-  // registers and of how far ahead it looks.
+  // Runs the pass on through band `band` (if it is not there yet) on the
+  // calling thread, two bands side by side. Each band reads the row the band
+  // above it left, so the bands it runs and the one above them must together
+  // be at most keptBands (std::logic_error otherwise); the corners of the
+  // bands before them are overwritten in turn.
+  void PlaceThrough(std::size_t band);
+
+  // The same with `interleave.bands` bands side by side (1 ... kMaxInterleave),
+  // each `interleave.skew` cells (at least 2) behind the one above it: the
+  // way the groups below run their bands, on one thread.
   struct Interleave {
     int bands;
     int skew;
   };
   static constexpr int kMaxInterleave = 8;
-  static constexpr Interleave kInterleave{4, 2};
+  void PlaceThrough(std::size_t band, Interleave interleave);
 
-  // Runs the pass on through band `band` (if it is not there yet) on the
-  // calling thread. Each band reads the row the band above it left, so the
-  // bands it runs and the one above them must together be at most keptBands
-  // (std::logic_error otherwise); the corners of the bands before them are
-  // overwritten in turn.
-  void PlaceThrough(std::size_t band, Interleave interleave = kInterleave);
-
-  // The pass in groups of bands, for several threads at once; it needs every
-  // band kept (std::logic_error otherwise). Start() begins it; then
-  // RunGroup(g) runs group g (bands g * shape.bands + 1 ... side by side,
-  // kInterleave.skew cells apart) a chunk of shape.chunk cells at a time, each chunk
-  // once the group above has placed the points it reads, waiting for them by
-  // spinning. So groups must be taken in order, each by a thread that runs it
-  // at once (a counter handing them out does); they may run at the same time
-  // on any threads. The corners of every band are there once all groups have
-  // returned. Each group is about 2 (chunk + bands) cells behind the one
-  // above, so about Points() / that many groups can run at once.
+  // The pass in groups of bands, for several threads at once. Start()
+  // begins it; then RunGroup(g) runs group g (bands g * shape.bands + 1 ...
+  // side by side, kGroupSkew cells apart) a chunk of shape.chunk cells at a
+  // time, each chunk once the group above has placed the points it reads,
+  // waiting for them. So groups must be taken in order, each by a thread
+  // that runs it at once (a counter handing them out does); they may run at
+  // the same time on any threads. Each group is about 2 (chunk + bands) cells
+  // behind the one above, so about Points() / that many groups can run at
+  // once.
+  //
+  // With every band kept, the corners of every band are there once all
+  // groups have returned. With fewer (a whole number of groups, else
+  // std::logic_error), the groups take the kept places in turn: a group's
+  // corners are there from its return until Release(g), and a group waits
+  // until the group that had its places before it is released and the group
+  // after that one has read its last row.
   struct GroupShape {
     int bands;
     int chunk;
   };
-  static constexpr GroupShape kGroupShape{4, 32};
+  static constexpr GroupShape kGroupShape{8, 32};
+  static constexpr int kGroupSkew = 2;
   std::size_t Groups(GroupShape shape = kGroupShape) const;
   void RunGroup(std::size_t g, GroupShape shape = kGroupShape);
+  void Release(std::size_t g);
 
   const LatticeAxis& Across() const { return across_; }  // columns
   const LatticeAxis& Down() const { return down_; }      // rows
@@ -134,9 +141,14 @@ class alignas(64) OctaveLattice {
   // a side's left corner has a place even for the first sides.
   static constexpr std::size_t kBefore = 2;
 
+  void BuildColumns(double lastX);
+  void LayOutBands(int keptBands);
   template <bool keepsTopRow>
   struct Walk;
-  void RunFirstBand();
+  void CheckRoomFor(std::size_t first, std::size_t last) const;
+  template <bool keepsTopRow>  // true for band 1 alone
+  void RunBand(std::size_t j);
+  void RunTwoBands(std::size_t j);  // bands j and j + 1
   // Bands first ... last (at most kMaxInterleave) side by side, each band
   // `skew` steps behind the one above it, the first one's draws from
   // `start`, `chunk` steps of the first band at a time (0: all at once);
@@ -165,12 +177,14 @@ class alignas(64) OctaveLattice {
   std::size_t next_ = 0;  // the next band to run
   RandomSource second_;   // band 2's first draw
   // How far each group's last band has got, for the group below: the last
-  // step done (-1 before Begin, the row's point count after End). Each on a
-  // cache line of its own, which only the group above writes.
+  // step done (-1 before Begin, the row's point count after End); and
+  // whether its places are free again (see Release). Each on a cache line of
+  // its own.
   struct alignas(64) Reached {
     std::atomic<int> step{-1};
   };
   std::vector<Reached> reached_;
+  std::vector<Reached> released_;
   // Lattice row 0 of Work, as band 1 leaves it: the last row copies it.
   std::vector<double> first_;
 };

@@ -30,6 +30,9 @@ double Wrapped(double v, double period) {
 void Flight::SetLandscape(Grid&& Heights, float ClickY, const PixelView& picture) {
   view_.SetLandscape(Heights, ClickY, picture);
   heights_ = std::move(Heights);
+  // A flight going on over a new landscape is lifted above its ground at
+  // once, so that its pose is the one its first frame shows.
+  if (started_) Advance(0, 0, 0);
 }
 
 void Flight::Clear() {
@@ -63,6 +66,13 @@ void Flight::SetPose(const CameraPose& pose) {
 
 void Flight::Advance(double seconds, double SpeedX, double SpeedY) {
   if (!Ready()) return;
+  if (SpeedX == 0 && SpeedY == 0) {
+    // Standing still keeps the pose as it is (a link's, say), only never
+    // under the ground, which a new landscape may have raised.
+    const double lowest = view_.SurfaceAt(pose_.X, pose_.Y) + kLowestHeight;
+    if (pose_.Altitude < lowest) pose_.Altitude = static_cast<float>(lowest);
+    return;
+  }
   const double heading = Wrapped(pose_.Heading + SpeedX * kDegreesPerSpeed * seconds, 360);
   const SinCos direction = SinCosDegrees(heading);
   const double forward = -SpeedY * kPixelsPerSpeed * seconds;

@@ -13,7 +13,9 @@
 class Flight {
  public:
   // A new landscape: keeps its heights (taken over, so no copy is made) and
-  // prepares the view of them and their picture, coloured with ClickY.
+  // prepares the view of them and their picture, coloured with ClickY. A
+  // started flight goes on from its pose, lifted to kLowestHeight above the
+  // new ground if it is lower.
   void SetLandscape(Grid&& Heights, float ClickY, const PixelView& picture);
   // Lets the landscape go: its picture is being replaced.
   void Clear();
@@ -29,7 +31,8 @@ class Flight {
   // goes forward by -SpeedY (forward when negative, as the pointer above
   // the middle gives), with the altitude eased toward kFlyingHeight above
   // the highest ground below and ahead, and never less than kLowestHeight
-  // above the ground below.
+  // above the ground below. With both speeds 0 the pose stands as it is,
+  // raised only if the ground below has come above kLowestHeight under it.
   void Advance(double seconds, double SpeedX, double SpeedY);
 
   // The pose of the frame Draw shows; a pose set here (a link's) is flown on

@@ -228,6 +228,7 @@ void Form1::ToggleView() {
   if (!FlyShown) {
     // The next tick shows the top view where it was left.
     Me.SetFramesEnabled(false);
+    if (ViewChanged) ViewChanged();
     return;
   }
   if (!Fly.Started()) {
@@ -238,6 +239,7 @@ void Form1::ToggleView() {
               std::fmod(std::fmod(height / 2 - OffsetY, height) + height, height));
   }
   Me.SetFramesEnabled(true);
+  if (ViewChanged) ViewChanged();
 }
 
 void Form1::Frame(double seconds) {
@@ -247,6 +249,17 @@ void Form1::Frame(double seconds) {
   CountDrawings(Me.BackingDC(), 1);
   if (NoticeTicks > 0) DrawNotice();
   Me.Refresh();
+  if (Flew) Flew();
+}
+
+void Form1::ShowFlyView(const CameraPose& pose) {
+  if (Mode != State::Scrolling || !Fly.Ready()) return;
+  Fly.SetPose(pose);
+  if (!FlyShown) {
+    ToggleView();
+  } else if (ViewChanged) {
+    ViewChanged();
+  }
 }
 
 std::string Form1::ScreenCommand() const {

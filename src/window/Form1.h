@@ -65,6 +65,12 @@ class Form1 {
   std::string ScreenCommand() const;
   Flight Fly;
   bool FlyShown = false;
+  // Called when the view changes (ScreenCommand then names the other one),
+  // and after each frame of the fly view.
+  std::function<void()> ViewChanged;
+  std::function<void()> Flew;
+  // Shows the fly view from a pose (a link's), once a picture is finished.
+  void ShowFlyView(const CameraPose& pose);
 
   Window& Me;
   State Mode = State::Waiting;

@@ -47,6 +47,12 @@ Check 2 '' '^markvidd: --click-y needs --seed' --click-y 300
 Check 2 '' "^markvidd: --scale: 0 is out of range: it must be 1 ... 8$" --scale 0
 # Control characters from the command line come back escaped, on one line.
 Check 2 '' "^markvidd: --seed: '\\\\x1b\\[2J\\\\nx' is not a number$" --seed $'\e[2J\nx'
+# A file to open is read before any window: one without a landscape of ours,
+# or one the window cannot show, gets one line.
+printf 'not a landscape\n' >"$WORK/notes.txt"
+Check 2 '' "^markvidd: $WORK/notes.txt: holds no Markvidd landscape settings" --open "$WORK/notes.txt"
+Check 2 '' "^markvidd: $WORK/gone.png: cannot read it: No such file or directory$" --open "$WORK/gone.png"
+Check 2 '' '^markvidd: --open and --seed both name a landscape' --open "$WORK/notes.txt" --seed 1
 # With no display, a good command line fails at the window, on stderr, exit 1.
 Check 1 '' '^markvidd: cannot open the window: ' --seed 1
 

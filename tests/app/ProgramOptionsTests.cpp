@@ -41,6 +41,7 @@ TEST(ProgramOptions, AcceptedLines) {
     EXPECT_EQ(options.Help, c.help) << line;
     EXPECT_EQ(options.Version, c.version) << line;
   }
+  EXPECT_EQ(ParseProgramOptions({"--open", "saved.png", "--scale", "2"}).OpenPath, "saved.png");
 }
 
 // The self-running mode and the screen saver's windows, in xscreensaver's
@@ -103,6 +104,9 @@ TEST(ProgramOptions, RefusedLinesSayWhy) {
       {{"--scale", "99999999999"}, "--scale: 99999999999 is out of range: it must be 1 ... 8"},
       {{"--version=2"}, "--version takes no value"},
       {{"--help=yes"}, "--help takes no value"},
+      {{"--open", "saved.png", "--seed", "1"},
+       "--open and --seed both name a landscape: give one of them"},
+      {{"--open="}, "missing value for --open"},
       {{"--auto", "0"}, "--auto: 0 is out of range: it must be 1 ... 86400"},
       {{"--auto", "1.5"}, "--auto: '1.5' is not a whole number"},
       {{"--window-id", "screen"}, "--window-id: 'screen' is not a window id"},
@@ -125,7 +129,7 @@ TEST(ProgramOptions, RefusedLinesSayWhy) {
 
 TEST(ProgramOptions, UsageNamesEveryOptionAndKey) {
   const std::string usage = kProgramUsage;
-  for (const char* word : {"--seed", "--click-y", "--scale", "--help", "--version", "Ctrl+C",
+  for (const char* word : {"--seed", "--click-y", "--open", "--scale", "--help", "--version", "Ctrl+C",
                            "F11", "Alt+Enter", "Escape", "Ctrl+Q", "Ctrl+W"}) {
     EXPECT_NE(usage.find(word), std::string::npos) << word;
   }

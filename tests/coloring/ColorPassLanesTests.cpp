@@ -136,7 +136,9 @@ TEST(ColorPassOnAllCores, GivesThePlainPictureForEveryThreadCount) {
 // Rows of one to nine pixels, so that the lanes and the plain tail both meet
 // every case: heights on both sides of the land test's single-precision
 // edge, slopes at and past the full shade, water weights below 0 and above
-// 1, weights that put a channel exactly halfway, signed zeros.
+// 1, weights that put a channel exactly halfway, signed zeros; at the
+// window's relief, none, and reliefs that scale the slopes by a power of
+// two and by a factor that is not one.
 TEST(ColorPassOnAllCores, LanesGiveThePlainPixelOfEveryKind) {
   const double values[] = {0.0,        -0.0,     286.49999, 286.4999,  -286.5,  20,     -20,
                            -60,        -120,     49.5,      -49.5,     16,      -16,     8,
@@ -155,7 +157,8 @@ TEST(ColorPassOnAllCores, LanesGiveThePlainPixelOfEveryKind) {
         }
         for (const Palette& palette : palettes) {
           for (const float clickY : {0.0f, 1.0f, 236.0f, 336.0f, 5000.0f}) {
-            const PassColors colors = PassColorsOf(palette, clickY, kSide);
+           for (const double relief : {1.0, 0.0, 2.0, 14.319930069930069}) {
+            const PassColors colors = PassColorsOf(palette, clickY, kSide, relief);
             for (const PixelLayout layout : {PixelLayout::Packed, PixelLayout::Xrgb}) {
               for (int y = 0; y < rows; ++y) {
                 std::vector<double> plainSlopes(columns), laneSlopes(columns);
@@ -166,9 +169,10 @@ TEST(ColorPassOnAllCores, LanesGiveThePlainPixelOfEveryKind) {
                     << columns << " columns, shift " << shift << ", row " << y;
                 ASSERT_EQ(plainPixels, lanePixels)
                     << columns << " columns, shift " << shift << ", row " << y << ", click "
-                    << clickY;
+                    << clickY << ", relief " << relief;
               }
             }
+           }
           }
         }
       }
@@ -226,7 +230,7 @@ TEST(ColorPassOnAllCores, LanesDrawTheCoastWhereSinglePrecisionDrawsIt) {
     if (std::isfinite(side)) minusH.push_back(side);
     minusH.push_back(0.0);
     minusH.push_back(-0.0);
-    const PassColors colors = {{0x187FB0, 0xBF8824}, side, 0.0};
+    const PassColors colors = {{0x187FB0, 0xBF8824}, side, 0.0, 1 / kFullShadeSlope};
     for (int offset = 0; offset < 2; ++offset) {
       std::vector<double> row(offset, 0.0);
       for (int copy = 0; copy < 2; ++copy) {

@@ -29,6 +29,16 @@
 
 namespace {
 
+// A request for the landscape of this size, seed and click, drawn as the window draws it.
+LandscapeRequest RequestOf(int width, int height, float seed, float clickY) {
+  LandscapeRequest request;
+  request.Width = width;
+  request.Height = height;
+  request.Seed = seed;
+  request.ClickY = clickY;
+  return request;
+}
+
 namespace fs = std::filesystem;
 
 constexpr int kSide = kMinRenderSide;
@@ -83,7 +93,7 @@ class LandscapeFiles : public ::testing::TestWithParam<Temporary> {
       if (first && during) during();
       first = false;
     };
-    return WriteLandscapeFiles({kSide, kSide, 1, 300}, outputs, status, existing);
+    return WriteLandscapeFiles(RequestOf(kSide, kSide, 1, 300), outputs, status, existing);
   }
 
   // The file at `name` is a whole new output, not an old one.

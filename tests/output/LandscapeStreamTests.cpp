@@ -33,6 +33,7 @@ constexpr StreamedKind kKinds[] = {StreamedKind::Png, StreamedKind::Heights,
 const char* const kNames[] = {"picture.png", "heights.f64", "heightmap.png",
                               "heights.r16", "heights.exr", "normals.png"};
 constexpr int kOutputs = 6;
+const FileMetadata kMetadata{"Markvidd test", "markvidd-render --seed 1", "{\"seed\": 1}"};
 
 std::vector<unsigned char> ReadBytes(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -55,17 +56,19 @@ void WriteWholeGrid(const StreamRequest& request, const fs::path& folder) {
   RandomSource random;
   const Grid heights =
       RenderLandscape(request.Width, request.Height, request.Seed, request.ClickY, state, random,
-                      picture.Dc(), [](const std::string&) {}, request.Octaves);
+                      picture.Dc(), [](const std::string&) {}, request.Octaves, 0, request.Look);
   const PixelView view = PixelsOf(picture.Dc());
+  const HeightMapping& mapping = request.Mapping;
+  const double relief = request.Look.Relief;
   for (int i = 0; i < kOutputs; ++i) {
     OpenFile out(folder / kNames[i]);
     switch (kKinds[i]) {
-      case StreamedKind::Png: WriteRgbPng(out.file, view); break;
+      case StreamedKind::Png: WriteRgbPng(out.file, view, kMetadata); break;
       case StreamedKind::Heights: WriteHeightsRaw(out.file, heights); break;
-      case StreamedKind::HeightmapPng: WriteHeightmapPng(out.file, heights); break;
-      case StreamedKind::R16: WriteHeightsR16(out.file, heights); break;
-      case StreamedKind::Exr: WriteHeightsExr(out.file, heights); break;
-      case StreamedKind::NormalMap: WriteNormalMapPng(out.file, heights); break;
+      case StreamedKind::HeightmapPng: WriteHeightmapPng(out.file, heights, mapping, kMetadata); break;
+      case StreamedKind::R16: WriteHeightsR16(out.file, heights, mapping); break;
+      case StreamedKind::Exr: WriteHeightsExr(out.file, heights, request.Compression, kMetadata); break;
+      case StreamedKind::NormalMap: WriteNormalMapPng(out.file, heights, relief, kMetadata); break;
     }
   }
 }
@@ -77,7 +80,7 @@ std::vector<std::string> WriteStreamed(const StreamRequest& request, const fs::p
   std::vector<StreamedOutput> outputs;
   for (int i = 0; i < kOutputs; ++i) {
     files.push_back(std::make_unique<OpenFile>(folder / kNames[i]));
-    outputs.push_back({kKinds[i], files.back()->file, {}});
+    outputs.push_back({kKinds[i], files.back()->file, {}, kMetadata});
   }
   std::vector<std::string> texts;
   StreamLandscape(request, outputs, [&](const std::string& text) { texts.push_back(text); });
@@ -109,6 +112,12 @@ void ExpectSameFiles(const fs::path& whole, const fs::path& streamed, const std:
   }
 }
 
+void ExpectStreamEqualsWholeGrid(const StreamRequest& request);
+void ExpectStreamEqualsWholeGrid(int width, int height, int slabRows, float seed) {
+  ExpectStreamEqualsWholeGrid(
+      StreamRequest{width, height, seed, static_cast<float>(height / 2), kOctaves, slabRows});
+}
+
 // The widths and heights of the generator's table of shapes (EveryShape).
 const int kWidths[] = {513, 514, 577, 641, 700, 769, 1025, 1099};
 const int kHeights[] = {515, 543, 642, 643, 833, 1024, 1097};
@@ -116,13 +125,11 @@ constexpr int kChunks = 8;  // each a CTest test of its own, so they run at once
 
 // Every output streamed in slabs of `slabRows`, on 1, 2, 3 and all threads,
 // against the whole grid.
-void ExpectStreamEqualsWholeGrid(int width, int height, int slabRows, float seed) {
-  const std::string what = std::to_string(width) + "x" + std::to_string(height) + "_slab" +
-                           std::to_string(slabRows);
+void ExpectStreamEqualsWholeGrid(const StreamRequest& request) {
+  const std::string what = std::to_string(request.Width) + "x" + std::to_string(request.Height) +
+                           "_slab" + std::to_string(request.SlabRows);
   SCOPED_TRACE(what);
   ScratchFolder folder("stream");
-  const StreamRequest request{width, height, seed, static_cast<float>(height / 2), kOctaves,
-                              slabRows};
   fs::create_directory(folder / "whole");
   WriteWholeGrid(request, folder / "whole");
   for (const int threads : {1, 2, 3, 0}) {
@@ -160,6 +167,31 @@ TEST(StreamEdges, EveryOutputIsTheWholeGridsOnAnyThreadCount) {
     int width, height, slabRows;
   } cases[] = {{513, 513, 32}, {520, 545, 32}, {600, 546, 64}, {577, 643, 0}};
   for (const auto& c : cases) ExpectStreamEqualsWholeGrid(c.width, c.height, c.slabRows, 7.25f);
+}
+
+// The look and the outputs' settings reach every streamed output as they
+// reach the whole-grid writers: relief, given colors, a normalised mapping
+// (found from the streamed heights as FieldMapping finds it in the grid),
+// the EXR's compressions, nine octaves.
+TEST(StreamEdges, EveryOutputTakesTheLookAndSettings) {
+  const ExrCompression compressions[] = {ExrCompression::Zip, ExrCompression::Piz};
+  for (const ExrCompression compression : compressions) {
+    SCOPED_TRACE(ExrCompressionName(compression));
+    StreamRequest request{1030, 1025, 99.5f, 400, 9, 64};
+    request.Look.Relief = 2.5;
+    request.Look.LandColor = 0x3080C0;
+    request.Compression = compression;
+    Grid heights(request.Width, request.Height);
+    InterpolationState state;
+    RandomSource random;
+    Generate(heights, state, random, request.Seed, [](const std::string&) {}, request.Octaves);
+    request.Mapping = StreamedFieldMapping(request);
+    const HeightMapping whole = FieldMapping(heights);
+    EXPECT_EQ(request.Mapping.Low, whole.Low);
+    EXPECT_EQ(request.Mapping.High, whole.High);
+    EXPECT_TRUE(request.Mapping.Normalized);
+    ExpectStreamEqualsWholeGrid(request);
+  }
 }
 
 // The status texts are the whole-grid render's, in order.

@@ -134,4 +134,35 @@ TEST(HeightmapValue, MapsTheHeightRangeOntoSixteenBits) {
   EXPECT_EQ(HeightmapValue(1e300), 65535);
 }
 
+TEST(FieldMapping, TakesTheFieldsOwnLowestAndHighest) {
+  struct Case {
+    const char* what;
+    std::vector<double> cells;  // 3 x 2
+    double low, high;
+  };
+  const Case cases[] = {
+      {"a field", {-3.5, 2, 7.25, 0, -0.0, 1}, -3.5, 7.25},
+      {"beyond the fixed range", {-1023.5, 1023.25, 0, 0, 0, 0}, -1023.5, 1023.25},
+      {"flat: a span of one", {5, 5, 5, 5, 5, 5}, 5, 6},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Grid heights(3, 2);
+    for (int i = 0; i < 6; ++i) heights(i % 3, i / 3) = c.cells[i];
+    const HeightMapping mapping = FieldMapping(heights);
+    EXPECT_EQ(mapping.Low, c.low);
+    EXPECT_EQ(mapping.High, c.high);
+    EXPECT_TRUE(mapping.Normalized);
+    EXPECT_EQ(HeightmapValue(c.low, mapping), 0);
+    EXPECT_EQ(HeightmapValue(c.high, mapping), 65535);
+    for (const double cell : c.cells) {
+      EXPECT_NEAR(HeightOfSample(HeightmapValue(cell, mapping), mapping), cell,
+                  (c.high - c.low) / 65535 / 2);
+    }
+  }
+  Grid broken(3, 2);
+  broken(1, 1) = std::nan("");
+  EXPECT_THROW(FieldMapping(broken), std::domain_error);
+}
+
 }  // namespace

@@ -108,11 +108,13 @@ TEST(OctaveLattice, PlacesTheSecondOctaveAtRoundedPositions) {
 
 namespace {
 
-// Every kept corner of every band, in order.
-std::vector<double> AllCorners(const OctaveLattice& lattice) {
+// Every kept corner of bands first ... last (all of them by default), in order.
+std::vector<double> AllCorners(const OctaveLattice& lattice, std::size_t first = 1,
+                               std::size_t last = 0) {
   std::vector<double> values;
   const std::size_t cells = lattice.Across().Sides();
-  for (std::size_t j = 1; j <= lattice.Down().Sides(); ++j) {
+  if (last == 0) last = lattice.Down().Sides();
+  for (std::size_t j = first; j <= last; ++j) {
     for (const int r : {0, lattice.Down().LowCornerAt(j) + 1}) {
       const OctaveLattice::Corners corners = lattice.CornersOf(j, r);
       for (const double* side :
@@ -144,10 +146,18 @@ TEST(OctaveLattice, GivesTheSameCornersWithEverySchedule) {
       const std::vector<double> expected = AllCorners(one);
       const std::string where = std::to_string(columns) + " x " + std::to_string(rows) +
                                 ", octave " + std::to_string(oct);
-      for (const auto interleave : interleaves) {
+      {
         OctaveLattice lattice(state, oct, columns, rows, rows);
         lattice.Start(random);
         // In slabs of 5 bands, as a slab schedule asks for them.
+        for (std::size_t band = 5; band < lattice.Down().Sides() + 5; band += 5) {
+          lattice.PlaceThrough(band);
+        }
+        EXPECT_EQ(AllCorners(lattice), expected) << where << ", two bands side by side";
+      }
+      for (const auto interleave : interleaves) {
+        OctaveLattice lattice(state, oct, columns, rows, rows);
+        lattice.Start(random);
         for (std::size_t band = 5; band < lattice.Down().Sides() + 5; band += 5) {
           lattice.PlaceThrough(band, interleave);
         }
@@ -168,6 +178,32 @@ TEST(OctaveLattice, GivesTheSameCornersWithEverySchedule) {
           EXPECT_EQ(AllCorners(lattice), expected)
               << where << ", groups of " << shape.bands << " in chunks of " << shape.chunk
               << " on " << threads << " threads";
+        }
+      }
+      // Groups taking turns in the places of a few: each group's corners
+      // are read between its return and its release.
+      for (const auto& [shape, places] :
+           {std::pair{OctaveLattice::GroupShape{4, 32}, 2}, std::pair{OctaveLattice::GroupShape{3, 5}, 3}}) {
+        for (const int threads : {1, 3, 0}) {
+          const ThreadLimit limit(threads);
+          OctaveLattice lattice(state, oct, columns, rows, shape.bands * places);
+          lattice.Start(random);
+          const std::size_t groups = lattice.Groups(shape);
+          std::vector<std::vector<double>> corners(groups);
+          std::atomic<std::size_t> next{0};
+          ParallelEach(0, ParallelThreads(), [&](int) {
+            for (std::size_t g; (g = next.fetch_add(1)) < groups;) {
+              lattice.RunGroup(g, shape);
+              const std::size_t bands = static_cast<std::size_t>(shape.bands);
+              corners[g] = AllCorners(lattice, g * bands + 1,
+                                      std::min((g + 1) * bands, lattice.Down().Sides()));
+              lattice.Release(g);
+            }
+          });
+          std::vector<double> all;
+          for (const auto& group : corners) all.insert(all.end(), group.begin(), group.end());
+          EXPECT_EQ(all, expected) << where << ", groups of " << shape.bands << " in "
+                                   << places << " places on " << threads << " threads";
         }
       }
     }
@@ -264,10 +300,10 @@ TEST(Generate, KeepsNothingFromTheCallsBefore) {
   const struct {
     int columns, rows, octaves, threads;
   } calls[] = {{1100, 1030, 9, 0}, {kSide, kSide, 8, 0}, {kSide, kSide, 8, 1},
-               {700, 541, 8, 2},   {kSide, kSide, 7, 0}, {1030, 1025, 9, 1},
-               // The same area and octaves on all threads: another schedule,
-               // which needs rooms of other sizes.
-               {1030, 1025, 9, 0}};
+               // After the same area and octaves on one thread, each of these
+               // takes another schedule, with rooms of its own.
+               {kSide, kSide, 8, 0}, {700, 541, 8, 2},   {kSide, kSide, 7, 0},
+               {1030, 1025, 9, 1},   {1030, 1025, 9, 0}};
   InterpolationState kept;
   GenerateRooms keptRooms;
   RandomSource keptRandom;

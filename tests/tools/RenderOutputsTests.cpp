@@ -17,6 +17,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -35,6 +37,16 @@
 extern char** environ;
 
 namespace {
+
+// A request for the landscape of this size, seed and click, drawn as the window draws it.
+LandscapeRequest RequestOf(int width, int height, float seed, float clickY) {
+  LandscapeRequest request;
+  request.Width = width;
+  request.Height = height;
+  request.Seed = seed;
+  request.ClickY = clickY;
+  return request;
+}
 
 namespace fs = std::filesystem;
 
@@ -75,7 +87,8 @@ TEST_F(RenderOutputs, EngineFilesHoldTheHeights) {
   outputs.Exr = At("h.exr");
   outputs.NormalMap = At("n.png");
   const std::vector<WrittenFile> written =
-      WriteLandscapeFiles({kWidth, kHeight, kSeed, kClickY}, outputs, [](const std::string&) {});
+      WriteLandscapeFiles(RequestOf(kWidth, kHeight, kSeed, kClickY),
+                          outputs, [](const std::string&) {});
   ASSERT_EQ(written.size(), 3u);
   const Grid heights = ReferenceHeights();
 
@@ -135,7 +148,8 @@ TEST_F(RenderOutputs, ExrNeedsAFileItCanSeekIn) {
   LandscapeOutputs outputs;
   outputs.Exr = fifo;
   try {
-    WriteLandscapeFiles({kWidth, kHeight, kSeed, kClickY}, outputs, [](const std::string&) {});
+    WriteLandscapeFiles(RequestOf(kWidth, kHeight, kSeed, kClickY),
+                          outputs, [](const std::string&) {});
     ADD_FAILURE() << "an EXR file written into a pipe was reported as written";
   } catch (const OutputError& e) {
     EXPECT_NE(std::string(e.what()).find("must be a regular file"), std::string::npos) << e.what();
@@ -146,13 +160,21 @@ TEST_F(RenderOutputs, ExrNeedsAFileItCanSeekIn) {
 }
 
 TEST_F(RenderOutputs, EveryFileIsTheSameOnAnyThreadCount) {
+ for (const ExrCompression compression : {ExrCompression::None, ExrCompression::Zip, ExrCompression::Piz}) {
+  SCOPED_TRACE(ExrCompressionName(compression));
   const std::vector<std::string> names = {"a.png", "a.f64", "a16.png", "a.r16", "a.exr", "n.png"};
   std::vector<std::vector<unsigned char>> first;
   for (const int threads : {1, 3, 0}) {
     SCOPED_TRACE(threads);
-    LandscapeOutputs outputs{At(names[0]), At(names[1]), At(names[2]),
-                             At(names[3]), At(names[4]), At(names[5])};
-    LandscapeRequest request{kWidth, kHeight, kSeed, kClickY};
+    LandscapeOutputs outputs;
+    outputs.Png = At(names[0]);
+    outputs.Heights = At(names[1]);
+    outputs.HeightmapPng = At(names[2]);
+    outputs.R16 = At(names[3]);
+    outputs.Exr = At(names[4]);
+    outputs.NormalMap = At(names[5]);
+    outputs.Compression = compression;
+    LandscapeRequest request = RequestOf(kWidth, kHeight, kSeed, kClickY);
     request.Threads = threads;
     WriteLandscapeFiles(request, outputs, [](const std::string&) {});
     for (std::size_t i = 0; i < names.size(); ++i) {
@@ -164,6 +186,7 @@ TEST_F(RenderOutputs, EveryFileIsTheSameOnAnyThreadCount) {
       }
     }
   }
+ }
 }
 
 // Runs the tool with its files limited to `limit` bytes; returns its stderr.
@@ -215,11 +238,91 @@ TEST_F(RenderOutputs, AFileThatCannotBeWrittenWholeIsAnErrorAndLeavesNothing) {
   }
 }
 
+// Every compression holds the heights exactly, as OpenEXR reads them and as
+// exrheader describes the file.
+TEST_F(RenderOutputs, EveryExrCompressionHoldsTheHeights) {
+  const Grid heights = ReferenceHeights();
+  const std::pair<ExrCompression, const char*> cases[] = {
+      {ExrCompression::None, "compression (type compression): none"},
+      {ExrCompression::Zip, "compression (type compression): zip, multi-scanline blocks"},
+      {ExrCompression::Piz, "compression (type compression): piz"}};
+  for (const auto& [compression, described] : cases) {
+    SCOPED_TRACE(ExrCompressionName(compression));
+    LandscapeOutputs outputs;
+    outputs.Exr = At("h.exr");
+    outputs.Compression = compression;
+    WriteLandscapeFiles(RequestOf(kWidth, kHeight, kSeed, kClickY), outputs,
+                        [](const std::string&) {});
+    Imf::InputFile exr(At("h.exr").c_str());
+    const Imath::Box2i window = exr.header().dataWindow();
+    std::vector<float> values(std::size_t{kWidth} * kHeight);
+    Imf::FrameBuffer frame;
+    frame.insert("Y", Imf::Slice::Make(Imf::FLOAT, values.data(), window));
+    exr.setFrameBuffer(frame);
+    exr.readPixels(window.min.y, window.max.y);
+    int wrong = 0;
+    for (int y = 0; y < kHeight; ++y) {
+      for (int x = 0; x < kWidth; ++x) {
+        wrong += values[std::size_t{static_cast<std::size_t>(y)} * kWidth + x] !=
+                 static_cast<float>(heights(x, y));
+      }
+    }
+    EXPECT_EQ(wrong, 0);
+    const std::string command = "exrheader " + At("h.exr") + " > " + At("header.txt");
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    std::ifstream header(At("header.txt"));
+    const std::string text{std::istreambuf_iterator<char>(header), {}};
+    EXPECT_NE(text.find(described), std::string::npos) << text;
+  }
+}
+
+// Normalised, the 16-bit outputs reach both ends of their range, and the
+// mapping from the field's own lowest and highest heights reads each sample
+// back within one step of its height.
+TEST_F(RenderOutputs, NormalizedHeightmapsSpanTheWholeRange) {
+  for (const char* size : {"573x573", "600x1030"}) {
+    SCOPED_TRACE(size);
+    const std::string args[] = {"--seed", "4711.25", "--sea-level", "0", "--size", size,
+                                "--normalize", "--heights", At("h.f64"), "--heightmap-png",
+                                At("h.png"), "--r16", At("h.r16")};
+    std::vector<char*> argv = {const_cast<char*>(MARKVIDD_RENDER_PATH)};
+    for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    ASSERT_EQ(posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ), 0);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+
+    const std::vector<unsigned char> raw = ReadBytes(At("h.f64"));
+    std::vector<double> heights(raw.size() / sizeof(double));
+    std::memcpy(heights.data(), raw.data(), raw.size());
+    const auto [low, high] = std::minmax_element(heights.begin(), heights.end());
+    const HeightMapping mapping{*low, *high, true};
+    const double step = (*high - *low) / 65535;
+    const DecodedPng png = ReadPng(At("h.png"));
+    const std::vector<unsigned char> r16 = ReadBytes(At("h.r16"));
+    ASSERT_EQ(png.gray.size(), heights.size());
+    ASSERT_EQ(r16.size(), 2 * heights.size());
+    EXPECT_EQ(*std::min_element(png.gray.begin(), png.gray.end()), 0);
+    EXPECT_EQ(*std::max_element(png.gray.begin(), png.gray.end()), 65535);
+    int wrong = 0;
+    for (std::size_t i = 0; i < heights.size(); ++i) {
+      const std::uint16_t sample = png.gray[i];
+      wrong += (r16[2 * i] | r16[2 * i + 1] << 8) != sample;
+      wrong += !(std::fabs(HeightOfSample(sample, mapping) - heights[i]) <= step);
+      wrong += sample != HeightmapValue(heights[i], mapping);
+    }
+    EXPECT_EQ(wrong, 0);
+  }
+}
+
 struct NormalCase {
   const char* what;
   double (*height)(int x, int y);
   int x, y;
   Normal expected;
+  double relief = 1;
 };
 
 constexpr double kSlope = kNormalMapUnitsPerPixel;  // a 45-degree slope
@@ -238,6 +341,12 @@ const NormalCase kNormalCases[] = {
      {3 / std::sqrt(10.0), 0, 1 / std::sqrt(10.0)}},
     {"the bottom edge reads the top edge", [](int, int y) { return kSlope * y; }, 5, 7,
      {0, -3 / std::sqrt(10.0), 1 / std::sqrt(10.0)}},
+    // At relief K a pixel stands for 16 / K height units.
+    {"relief 2 tilts half the rise by 45 degrees", [](int x, int) { return kSlope / 2 * x; }, 3,
+     3, {-kHalf, 0, kHalf}, 2},
+    {"relief 0 lies flat", [](int x, int) { return kSlope * x; }, 3, 3, {-0.0, 0, 1}, 0},
+    {"relief 14.32 over a rise of 16 / 14.32", [](int, int y) { return kSlope / 14.32 * y; },
+     3, 3, {0, kHalf, kHalf}, 14.32},
 };
 
 TEST(NormalMap, NormalsFollowTheWrappedSlopes) {
@@ -247,7 +356,7 @@ TEST(NormalMap, NormalsFollowTheWrappedSlopes) {
     for (int y = 0; y < kGridSide; ++y) {
       for (int x = 0; x < kGridSide; ++x) heights(x, y) = c.height(x, y);
     }
-    const Normal n = NormalAt(heights, c.x, c.y);
+    const Normal n = NormalAt(heights, c.x, c.y, c.relief);
     EXPECT_NEAR(n.x, c.expected.x, 1e-15);
     EXPECT_NEAR(n.y, c.expected.y, 1e-15);
     EXPECT_NEAR(n.z, c.expected.z, 1e-15);

@@ -349,6 +349,100 @@ TEST_F(RenderTool, MoreOctavesWithAnyThreadCount) {
   }
 }
 
+// The share of a picture's pixels that are fully white or fully black: with
+// the sea below every height, the land shaded fully by its slope.
+struct FullShade {
+  double white = 0;
+  double black = 0;
+};
+FullShade FullShadeOf(const DecodedPng& picture) {
+  FullShade share;
+  const int pixels = picture.width * picture.height;
+  for (int y = 0; y < picture.height; ++y) {
+    for (int x = 0; x < picture.width; ++x) {
+      share.white += picture.Rgb(x, y) == 0xFFFFFF;
+      share.black += picture.Rgb(x, y) == 0x000000;
+    }
+  }
+  share.white /= pixels;
+  share.black /= pixels;
+  return share;
+}
+
+// The same landscape on twice the window's lattice cells: at relief 1 its
+// slopes are halved and little land is shaded fully; at auto it shades as the
+// window's picture does. Somewhat more fully, as the finer pixels sample the
+// cosine's steepest middle of the finest cells that the window's pixels,
+// each about one cell wide, average over: about 1.24 times the window's
+// share here.
+TEST_F(RenderTool, AutoReliefShadesALargerSizeAsTheWindow) {
+  for (const char* seed : {"45296.5", "777.5", "31000"}) {
+    SCOPED_TRACE(seed);
+    FullShade shares[3];
+    const std::vector<std::vector<std::string>> runs = {
+        {"--size", "573x573"}, {"--size", "1145x1145", "--relief", "auto"}, {"--size", "1145x1145"}};
+    for (std::size_t i = 0; i < runs.size(); ++i) {
+      std::vector<std::string> args = {"--seed", seed, "--sea-level", "-1020", "--png", Out("a.png")};
+      args.insert(args.end(), runs[i].begin(), runs[i].end());
+      const ToolRun run = Run(args);
+      ASSERT_EQ(run.exitCode, 0) << run.err;
+      shares[i] = FullShadeOf(ReadPng(Out("a.png")));
+    }
+    const FullShade& window = shares[0];
+    const FullShade& automatic = shares[1];
+    const FullShade& plain = shares[2];
+    ASSERT_GT(window.white, 0.01);
+    ASSERT_GT(window.black, 0.01);
+    EXPECT_NEAR(automatic.white, window.white, 0.35 * window.white);
+    EXPECT_NEAR(automatic.black, window.black, 0.35 * window.black);
+    EXPECT_LT(plain.white, 0.1 * window.white);
+    EXPECT_LT(plain.black, 0.1 * window.black);
+  }
+}
+
+// Options at the values that draw the window's landscape give its files: the
+// picture, the heightmap and the normal map of the plain command, decoded.
+TEST_F(RenderTool, DefaultValuesGiveTheDefaultFiles) {
+  const std::vector<std::string> plain = {"--seed", "45296.5", "--click-y", "300"};
+  const Palette drawn = LandscapePalette(kGoldenSeed);
+  const auto hex = [](PackedColor color) {
+    char text[8];
+    std::snprintf(text, sizeof text, "%02X%02X%02X", RedOf(color), GreenOf(color), BlueOf(color));
+    return std::string(text);
+  };
+  const std::vector<std::vector<std::string>> same = {
+      {"--relief", "1"},
+      {"--relief", "auto"},  // at the window's size
+      {"--cells", "square"},  // on a square the window's cells
+      {"--land-color", hex(drawn.LandColor), "--water-color", "#" + hex(drawn.WaterColor)},
+  };
+  const auto render = [&](const std::vector<std::string>& extra, const std::string& stem) {
+    std::vector<std::string> args = plain;
+    args.insert(args.end(), extra.begin(), extra.end());
+    for (const char* kind : {"--png", "--heightmap-png", "--normal-map"}) {
+      args.push_back(kind);
+      args.push_back(Out(stem + kind + ".png"));
+    }
+    return Run(args);
+  };
+  ASSERT_EQ(render({}, "plain").exitCode, 0);
+  EXPECT_EQ(ComparePictures(ReadPng(kGoldenPicture), ReadPng(Out("plain--png.png")), root_, "golden"),
+            "");
+  for (std::size_t i = 0; i < same.size(); ++i) {
+    SCOPED_TRACE(same[i][0] + " " + same[i][1]);
+    const std::string stem = "same" + std::to_string(i);
+    const ToolRun run = render(same[i], stem);
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    for (const char* kind : {"--png", "--normal-map"}) {
+      EXPECT_EQ(ComparePictures(ReadPng(Out(std::string("plain") + kind + ".png")),
+                                ReadPng(Out(stem + kind + ".png")), root_, stem + kind),
+                "");
+    }
+    EXPECT_EQ(ReadPng(Out("plain--heightmap-png.png")).gray,
+              ReadPng(Out(stem + "--heightmap-png.png")).gray);
+  }
+}
+
 struct ErrorCase {
   const char* what;
   std::vector<std::string> args;  // "{out}" stands for the output folder
@@ -445,6 +539,23 @@ const ErrorCase kErrorCases[] = {
     {"flag given twice", {"--seed", "1", "--click-y", "2", "--png", kPng, "--quiet", "--quiet"},
      "--quiet is given twice"},
     {"help in both spellings", {"-h", "--help"}, "--help is given twice"},
+    {"relief below 0", {"--seed", "1", "--click-y", "2", "--png", kPng, "--relief", "-1"},
+     "--relief: -1 is out of range: it must be 0 ... 1000 or auto"},
+    {"relief above 1000", {"--seed", "1", "--click-y", "2", "--png", kPng, "--relief=1001"},
+     "--relief: 1001 is out of range"},
+    {"unknown EXR compression", {"--seed", "1", "--sea-level", "0", "--exr", "{out}/a.exr", "--exr-compression", "lz4"},
+     "--exr-compression: 'lz4' is not one of none, zip, piz"},
+    {"unknown cells", {"--seed", "1", "--click-y", "2", "--png", kPng, "--cells", "round"},
+     "--cells: 'round' is not one of window, square"},
+    {"land color too short", {"--seed", "1", "--click-y", "2", "--png", kPng, "--land-color", "12345"},
+     "--land-color: '12345' is not a color: give RRGGBB or #RRGGBB"},
+    {"water color not hexadecimal",
+     {"--seed", "1", "--click-y", "2", "--png", kPng, "--water-color", "#12345G"},
+     "--water-color: '#12345G' is not a color"},
+    {"color with two hashes", {"--seed", "1", "--click-y", "2", "--png", kPng, "--land-color=##123456"},
+     "is not a color"},
+    {"relief neither number nor auto", {"--seed", "1", "--click-y", "2", "--png", kPng, "--relief", "Auto"},
+     "--relief: 'Auto' is not a number"},
 };
 
 std::string WithFolder(std::string text, const std::string& folder) {

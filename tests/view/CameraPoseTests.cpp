@@ -6,6 +6,7 @@
 
 #include "Angles.h"
 #include "CameraPose.h"
+#include "FlyLink.h"
 
 TEST(CameraPose, TextReadsBackAsTheSamePose) {
   const CameraPose poses[] = {
@@ -69,6 +70,32 @@ TEST(Angles, SinCosDegreesIsExactOnQuarterTurnsAndCloseElsewhere) {
     if (d + 360 - 360 == d) {
       EXPECT_EQ(turned.Sin, sc.Sin) << d;
       EXPECT_EQ(turned.Cos, sc.Cos) << d;
+    }
+  }
+}
+
+TEST(FlyLink, FragmentCarriesTheViewAndPose) {
+  const CameraPose pose{200.5f, 350.25f, 520, 33, -4};
+  EXPECT_EQ(FlyFragment(pose), "view=fly&camera=200.5,350.25,520,33,-4");
+  struct Case {
+    const char* fragment;
+    bool fly;
+  };
+  const Case cases[] = {
+      {"#seed=45296.5&y=300&view=fly&camera=200.5,350.25,520,33,-4", true},
+      {"camera=200.5,350.25,520,33,-4&seed=1&view=fly&y=2", true},
+      {"#seed=45296.5&y=300", false},
+      {"#seed=45296.5&y=300&view=top&camera=200.5,350.25,520,33,-4", false},
+      {"#seed=45296.5&y=300&view=fly", false},
+      {"#seed=45296.5&y=300&view=fly&camera=1,2,3", false},
+      {"#view=fly&camera=200.5,350.25,520,33,-400", false},
+      {"", false},
+  };
+  for (const Case& c : cases) {
+    const auto parsed = ParseFlyFragment(c.fragment);
+    EXPECT_EQ(parsed.has_value(), c.fly) << c.fragment;
+    if (parsed) {
+      EXPECT_EQ(*parsed, pose) << c.fragment;
     }
   }
 }

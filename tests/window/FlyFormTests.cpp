@@ -65,19 +65,29 @@ class FlyFormTest : public ::testing::Test {
 }  // namespace
 
 TEST_F(FlyFormTest, VSwitchesBetweenTheViewsOnlyOnceThereIsAPicture) {
+  // Each change of view tells the program (the page puts the command of what
+  // is now on the screen into its address).
+  std::vector<std::string> lines;
+  form.Built = [&](float, float) { lines.push_back(form.ScreenCommand()); };
+  form.ViewChanged = [&] { lines.push_back(form.ScreenCommand()); };
   form.Load();
   Press(Key::V);
   EXPECT_FALSE(form.FlyShown);  // nothing to fly over yet
   Build();
   Press(Key::V, kCtrlKey);
   EXPECT_FALSE(form.FlyShown);
+  ASSERT_EQ(lines.size(), 1u);
   Press(Key::V);
   EXPECT_TRUE(form.FlyShown);
   EXPECT_TRUE(window.FramesEnabled());
   EXPECT_TRUE(window.TimerEnabled());  // the pointer still steers
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[1], ViewCommand(kSeed, kClickY, form.Fly.Pose()));
   Press(Key::V);
   EXPECT_FALSE(form.FlyShown);
   EXPECT_FALSE(window.FramesEnabled());
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_EQ(lines[2], lines[0]);
 }
 
 // The heights stay after the click, taken over from the build, and they
@@ -232,7 +242,11 @@ TEST_F(FlyFormTest, AClickInTheFlyViewBuildsANewLandscape) {
   Build();
   Press(Key::V);
   window.Frame(0);
+  // Low down, so that the new landscape's ground is above the camera.
+  form.Fly.SetPose({form.Fly.Pose().X, form.Fly.Pose().Y, -1020, 10, Flight::kPitch});
   const CameraPose pose = form.Fly.Pose();
+  std::string line;
+  form.Built = [&](float, float) { line = form.ScreenCommand(); };
   window.SetTimeOfDay(51234.75f);
   window.PostMouseDown(300, 402);
   window.DoEvents();
@@ -244,6 +258,11 @@ TEST_F(FlyFormTest, AClickInTheFlyViewBuildsANewLandscape) {
   EXPECT_TRUE(window.FramesEnabled());
   EXPECT_EQ(*form.PictureSeed, 51234.75f);
   EXPECT_EQ(form.Fly.Pose().X, pose.X);
+  // The line printed for the new landscape renders its first frame, the
+  // camera lifted above the new ground.
+  window.Frame(0);
+  EXPECT_GT(form.Fly.Pose().Altitude, -1020);
+  EXPECT_EQ(line, ViewCommand(51234.75f, 402, form.Fly.Pose()));
 
   // The new picture is the render tool's, and the frame is drawn from it.
   MemoryPicture rendered(573, 573);

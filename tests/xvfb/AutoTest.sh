@@ -117,6 +117,14 @@ assert inside > 1000, 'no picture in the middle'
   echo "$how: $verdict; $(wc -l <"$SESSION_DIR/app.log") lines; SIGTERM ended it in $ms ms with exit code 0"
 done
 
+# A window id that names no window: one line on stderr, exit code 1.
+status=0
+"$PROGRAM" --window-id 0x7ffffff >"$SESSION_DIR/none.out" 2>"$SESSION_DIR/none.err" || status=$?
+[ "$status" -eq 1 ] && [ "$(wc -l <"$SESSION_DIR/none.err")" -eq 1 ] &&
+  grep -q "cannot draw into window 0x7ffffff" "$SESSION_DIR/none.err" ||
+  Fail "--window-id of no window: exit code $status, stderr: $(cat "$SESSION_DIR/none.err")"
+echo "--window-id of no window: $(cat "$SESSION_DIR/none.err")"
+
 # A given window destroyed under the program ends it as a close does.
 : >"$STDERR_LOG"
 MakeHostWindow

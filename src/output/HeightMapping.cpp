@@ -1,0 +1,62 @@
+// The 16-bit outputs' mapping of heights, fixed or from the field.
+#include "HeightMapping.h"
+
+#include <algorithm>
+#include <cmath>
+#include <stdexcept>
+#include <vector>
+
+#include "Parallel.h"
+#include "Rounding.h"
+
+namespace {
+
+constexpr double kGrayMax = 65535;
+
+}  // namespace
+
+HeightMapping FieldMapping(const Grid& Heights) {
+  if (Heights.Empty()) throw std::invalid_argument("FieldMapping: no heights");
+  // Each row's lowest and highest, then theirs: min and max are exact, so
+  // the result is the same whichever thread took which rows.
+  std::vector<double> lows(Heights.Rows()), highs(Heights.Rows());
+  ParallelBands(0, Heights.Rows(), 16, [&](int begin, int end) {
+    for (int y = begin; y < end; ++y) {
+      const double* cells = Heights.Row(y);
+      double low = cells[0];
+      double high = cells[0];
+      bool nan = false;
+      for (int x = 0; x < Heights.Columns(); ++x) {
+        nan |= std::isnan(cells[x]);
+        low = std::min(low, cells[x]);
+        high = std::max(high, cells[x]);
+      }
+      lows[y] = nan ? NAN : low;
+      highs[y] = high;
+    }
+  });
+  HeightMapping mapping;
+  mapping.Low = lows[0];
+  mapping.High = highs[0];
+  for (int y = 0; y < Heights.Rows(); ++y) {
+    if (std::isnan(lows[y])) throw std::domain_error("height is not a number");
+    mapping.Low = std::min(mapping.Low, lows[y]);
+    mapping.High = std::max(mapping.High, highs[y]);
+  }
+  if (!(mapping.High > mapping.Low)) mapping.High = mapping.Low + 1;
+  mapping.Normalized = true;
+  return mapping;
+}
+
+std::uint16_t HeightmapValue(double height, const HeightMapping& mapping) {
+  if (std::isnan(height)) throw std::domain_error("height is not a number");
+  double h = height;
+  if (h > mapping.High) h = mapping.High;
+  if (h < mapping.Low) h = mapping.Low;
+  return static_cast<std::uint16_t>(
+      RoundHalfEven((h - mapping.Low) / (mapping.High - mapping.Low) * kGrayMax));
+}
+
+double HeightOfSample(std::uint16_t sample, const HeightMapping& mapping) {
+  return mapping.Low + sample / kGrayMax * (mapping.High - mapping.Low);
+}

@@ -1,0 +1,33 @@
+// HeightMapping: which heights the 16-bit outputs (the heightmap PNG and
+// R16) map onto 0 and 65535. By default the fixed -1020 ... 1020 that eight
+// octaves can reach, so files of different landscapes compare; normalised,
+// the field's own lowest and highest heights, so it uses the whole range.
+#pragma once
+
+#include <cstdint>
+
+#include "Grid.h"
+#include "HeightmapValue.h"
+
+// Low maps onto 0, High onto 65535, linearly; a sample v stands for the
+// height Low + v / 65535 x (High - Low), within half a step of
+// (High - Low) / 65535 of the height it was made from.
+struct HeightMapping {
+  double Low = kHeightmapLow;
+  double High = kHeightmapHigh;
+  bool Normalized = false;  // made from the field by FieldMapping
+};
+
+// The lowest and highest height of Heights (which must not be empty), found
+// on all cores. A field of one height maps that height onto 0, with a span
+// of 1 above it. Throws std::domain_error for a cell that is not a number.
+HeightMapping FieldMapping(const Grid& Heights);
+
+// round((height - Low) / (High - Low) x 65535), ties to even, heights outside
+// Low ... High clamped. With the default mapping, HeightmapValue(height) bit
+// for bit: the same operations on the same numbers.
+// Throws std::domain_error for a height that is not a number.
+std::uint16_t HeightmapValue(double height, const HeightMapping& mapping);
+
+// The height a sample stands for under the mapping.
+double HeightOfSample(std::uint16_t sample, const HeightMapping& mapping);
