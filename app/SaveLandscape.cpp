@@ -1,9 +1,13 @@
 // Where a saved landscape goes and under which names.
 #include "SaveLandscape.h"
 
+#include <fcntl.h>
 #include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -49,7 +53,51 @@ std::string ReadFile(const fs::path& path) {
   return text.str();
 }
 
+// Flushes the folder's list of entries to disk.
+void SyncFolder(const fs::path& folder) {
+  const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  fsync(fd);
+  close(fd);
+}
+
+// Makes the folder and each missing one above it, outermost first. A folder
+// just made lives only in its parent's entries, which are synced before the
+// next step: a crash after a save must not take away the folder of files
+// already synced into it.
+void MakeFolders(const fs::path& folder) {
+  std::vector<fs::path> missing;
+  for (fs::path at = folder; !at.empty(); at = at.parent_path()) {
+    struct stat entry {};
+    if (stat(at.c_str(), &entry) == 0) break;
+    missing.push_back(at);
+    if (at == at.parent_path()) break;
+  }
+  for (auto at = missing.rbegin(); at != missing.rend(); ++at) {
+    if (mkdir(at->c_str(), 0777) != 0 && errno != EEXIST) {
+      throw std::runtime_error("cannot make " + folder.string() + ": " +
+                               std::generic_category().message(errno));
+    }
+    SyncFolder(at->has_parent_path() ? at->parent_path() : fs::path("."));
+  }
+  std::error_code error;
+  if (!fs::is_directory(folder, error)) {
+    throw std::runtime_error("cannot make " + folder.string() + ": " +
+                             std::generic_category().message(ENOTDIR));
+  }
+}
+
 }  // namespace
+
+void RemoveUnfinishedSavesOnSignals() {
+  constexpr int kClosing[] = {SIGINT, SIGTERM};
+  struct sigaction kept[std::size(kClosing)] {};
+  for (std::size_t i = 0; i < std::size(kClosing); ++i) sigaction(kClosing[i], nullptr, &kept[i]);
+  RemovePendingFilesOnSignals();
+  for (std::size_t i = 0; i < std::size(kClosing); ++i) {
+    if (kept[i].sa_handler != SIG_DFL) sigaction(kClosing[i], &kept[i], nullptr);
+  }
+}
 
 std::optional<fs::path> PicturesDirFrom(std::string_view userDirs, const fs::path& home) {
   constexpr std::string_view kKey = "XDG_PICTURES_DIR";
@@ -116,9 +164,7 @@ fs::path PicturesFolder() {
 
 SavedLandscape SaveLandscape(float seed, float ClickY, const fs::path& picturesFolder) {
   const fs::path folder = picturesFolder / kSaveFolder;
-  std::error_code error;
-  fs::create_directories(folder, error);
-  if (error) throw std::runtime_error("cannot make " + folder.string() + ": " + error.message());
+  MakeFolders(folder);
 
   const std::string base = LandscapeFileStem(seed, ClickY);
   for (int suffix = 1; suffix <= kMaxSuffix; ++suffix) {

@@ -25,9 +25,17 @@ struct SavedLandscape {
   std::vector<std::string> Paths;  // the picture, then its heightmap
 };
 
+// Makes the signals that would end the program remove an unfinished save's
+// temporary files first, as the render tool does. SIGINT and SIGTERM keep a
+// handler or an ignore they already have (the window's, which closes it once
+// the save in progress is done); the others get the cleanup. Call it once the
+// window is open.
+void RemoveUnfinishedSavesOnSignals();
+
 // Writes markvidd-<seed>-<clicky>.png (the render tool's PNG of that seed
 // and click) and markvidd-<seed>-<clicky>-height.png (its 16-bit heightmap)
-// into picturesFolder/Markvidd, made if missing. When either name is taken,
+// into picturesFolder/Markvidd, made if missing (each folder it makes is on
+// disk in its parent before any file goes into it). When either name is taken,
 // both get the first free suffix -2, -3, ... so the pair stays together.
 // Throws (std::runtime_error, naming what failed) when they cannot be written.
 SavedLandscape SaveLandscape(float seed, float ClickY,

@@ -11,12 +11,12 @@
 #include <vector>
 
 #include "AutoMode.h"
+#include "DrawingArea.h"
 #include "Form1.h"
 #include "MessageText.h"
 #include "NumberText.h"
 #include "OpenLandscape.h"
 #include "ProgramOptions.h"
-#include "RenderLandscape.h"
 #include "SaveLandscape.h"
 #include "SdlWindow.h"
 #include "StandardDescriptors.h"
@@ -83,6 +83,8 @@ int main(int argc, char** argv) {
     PrintError("cannot open the window: " + error);
     return kFailure;
   }
+  // After the window is open: SDL has given SIGINT and SIGTERM the close.
+  RemoveUnfinishedSavesOnSignals();
   Form1 form(*window);
   // Every landscape names the command that renders it again; one finished
   // after the window was closed was never seen.
@@ -94,7 +96,7 @@ int main(int argc, char** argv) {
   form.SaveFiles = [](float seed, float ClickY) -> std::optional<std::string> {
     try {
       const SavedLandscape saved = SaveLandscape(seed, ClickY, PicturesFolder());
-      for (const std::string& path : saved.Paths) PrintLine(path);
+      for (const std::string& path : saved.Paths) PrintLine(EscapeControls(path));
       return saved.Name;
     } catch (const std::exception& e) {
       PrintError(std::string("cannot save the landscape: ") + e.what());

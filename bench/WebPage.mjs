@@ -107,10 +107,25 @@ try {
     const page = await browser.newPage();
     await page.setViewport({width: 600, height: 640});
     await page.evaluateOnNewDocument(instrument);
+    const fetched = new Set();
+    page.on('response', (response) => fetched.add(new URL(response.url()).pathname.slice(1)));
     await page.goto(`${server.url}index.html`);
     await waitFor(() => page.evaluate(() => window.markviddTiming.frames.some((f) => f.hint)), 10000);
     const drawn = await page.evaluate(() => window.markviddTiming.frames.find((f) => f.hint).at);
     console.log(`load to invitation (${visit}): ${ms(drawn)}`);
+    if (visit === 'first visit') {
+      // What the page itself fetches to show the invitation (the service
+      // worker then keeps the rest of the page's files in the background).
+      await new Promise((resolve) => setTimeout(resolve, 500));
+      let loadedRaw = 0, loadedPacked = 0;
+      const names = [...fetched].filter((name) => name && fs.existsSync(path.join(pageDir, name))).sort();
+      for (const name of names) {
+        const bytes = fs.readFileSync(path.join(pageDir, name));
+        loadedRaw += bytes.length;
+        loadedPacked += zlib.gzipSync(bytes, {level: 9}).length;
+      }
+      console.log(`fetched by a first visit (${names.join(', ')}): ${kib(loadedRaw)}, ${kib(loadedPacked)} gzipped`);
+    }
     if (visit === 'second visit') {
       // Click to picture: press, build, first tick of the timer; the first
       // click after a second, as a reader takes to read the invitation.

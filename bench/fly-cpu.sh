@@ -2,8 +2,9 @@
 # fly-cpu.sh: measures the fly view in the real window under its own Xvfb
 # (1920 x 1080, with a window manager), beside the top view in the same run:
 # how many new frames reach the screen each second and the CPU the program
-# (and Xvfb, which copies them to the screen) uses while flying forward and
-# turning, in the 573 x 573 window and in full screen. Prints the figures.
+# (and Xvfb, which copies them to the screen) uses while standing still, and
+# while flying forward and turning, in the 573 x 573 window and in full
+# screen. Prints the figures.
 # Usage: bench/fly-cpu.sh [build directory, default build]
 # SCREEN_W and SCREEN_H in the environment choose another screen.
 set -euo pipefail
@@ -42,9 +43,14 @@ FULL_LEFT=$(((SCREEN_W - 573 * FULL_SCALE) / 2)) FULL_TOP=$(((SCREEN_H - 573 * F
 
 StartXvfb "${SCREEN_W}x${SCREEN_H}x24"
 StartWindowManager
+# The pointer off the window first: nothing steers.
+timeout 5 xdotool mousemove $((SCREEN_W - 10)) $((SCREEN_H - 10))
 StartApp "$PROGRAM" --seed 45296.5 --click-y 300 --scale 1
 FindWindow "$CAPTION"
 sleep 1
+TypeKeys v
+Measure "fly view standing still"
+TypeKeys v
 
 # Forward at half speed, turning slowly right.
 timeout 5 xdotool mousemove --window "$APP_WINDOW" 320 150

@@ -157,9 +157,11 @@ int main() {
     if (const auto name = linked()) open(*name, pose);
   };
 
+  // The address as it is once the page can build: one changed while Load
+  // let events run first came before the picture it would be built into.
+  form.Load();
   const auto atLoad = linked();
   const auto poseAtLoad = ParseFlyFragment(PageFragmentText());
-  form.Load();
   if (atLoad) {
     open(*atLoad, poseAtLoad);
   } else {

@@ -70,36 +70,56 @@ var markviddPage = (function () {
     navigator.share({title: 'Markvidd', url: location.href}).catch(function () {});
   }
 
-  // The landscape a saved picture names in its text fields: the command
-  // line that renders it again ("... --seed 45296.5 --click-y 300 ..."), as
-  // the page's downloads carry it in Description. Nothing when no field
-  // names one.
+  // The landscape a saved file names in its text fields, as the fragment
+  // that opens it: from the Markvidd field's settings (the render tool's and
+  // the window's files), else from the command line in Description (the
+  // page's own downloads). Nothing when no field names one; a text saying
+  // why when the page cannot show it as it was made.
   function landscapeOfTexts(texts) {
+    if (texts.Markvidd) {
+      let settings = null;
+      try {
+        settings = JSON.parse(texts.Markvidd);
+      } catch (notJson) {}
+      if (!settings || settings.format !== 'markvidd-landscape' || typeof settings.seed !== 'number' ||
+          typeof settings.click_y !== 'number') {
+        return {why: 'bär inga landskapsinställningar som sidan kan läsa'};
+      }
+      // The page shows what a click makes: 573 x 573, eight octaves, the
+      // window's relief, cells and colors.
+      const palette = settings.palette || {};
+      if (settings.width !== side || settings.height !== side || settings.octaves !== 8 ||
+          settings.relief !== 1 || settings.relief_auto || settings.cells !== 'window' ||
+          palette.land_given || palette.water_given) {
+        return {why: 'är ett landskap som sidan inte kan visa (bara 573 × 573 med fönstrets inställningar)'};
+      }
+      return {fragment: 'seed=' + settings.seed + '&y=' + settings.click_y};
+    }
     for (const text of Object.values(texts)) {
       const seed = /(?:^|\s)--seed\s+(\S+)/.exec(text);
       const clickY = /(?:^|\s)--click-y\s+(\S+)/.exec(text);
-      if (seed && clickY) return 'seed=' + seed[1] + '&y=' + clickY[1];
+      if (seed && clickY) return {fragment: 'seed=' + seed[1] + '&y=' + clickY[1]};
     }
-    return null;
+    return {why: 'bär inget landskap'};
   }
 
   // A file dropped onto the page: its landscape goes into the address, which
   // the program then builds, or the footer says why not.
   async function open(file) {
-    let fragment = null;
+    let landscape = null;
     try {
       const png = await markvidd.codec();
-      fragment = landscapeOfTexts(png.readTexts(new Uint8Array(await file.arrayBuffer())));
+      landscape = landscapeOfTexts(png.readTexts(new Uint8Array(await file.arrayBuffer())));
     } catch (error) {
       showProblem(file.name + ' är ingen PNG-bild');
       return;
     }
-    if (!fragment) {
-      showProblem(file.name + ' bär inget landskap');
+    if (!landscape.fragment) {
+      showProblem(file.name + ' ' + landscape.why);
       return;
     }
-    if (location.hash === '#' + fragment) return;  // already on the screen
-    location.hash = fragment;
+    if (location.hash === '#' + landscape.fragment) return;  // already on the screen
+    location.hash = landscape.fragment;
   }
 
   function showProblem(text) { setItem('problem', text); }
@@ -120,9 +140,14 @@ var markviddPage = (function () {
     fit();
     new ResizeObserver(fit).observe(document.getElementById('stage'));
     document.querySelector('#share a').addEventListener('click', share);
-    // The service worker keeps the page's files for visits without a network.
+    // The service worker keeps the page's files for visits without a
+    // network. Every visit asks for a newer one, past the HTTP cache, so
+    // that a new build takes over at once instead of when the browser next
+    // looks by itself.
     if ('serviceWorker' in navigator && location.protocol !== 'file:') {
-      navigator.serviceWorker.register('sw.js').catch(function (error) {
+      navigator.serviceWorker.register('sw.js', {updateViaCache: 'none'}).then(function (registration) {
+        if (registration.active) registration.update().catch(function () {});  // offline: later
+      }, function (error) {
         console.warn('Markvidd: no service worker, so no visits offline: ' + error.message);
       });
     }

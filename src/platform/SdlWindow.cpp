@@ -196,6 +196,7 @@ std::unique_ptr<SdlWindow> SdlWindow::Open(const std::string& caption, int width
   // exists; it is still hidden, so it simply opens at the new size.
   FitToDisplay(window, width, height, scale);
   SetIcon(window);
+  WatchOwnWindow(window);
   return std::unique_ptr<SdlWindow>(new SdlWindow(window, width, height));
 }
 
@@ -399,6 +400,11 @@ void SdlWindow::TickIfDue() {
 }
 
 void SdlWindow::Dispatch(const SDL_Event& event) {
+  // Destroyed by another client: the program ends as a close ends it.
+  if (OwnWindowDestroyed(event)) {
+    Close();
+    return;
+  }
   const Uint32 id = SDL_GetWindowID(window_);
   switch (event.type) {
     case SDL_QUIT:  // also what SIGINT and SIGTERM become

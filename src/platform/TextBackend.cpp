@@ -1,5 +1,5 @@
 // The blend every text backend uses to lay glyph coverage over the backing
-// image.
+// image, and the cache of their lines.
 #include "TextBackend.h"
 
 #include <algorithm>
@@ -88,97 +88,209 @@ void FindCoverageRuns(TextLine& line) {
   }
 }
 
+TextLine& TextLineCache::Measured(const std::string& font, const std::string& text,
+                                  const Step& measure) {
+  auto key = std::make_pair(font, text);
+  auto found = lines_.find(key);
+  if (found != lines_.end()) return found->second;
+  if (lines_.size() >= kMaxLines) lines_.clear();
+  TextLine& line = lines_[std::move(key)];
+  measure(line);
+  return line;
+}
+
+TextLine& TextLineCache::Rasterised(const std::string& font, const std::string& text,
+                                    const Step& measure, const Step& rasterise) {
+  TextLine& line = Measured(font, text, measure);
+  if (!line.rendered) {
+    line.rendered = true;
+    rasterise(line);
+    if (!line.coverage.empty()) FindCoverageRuns(line);
+  }
+  return line;
+}
+
+namespace {
+
+// The part of the image a line drawn at (x, y) covers: columns left ...
+// right - 1 of rows top ... bottom - 1.
+struct LineArea {
+  long long left, top, right, bottom;
+  bool whole;  // nothing of the line is clipped
+};
+
+LineArea AreaOf(const PixelView& view, int x, int y, const TextLine& line) {
+  LineArea area{};
+  area.left = std::max(0LL, static_cast<long long>(x));
+  area.top = std::max(0LL, static_cast<long long>(y));
+  area.right = std::min<long long>(view.width, static_cast<long long>(x) + line.coverageWidth);
+  area.bottom = std::min<long long>(view.height, static_cast<long long>(y) + line.coverageHeight);
+  area.whole = area.left == x && area.top == y && area.right == x + line.coverageWidth &&
+               area.bottom == y + line.coverageHeight;
+  return area;
+}
+
+// What a row of the line covers on the image: out[begin ... end - 1], the
+// stretch from its first run to its last, clipped.
+struct RowSpan {
+  std::uint32_t* out;  // the image's row
+  long long begin, end;
+  std::uint32_t under;  // the image's pixel at begin
+  bool overOne;         // the stretch is whole and lies over `under` alone
+};
+
+// Row r's span; false when the row is empty or off the image.
+bool SpanOfRow(const PixelView& view, const LineArea& area, int x, int y, const TextLine& line,
+               int r, RowSpan& span) {
+  const int firstRun = line.rowRuns[r];
+  const int endRun = line.rowRuns[r + 1];
+  const long long py = static_cast<long long>(y) + r;
+  if (firstRun == endRun || py < area.top || py >= area.bottom) return false;
+  const long long spanBegin = static_cast<long long>(x) + line.runs[firstRun].begin;
+  const long long spanEnd = static_cast<long long>(x) + line.runs[endRun - 1].end;
+  span.begin = std::max(area.left, spanBegin);
+  span.end = std::min(area.right, spanEnd);
+  if (span.begin >= span.end) return false;
+  span.out = view.RowAt(static_cast<int>(py));
+  span.under = span.out[span.begin];
+  span.overOne = span.begin == spanBegin && span.end == spanEnd &&
+                 AllEqual(span.out + span.begin, span.end - span.begin, span.under);
+  return true;
+}
+
+// The color's blends. Text is mostly drawn over one color (the cleared
+// background): the blends over the first partly covered pixel's color are
+// kept, one for each coverage value, as they are first needed.
+class Blends {
+ public:
+  Blends(PixelLayout layout, PackedColor color)
+      : layout_(layout), fr_(RedOf(color)), fg_(GreenOf(color)), fb_(BlueOf(color)),
+        solid_(memory_drawing::ToLayout(layout, color)) {
+    std::fill(std::begin(table_), std::end(table_), kUnknown);
+  }
+
+  // The color itself, for solid coverage.
+  std::uint32_t Solid() const { return solid_; }
+
+  // The pixel under partial coverage a.
+  std::uint32_t Over(std::uint32_t pixel, std::uint32_t a) {
+    if (!haveCommon_) {
+      common_ = pixel;
+      haveCommon_ = true;
+    }
+    if (pixel != common_) return BlendPixel(layout_, pixel, a, fr_, fg_, fb_);
+    std::uint32_t& blended = table_[a];
+    if (blended == kUnknown) blended = BlendPixel(layout_, pixel, a, fr_, fg_, fb_);
+    return blended;
+  }
+
+ private:
+  static constexpr std::uint32_t kUnknown = 0xFFFFFFFF;  // no blend has the top byte set
+  PixelLayout layout_;
+  std::uint32_t fr_, fg_, fb_;
+  std::uint32_t solid_;
+  std::uint32_t common_ = 0;
+  bool haveCommon_ = false;
+  std::uint32_t table_[256];
+};
+
+// Lays row r's runs over the image's row `out`: solid runs are filled, the
+// partly covered pixels blended; empty pixels stay as they are.
+void BlendRow(const TextLine& line, int r, int x, const LineArea& area, std::uint32_t* out,
+              Blends& blends) {
+  for (int k = line.rowRuns[r]; k < line.rowRuns[r + 1]; ++k) {
+    const CoverageRun& run = line.runs[k];
+    const long long runBegin = std::max(area.left, static_cast<long long>(x) + run.begin);
+    const long long runEnd = std::min(area.right, static_cast<long long>(x) + run.end);
+    if (runBegin >= runEnd) continue;
+    if (run.solid) {
+      std::fill(out + runBegin, out + runEnd, blends.Solid());
+      continue;
+    }
+    const std::uint8_t* values =
+        line.coverage.data() + static_cast<std::size_t>(run.row) * line.coverageWidth - x;
+    for (long long px = runBegin; px < runEnd; ++px) out[px] = blends.Over(out[px], values[px]);
+  }
+}
+
+// One draw's use of line.blended. The kept rows serve the rows over the
+// color they were blended over, in the same color and layout. A line drawn
+// whole, every row over one color, keeps its rows for next time (unless the
+// kept ones were for that color). Which of the two happens is settled at the
+// first row on the image.
+class KeptRows {
+ public:
+  KeptRows(TextLine& line, PackedColor color, PixelLayout layout, bool whole)
+      : line_(line), kept_(line.blended), color_(color), layout_(layout), whole_(whole),
+        use_(kept_.valid && kept_.color == color && kept_.layout == layout) {}
+
+  // Copies row r from the kept rows if they serve it; false if it must be
+  // blended.
+  bool Copy(int r, const RowSpan& span) {
+    if (firstRow_) Settle(span.under);
+    if (!use_ || !span.overOne || span.under != kept_.under) return false;
+    std::copy_n(kept_.pixels.data() + line_.spanAt[r], span.end - span.begin,
+                span.out + span.begin);
+    return true;
+  }
+
+  // After row r was blended: keeps it while every row so far was over the
+  // first row's color.
+  void Keep(int r, const RowSpan& span) {
+    keep_ = keep_ && span.overOne && span.under == keepUnder_;
+    if (keep_) {
+      std::copy(span.out + span.begin, span.out + span.end,
+                kept_.pixels.data() + line_.spanAt[r]);
+    }
+  }
+
+  // After the last row: the kept rows are whole, or stay forgotten.
+  void Finish() {
+    if (!keep_) return;
+    kept_.valid = true;
+    kept_.under = keepUnder_;
+    kept_.color = color_;
+    kept_.layout = layout_;
+  }
+
+ private:
+  void Settle(std::uint32_t under) {
+    firstRow_ = false;
+    use_ = use_ && under == kept_.under;
+    keep_ = whole_ && !use_;
+    keepUnder_ = under;
+    if (keep_) {
+      kept_.valid = false;
+      kept_.pixels.resize(line_.spanAt.back());
+    }
+  }
+
+  const TextLine& line_;
+  TextLine::Blended& kept_;
+  PackedColor color_;
+  PixelLayout layout_;
+  bool whole_;
+  bool use_;
+  bool keep_ = false;
+  bool firstRow_ = true;
+  std::uint32_t keepUnder_ = 0;
+};
+
+}  // namespace
+
 std::pair<int, int> BlendLine(HDC dc, int x, int y, TextLine& line, PackedColor color) {
   const PixelView view = PixelsOf(dc);
   if (!view.pixels || line.coverage.empty()) return {0, 0};
-  const std::uint32_t fr = RedOf(color), fg = GreenOf(color), fb = BlueOf(color);
-  const std::uint32_t solid = memory_drawing::ToLayout(view.layout, color);
-  const long long left = std::max(0LL, static_cast<long long>(x));
-  const long long top = std::max(0LL, static_cast<long long>(y));
-  const long long right =
-      std::min<long long>(view.width, static_cast<long long>(x) + line.coverageWidth);
-  const long long bottom =
-      std::min<long long>(view.height, static_cast<long long>(y) + line.coverageHeight);
-  // Text is mostly drawn over one color (the cleared background): the
-  // blends over the first partly covered pixel's color are kept, one for
-  // each coverage value, as they are first needed.
-  constexpr std::uint32_t kUnknown = 0xFFFFFFFF;  // no blend has the top byte set
-  std::uint32_t blends[256];
-  std::fill(std::begin(blends), std::end(blends), kUnknown);
-  std::uint32_t common = 0;
-  bool haveCommon = false;
-  // The kept rows serve the rows over the color they were blended over. A
-  // line drawn whole, every row over one color, keeps its rows for next time
-  // (unless the kept ones were for that color).
-  TextLine::Blended& kept = line.blended;
-  const bool whole = left == x && top == y && right == x + line.coverageWidth &&
-                     bottom == y + line.coverageHeight;
-  bool useKept = kept.valid && kept.color == color && kept.layout == view.layout;
-  bool keep = false;
-  bool firstRow = true;
-  std::uint32_t keepUnder = 0;
+  const LineArea area = AreaOf(view, x, y, line);
+  Blends blends(view.layout, color);
+  KeptRows kept(line, color, view.layout, area.whole);
   for (int r = 0; r < line.coverageHeight; ++r) {
-    const int firstRun = line.rowRuns[r];
-    const int endRun = line.rowRuns[r + 1];
-    const long long py = static_cast<long long>(y) + r;
-    if (firstRun == endRun || py < top || py >= bottom) continue;
-    const long long spanBegin = static_cast<long long>(x) + line.runs[firstRun].begin;
-    const long long spanEnd = static_cast<long long>(x) + line.runs[endRun - 1].end;
-    const long long begin = std::max(left, spanBegin);
-    const long long end = std::min(right, spanEnd);
-    if (begin >= end) continue;
-    std::uint32_t* out = view.RowAt(static_cast<int>(py));
-    const std::uint32_t under = out[begin];
-    const bool overOne =
-        begin == spanBegin && end == spanEnd && AllEqual(out + begin, end - begin, under);
-    if (firstRow) {
-      firstRow = false;
-      useKept = useKept && under == kept.under;
-      keep = whole && !useKept;
-      keepUnder = under;
-      if (keep) {
-        kept.valid = false;
-        kept.pixels.resize(line.spanAt.back());
-      }
-    }
-    if (useKept && overOne && under == kept.under) {
-      std::copy_n(kept.pixels.data() + line.spanAt[r], end - begin, out + begin);
-      continue;
-    }
-    for (int k = firstRun; k < endRun; ++k) {
-      const CoverageRun& run = line.runs[k];
-      const long long runBegin = std::max(left, static_cast<long long>(x) + run.begin);
-      const long long runEnd = std::min(right, static_cast<long long>(x) + run.end);
-      if (runBegin >= runEnd) continue;
-      if (run.solid) {
-        std::fill(out + runBegin, out + runEnd, solid);
-        continue;
-      }
-      if (!haveCommon) {
-        common = out[runBegin];
-        haveCommon = true;
-      }
-      const std::uint8_t* values =
-          line.coverage.data() + static_cast<std::size_t>(run.row) * line.coverageWidth - x;
-      for (long long px = runBegin; px < runEnd; ++px) {
-        const std::uint32_t pixel = out[px];
-        if (pixel != common) {
-          out[px] = BlendPixel(view.layout, pixel, values[px], fr, fg, fb);
-          continue;
-        }
-        std::uint32_t& blended = blends[values[px]];
-        if (blended == kUnknown) blended = BlendPixel(view.layout, pixel, values[px], fr, fg, fb);
-        out[px] = blended;
-      }
-    }
-    keep = keep && overOne && under == keepUnder;
-    if (keep) std::copy(out + begin, out + end, kept.pixels.data() + line.spanAt[r]);
+    RowSpan span{};
+    if (!SpanOfRow(view, area, x, y, line, r, span)) continue;
+    if (kept.Copy(r, span)) continue;
+    BlendRow(line, r, x, area, span.out, blends);
+    kept.Keep(r, span);
   }
-  if (keep) {
-    kept.valid = true;
-    kept.under = keepUnder;
-    kept.color = color;
-    kept.layout = view.layout;
-  }
-  return {static_cast<int>(top), static_cast<int>(std::max(top, bottom))};
+  kept.Finish();
+  return {static_cast<int>(area.top), static_cast<int>(std::max(area.top, area.bottom))};
 }

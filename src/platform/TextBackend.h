@@ -5,6 +5,8 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -22,7 +24,7 @@ struct CoverageRun {
 };
 
 // A line as measured and rasterised once in one font: status texts repeat
-// with every landscape, so each backend keeps its lines.
+// with every landscape, so each backend keeps its lines (TextLineCache).
 struct TextLine {
   int width = 0;  // advance width, for centering
   bool rendered = false;
@@ -59,6 +61,28 @@ void FindCoverageRuns(TextLine& line);
 // BlendCoverage does, run by run, and keeps or uses line.blended. Returns the
 // rows [first, second) it may have changed.
 std::pair<int, int> BlendLine(HDC dc, int x, int y, TextLine& line, PackedColor color);
+
+// The lines a backend has measured and rasterised, by font and text. Holds
+// at most kMaxLines; a full cache starts afresh.
+class TextLineCache {
+ public:
+  using Step = std::function<void(TextLine&)>;
+
+  // The line of `text` in `font` (any text that names the font and its
+  // size); `measure` sets up a line met for the first time: its width, and
+  // what else the backend knows before rasterising it.
+  TextLine& Measured(const std::string& font, const std::string& text, const Step& measure);
+
+  // The same line, ready to draw: the first time, `rasterise` fills its
+  // coverage (coverageWidth x coverageHeight values), whose runs are then
+  // found; a line left without coverage is not tried again.
+  TextLine& Rasterised(const std::string& font, const std::string& text, const Step& measure,
+                       const Step& rasterise);
+
+ private:
+  static constexpr std::size_t kMaxLines = 256;
+  std::map<std::pair<std::string, std::string>, TextLine> lines_;
+};
 
 class TextBackend {
  public:

@@ -80,53 +80,52 @@ TTF_Font* TextRenderer::Current() {
   return font;
 }
 
-TextRenderer::Line& TextRenderer::Cached(const std::string& text) {
-  auto key = std::make_pair(selected_, text);
-  auto found = lines_.find(key);
-  if (found != lines_.end()) return found->second;
-  if (lines_.size() >= kMaxCachedLines) lines_.clear();
-  Line& line = lines_[std::move(key)];
+std::string TextRenderer::FontKey() const {
+  return std::to_string(selected_.second) + "pt " + selected_.first;
+}
+
+void TextRenderer::Measure(const std::string& text, TextLine& line) {
   TTF_Font* font = Current();
   int w = 0, h = 0;
   if (font && !text.empty() && TTF_SizeUTF8(font, text.c_str(), &w, &h) == 0) line.width = w;
-  return line;
 }
 
-int TextRenderer::LineWidth(const std::string& line) { return Cached(line).width; }
+int TextRenderer::LineWidth(const std::string& text) {
+  return lines_.Measured(FontKey(), text, [&](TextLine& line) { Measure(text, line); }).width;
+}
 
 int TextRenderer::LineHeight() {
   TTF_Font* font = Current();
   return font ? TTF_FontHeight(font) : 0;
 }
 
-std::pair<int, int> TextRenderer::Draw(HDC dc, int x, int y, const std::string& text,
-                                       PackedColor color) {
-  TTF_Font* font = Current();
-  if (!font || text.empty() || !PixelsOf(dc).pixels) return {0, 0};
-  Line& line = Cached(text);
-  if (!line.rendered) {
-    line.rendered = true;
-    SDL_Surface* rendered =
-        TTF_RenderUTF8_Blended(font, text.c_str(), SDL_Color{255, 255, 255, 255});
-    SDL_Surface* glyphs =
-        rendered ? SDL_ConvertSurfaceFormat(rendered, SDL_PIXELFORMAT_ARGB8888, 0) : nullptr;
-    if (glyphs) {
-      line.coverageWidth = glyphs->w;
-      line.coverageHeight = glyphs->h;
-      line.coverage.resize(static_cast<std::size_t>(glyphs->w) * glyphs->h);
-      for (int py = 0; py < glyphs->h; ++py) {
-        const auto* src = reinterpret_cast<const std::uint32_t*>(
-            static_cast<const std::uint8_t*>(glyphs->pixels) + py * glyphs->pitch);
-        for (int px = 0; px < glyphs->w; ++px) {
-          line.coverage[static_cast<std::size_t>(py) * glyphs->w + px] =
-              static_cast<std::uint8_t>(src[px] >> 24);
-        }
+void TextRenderer::Rasterise(const std::string& text, TextLine& line) {
+  SDL_Surface* rendered =
+      TTF_RenderUTF8_Blended(Current(), text.c_str(), SDL_Color{255, 255, 255, 255});
+  SDL_Surface* glyphs =
+      rendered ? SDL_ConvertSurfaceFormat(rendered, SDL_PIXELFORMAT_ARGB8888, 0) : nullptr;
+  if (glyphs) {
+    line.coverageWidth = glyphs->w;
+    line.coverageHeight = glyphs->h;
+    line.coverage.resize(static_cast<std::size_t>(glyphs->w) * glyphs->h);
+    for (int py = 0; py < glyphs->h; ++py) {
+      const auto* src = reinterpret_cast<const std::uint32_t*>(
+          static_cast<const std::uint8_t*>(glyphs->pixels) + py * glyphs->pitch);
+      for (int px = 0; px < glyphs->w; ++px) {
+        line.coverage[static_cast<std::size_t>(py) * glyphs->w + px] =
+            static_cast<std::uint8_t>(src[px] >> 24);
       }
     }
-    SDL_FreeSurface(glyphs);
-    SDL_FreeSurface(rendered);
-    FindCoverageRuns(line);
   }
+  SDL_FreeSurface(glyphs);
+  SDL_FreeSurface(rendered);
+}
 
+std::pair<int, int> TextRenderer::Draw(HDC dc, int x, int y, const std::string& text,
+                                       PackedColor color) {
+  if (!Current() || text.empty() || !PixelsOf(dc).pixels) return {0, 0};
+  TextLine& line = lines_.Rasterised(
+      FontKey(), text, [&](TextLine& measured) { Measure(text, measured); },
+      [&](TextLine& rasterised) { Rasterise(text, rasterised); });
   return BlendLine(dc, x, y, line, color);
 }

@@ -3,10 +3,8 @@
 #pragma once
 
 #include <map>
-#include <memory>
 #include <string>
 #include <utility>
-#include <vector>
 
 #include "TextBackend.h"
 
@@ -26,12 +24,15 @@ class TextRenderer : public TextBackend {
                            PackedColor color) override;
 
  private:
-  using Line = TextLine;
   _TTF_Font* Current();
-  Line& Cached(const std::string& line);
+  // The selected font's name and size, as the line cache knows it.
+  std::string FontKey() const;
+  // Sets a new line's width in the selected font.
+  void Measure(const std::string& text, TextLine& line);
+  // Fills a new line's coverage from the selected font's glyphs.
+  void Rasterise(const std::string& text, TextLine& line);
 
-  static constexpr std::size_t kMaxCachedLines = 256;
-  std::map<std::pair<std::pair<std::string, int>, std::string>, Line> lines_;
+  TextLineCache lines_;
 
   std::map<std::pair<std::string, int>, _TTF_Font*> fonts_;
   std::map<std::string, std::string> files_;  // family name -> font file

@@ -34,12 +34,7 @@ bool WebText::Select(const std::string& name, double points) {
   return true;  // a browser always has a font
 }
 
-WebText::Line& WebText::Cached(const std::string& text) {
-  auto key = std::make_pair(font_, text);
-  auto found = lines_.find(key);
-  if (found != lines_.end()) return found->second;
-  if (lines_.size() >= kMaxCachedLines) lines_.clear();
-  Line& line = lines_[std::move(key)];
+void WebText::Measure(const std::string& text, TextLine& line) {
   if (!text.empty()) {
     int measured[4] = {};
     WebTextMeasure(font_.c_str(), text.c_str(), measured);
@@ -48,10 +43,11 @@ WebText::Line& WebText::Cached(const std::string& text) {
     line.coverageWidth = measured[2] + measured[3];
     line.coverageHeight = measured[1];
   }
-  return line;
 }
 
-int WebText::LineWidth(const std::string& line) { return Cached(line).width; }
+int WebText::LineWidth(const std::string& text) {
+  return lines_.Measured(font_, text, [&](TextLine& line) { Measure(text, line); }).width;
+}
 
 int WebText::LineHeight() {
   auto found = heights_.find(font_);
@@ -61,24 +57,22 @@ int WebText::LineHeight() {
   return heights_[font_] = measured[1];
 }
 
-WebText::Line& WebText::Rendered(const std::string& text) {
-  Line& line = Cached(text);
-  if (!line.rendered) {
-    line.rendered = true;
+TextLine& WebText::Rendered(const std::string& text) {
+  const auto rasterise = [&](TextLine& line) {
     if (line.coverageWidth > 0 && line.coverageHeight > 0) {
       line.coverage.resize(static_cast<std::size_t>(line.coverageWidth) * line.coverageHeight);
       WebTextRaster(font_.c_str(), text.c_str(), line.left, line.coverageWidth,
                     line.coverageHeight, line.coverage.data());
-      FindCoverageRuns(line);
     }
-  }
-  return line;
+  };
+  return lines_.Rasterised(
+      font_, text, [&](TextLine& measured) { Measure(text, measured); }, rasterise);
 }
 
 std::pair<int, int> WebText::Draw(HDC dc, int x, int y, const std::string& text,
                                   PackedColor color) {
   if (text.empty() || !PixelsOf(dc).pixels) return {0, 0};
-  Line& line = Rendered(text);
+  TextLine& line = Rendered(text);
   if (line.coverage.empty()) return {0, 0};
   return BlendLine(dc, x - line.left, y, line, color);
 }

@@ -24,12 +24,11 @@ class WebText : public TextBackend {
   void Prepare(const std::string& line) { Rendered(line); }
 
  private:
-  using Line = TextLine;
-  Line& Cached(const std::string& line);
-  Line& Rendered(const std::string& line);
+  // Sets a new line's width and the size of its coverage in the selected font.
+  void Measure(const std::string& text, TextLine& line);
+  TextLine& Rendered(const std::string& line);
 
-  static constexpr std::size_t kMaxCachedLines = 256;
-  std::map<std::pair<std::string, std::string>, Line> lines_;  // (CSS font, text)
-  std::map<std::string, int> heights_;                         // CSS font -> line height
+  TextLineCache lines_;                 // by CSS font and text
+  std::map<std::string, int> heights_;  // CSS font -> line height
   std::string font_;  // the selected font as CSS
 };

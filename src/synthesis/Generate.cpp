@@ -68,8 +68,16 @@ enum class Schedule {
   // All octaves slab by slab on all cores (see above), each octave's pass
   // on one thread beside the fill.
   AllOctaves,
-  // On an area of at most kGroupedCells cells, where every band of every
-  // octave fits in kCornerBudget. There the finest octave's pass, one chain
+  // On a small area on two or three threads: the finest octave's lattice
+  // pass, one chain of dependent arithmetic, is most of the time there. The
+  // calling thread runs it and adds that octave into the rows as it goes,
+  // while the other cores make the coarser octaves' sums of the same rows.
+  // No other core reads the finest octave's corners: when others do, the
+  // pass's stores wait for the cache lines they hold, and the pass takes
+  // about twice as long. Nor does the pass ever wait for the other cores.
+  FinestBeside,
+  // On an area of at most kGroupedCells cells on four threads or more, where
+  // every band of every octave fits in kCornerBudget. There the finest octave's pass, one chain
   // of dependent arithmetic, is most of the time, and each wait for all
   // threads costs as much as an octave. So: first every octave's pass in
   // groups of bands on all cores (see OctaveLattice::RunGroup), the thread
@@ -83,6 +91,9 @@ enum class Schedule {
 namespace {
 
 constexpr long long kGroupedCells = 1100 * 1100;
+// On fewer threads the groups' waits cost more than they gain (measured on
+// two cores: 3.0 ms against 1.7 slab by slab); FinestBeside serves them.
+constexpr int kGroupedThreads = 4;
 // Far more groups than can run at once: a group seldom waits for its places.
 constexpr int kFinestGroupPlaces = 32;
 
@@ -113,6 +124,7 @@ struct GenerateRooms::Kept {
   // its groups fills (then the end).
   Grid finestWork;
   std::vector<int> finestGroupRows;
+  FillScratch finestScratch;  // the calling thread's, for FinestBeside
 };
 
 GenerateRooms::GenerateRooms() : kept_(std::make_unique<Kept>()) {}
@@ -137,11 +149,16 @@ GenerateRooms::Kept& RoomsFor(GenerateRooms& kept, InterpolationState& state, in
       int kept = KeptBands(rows, oct, slabRows);
       if (schedule == Schedule::Grouped) {
         kept = oct < octaves - 1 ? rows : kFinestGroupPlaces * OctaveLattice::kGroupShape.bands;
+      } else if (schedule == Schedule::FinestBeside && oct == octaves - 1) {
+        kept = rows;  // FinestBeside keeps every band of the finest octave
       }
       rooms.lattices.push_back(std::make_unique<OctaveLattice>(state, oct, columns, rows, kept));
     }
     rooms.finestWork = Grid();
     rooms.finestGroupRows.clear();
+    rooms.finestScratch = schedule == Schedule::FinestBeside
+                              ? FillScratchFor(OctaveLattices(rooms.lattices).last(1))
+                              : FillScratch{};
     if (schedule == Schedule::Grouped) {
       rooms.finestWork = Grid(columns, rows);
       const OctaveLattice& finest = *rooms.lattices.back();
@@ -218,21 +235,66 @@ void RunSlabs(OctaveLattices lattices, Grid& Heights, const Slabs& slabs,
   }
 }
 
-// Grouped (see Schedule): two parallel loops in all, for on a small area
-// each wait for all threads costs as much as some of the octaves.
-void RunGrouped(OctaveLattices lattices, Grid& Heights, GenerateRooms::Kept& rooms) {
+// FinestBeside (see Schedule). The other cores run the coarser octaves
+// slab by slab; the calling thread places the finest octave's lattice a few
+// rows at a time and adds the finest octave into those rows at once, while
+// their corners are still in its cache, wherever the coarser sums are ready.
+// Its lattice keeps every band, so it never has to wait: rows whose coarser
+// sums come later take the finest octave then, and once the lattice is
+// placed, whatever rows are left wait until the coarser octaves end.
+constexpr int kFinestStepRows = 2 * kFillRows;
+
+template <class Filled>
+void RunFinestBeside(OctaveLattices lattices, Grid& Heights, const Slabs& slabs,
+                     GenerateRooms::Kept& rooms, const Filled& filled) {
   const OctaveLattices coarser = lattices.first(lattices.size() - 1);
   const OctaveLattices finest = lattices.last(1);
-  OctaveLattice& finestLattice = *finest[0];
-  Grid& work = rooms.finestWork;
-  const int columns = Heights.Columns();
-  // Group g of every octave can start about when group g of any other can
-  // (each is a fixed number of cells behind the group above), so the octaves
-  // go side by side: group 0 of each, finest first, then group 1 of each...
-  struct Group {
-    OctaveLattice* lattice;
-    std::size_t g;
+  const int rows = Heights.Rows();
+  std::atomic<std::size_t> coarserDone{0};  // slabs that hold the coarser sums
+  std::size_t slab = 0;  // the first slab that lacks the finest octave
+  int next = 0;          // the first row that lacks it
+  // Adds the finest octave into the rows up to `placed` whose coarser sums
+  // are ready.
+  const auto addFinest = [&](int placed) {
+    const std::size_t ready = coarserDone.load(std::memory_order_acquire);
+    for (; slab < ready; ++slab) {
+      const int end = std::min(slabs.first[slab + 1], placed);
+      if (next < end) {
+        FillRows(finest, Heights, next, end, rooms.finestScratch);
+        next = end;
+      }
+      if (next < slabs.first[slab + 1]) break;
+      filled(slab);
+    }
   };
+  ParallelBeside(
+      [&] {
+        RunSlabs(coarser, Heights, slabs, rooms.scratch, false, [&](std::size_t done) {
+          coarserDone.store(done + 1, std::memory_order_release);
+        });
+      },
+      [&] {
+        OctaveLattice& lattice = *finest[0];
+        for (int first = 0; first < rows; first += kFinestStepRows) {
+          const int end = std::min(rows, first + kFinestStepRows);
+          lattice.PlaceThrough(lattice.Down().LastWriterOf(end - 1));
+          addFinest(end);
+        }
+      });
+  addFinest(rows);
+}
+
+// One group of one octave's lattice pass.
+struct Group {
+  OctaveLattice* lattice;
+  std::size_t g;
+};
+
+// Every group of every octave in the order they are handed out. Group g of
+// every octave can start about when group g of any other can (each is a
+// fixed number of cells behind the group above), so the octaves go side by
+// side: group 0 of each, finest first, then group 1 of each...
+std::vector<Group> GroupsInTurn(OctaveLattices lattices) {
   std::vector<Group> groups;
   std::size_t total = 0;
   for (const auto& lattice : lattices) total += lattice->Groups();
@@ -241,6 +303,18 @@ void RunGrouped(OctaveLattices lattices, Grid& Heights, GenerateRooms::Kept& roo
       if (g < lattices[k]->Groups()) groups.push_back({lattices[k].get(), g});
     }
   }
+  return groups;
+}
+
+// Grouped (see Schedule): two parallel loops in all, for on a small area
+// each wait for all threads costs as much as some of the octaves.
+void RunGrouped(OctaveLattices lattices, Grid& Heights, GenerateRooms::Kept& rooms) {
+  const OctaveLattices coarser = lattices.first(lattices.size() - 1);
+  const OctaveLattices finest = lattices.last(1);
+  OctaveLattice& finestLattice = *finest[0];
+  Grid& work = rooms.finestWork;
+  const int columns = Heights.Columns();
+  const std::vector<Group> groups = GroupsInTurn(lattices);
   // A group of the finest octave, and its rows of that octave's work grid,
   // from -0 (which adds nothing to any value, -0 included); then its places
   // are free for a later group.
@@ -260,7 +334,8 @@ void RunGrouped(OctaveLattices lattices, Grid& Heights, GenerateRooms::Kept& roo
   const OctaveLattice::GroupShape shape = OctaveLattice::kGroupShape;
   const int atOnce =
       static_cast<int>(finestLattice.Across().Points()) / (2 * (shape.chunk + shape.bands)) + 1;
-  const int threads = std::clamp(atOnce, 1, std::min(ParallelThreads(), static_cast<int>(groups.size())));
+  const int threads =
+      std::clamp(atOnce, 1, std::min(ParallelThreads(), static_cast<int>(groups.size())));
   std::atomic<std::size_t> next{0};
   ParallelEach(0, threads, [&](int) {
     for (std::size_t n; (n = next.fetch_add(1, std::memory_order_relaxed)) < groups.size();) {
@@ -288,11 +363,11 @@ double AllCornerBytes(int octaves) {
 
 Schedule ScheduleFor(int columns, int rows, int octaves) {
   if (ParallelThreads() == 1) return Schedule::OneThread;
-  if (static_cast<long long>(columns) * rows <= kGroupedCells &&
-      AllCornerBytes(octaves) <= kCornerBudget) {
-    return Schedule::Grouped;
-  }
-  return Schedule::AllOctaves;
+  const bool small = static_cast<long long>(columns) * rows <= kGroupedCells &&
+                     AllCornerBytes(octaves) <= kCornerBudget;
+  if (!small) return Schedule::AllOctaves;
+  if (ParallelThreads() >= kGroupedThreads) return Schedule::Grouped;
+  return octaves > 1 ? Schedule::FinestBeside : Schedule::AllOctaves;
 }
 
 int SlabRowsFor(Schedule schedule, int rows, int octaves) {
@@ -343,7 +418,9 @@ void Generate(Grid& Heights, InterpolationState& state, GenerateRooms& kept,
       }
     };
   };
-  if (schedule == Schedule::Grouped) {
+  if (schedule == Schedule::FinestBeside) {
+    RunFinestBeside(lattices, Heights, slabs, rooms, reportAfter(slabs));
+  } else if (schedule == Schedule::Grouped) {
     RunGrouped(lattices, Heights, rooms);
     for (int part = 0; part < octaves; ++part) {
       PutText(PercentText((part + 1) / static_cast<double>(octaves) / 2));

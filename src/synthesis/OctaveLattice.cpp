@@ -436,12 +436,14 @@ void OctaveLattice::RunSteps(BandRun* runs, int skew, int begin, int end, int ch
     return std::array<Walk<false>, N>{*runs[K].walk...};
   };
   const std::array<Walk<false>, N> walks = copies(std::make_integer_sequence<int, N>());
-  Carry carry[N];
+  // Copied, never made empty: an empty RandomSource seeds itself out of
+  // line, which would take the carries' addresses and keep them in memory.
+  const auto carries = [&]<int... K>(std::integer_sequence<int, K...>) {
+    return std::array<Carry, N>{runs[K].carry...};
+  };
+  std::array<Carry, N> carry = carries(std::make_integer_sequence<int, N>());
   bool lastRow = false;
-  for (int k = 0; k < N; ++k) {
-    carry[k] = runs[k].carry;
-    lastRow = lastRow || walks[k].lastRow;
-  }
+  for (int k = 0; k < N; ++k) lastRow = lastRow || walks[k].lastRow;
   const int seamsFrom = static_cast<int>(seamsFrom_);
   // Step p of run k, whatever it is (k a constant, so that the carries can
   // stay in registers).

@@ -87,7 +87,7 @@ class alignas(64) OctaveLattice {
     int bands;
     int chunk;
   };
-  static constexpr GroupShape kGroupShape{8, 32};
+  static constexpr GroupShape kGroupShape{4, 48};
   static constexpr int kGroupSkew = 2;
   std::size_t Groups(GroupShape shape = kGroupShape) const;
   void RunGroup(std::size_t g, GroupShape shape = kGroupShape);

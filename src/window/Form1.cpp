@@ -81,8 +81,9 @@ void Form1::MouseDown(int, int, float, float y) {
 void Form1::BuildLandscape(float seed, float ClickY) {
   // A click delivered by a status text's event pump while a landscape is
   // being built is ignored: the running build needs its grids and keeps the
-  // timer off until it ends.
-  if (Mode == State::Building) return;
+  // timer off until it ends. So is one delivered by Load's first event
+  // pump, before there is an off-screen picture to color into.
+  if (Mode == State::Building || BufferDC == 0) return;
   Mode = State::Building;
 
   const int columns = static_cast<int>(Round(Me.DrawW() - 1)) + 1;
@@ -244,10 +245,18 @@ void Form1::ToggleView() {
 
 void Form1::Frame(double seconds) {
   if (!FlyShown || Mode != State::Scrolling || !Fly.Ready()) return;
+  const CameraPose before = Fly.Pose();
   Fly.Advance(seconds, SpeedX, SpeedY);
+  // A camera standing still over a screen nobody else has drawn on since,
+  // with no notice on it or coming, would draw the same frame again.
+  const bool same = Fly.Pose() == before && DrawingsOf(Me.BackingDC()) == FlyFrameDrawings &&
+                    NoticeTicks == 0 && !FlyFrameNotice;
+  if (same) return;
   Fly.Draw(PixelsOf(Me.BackingDC()));
   CountDrawings(Me.BackingDC(), 1);
-  if (NoticeTicks > 0) DrawNotice();
+  FlyFrameNotice = NoticeTicks > 0;
+  if (FlyFrameNotice) DrawNotice();
+  FlyFrameDrawings = DrawingsOf(Me.BackingDC());
   Me.Refresh();
   if (Flew) Flew();
 }

@@ -3,6 +3,7 @@
 // lives here as the window's state.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -65,6 +66,10 @@ class Form1 {
   std::string ScreenCommand() const;
   Flight Fly;
   bool FlyShown = false;
+  // The backing image's drawing count after the last fly frame, and whether
+  // that frame showed the notice.
+  std::uint64_t FlyFrameDrawings = ~std::uint64_t{0};
+  bool FlyFrameNotice = false;
   // Called when the view changes (ScreenCommand then names the other one),
   // and after each frame of the fly view.
   std::function<void()> ViewChanged;

@@ -183,7 +183,8 @@ TEST(OctaveLattice, GivesTheSameCornersWithEverySchedule) {
       // Groups taking turns in the places of a few: each group's corners
       // are read between its return and its release.
       for (const auto& [shape, places] :
-           {std::pair{OctaveLattice::GroupShape{4, 32}, 2}, std::pair{OctaveLattice::GroupShape{3, 5}, 3}}) {
+           {std::pair{OctaveLattice::GroupShape{4, 32}, 2},
+            std::pair{OctaveLattice::GroupShape{3, 5}, 3}}) {
         for (const int threads : {1, 3, 0}) {
           const ThreadLimit limit(threads);
           OctaveLattice lattice(state, oct, columns, rows, shape.bands * places);
@@ -392,7 +393,7 @@ class GenerateAgainstPlain : public testing::TestWithParam<Shape> {};
 
 // Two landscapes on top of each other, so that the sums into a grid that is
 // not zero are compared too: on all threads with the fill's widest lanes and
-// with its portable ones, and on 1, 2 and 3 threads, where the lattice
+// with its portable ones, and on 1, 2, 3 and 4 threads, where the lattice
 // passes and the fill are shared out in other ways.
 TEST_P(GenerateAgainstPlain, IsBitForBitTheSame) {
   const auto [columns, rows, octaves] = GetParam();
@@ -412,7 +413,8 @@ TEST_P(GenerateAgainstPlain, IsBitForBitTheSame) {
               {FillLanes::Portable, 0},
               {FillLanes::Widest, 1},
               {FillLanes::Widest, 2},
-              {FillLanes::Widest, 3}};
+              {FillLanes::Widest, 3},
+              {FillLanes::Widest, 4}};
   for (const auto& way : ways) {
     const ChosenFillLanes chosen(way.lanes);
     const ThreadLimit limit(way.threads);

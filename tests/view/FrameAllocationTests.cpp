@@ -15,6 +15,10 @@ namespace {
 std::atomic<long> allocations{0};
 }  // namespace
 
+// These replace the global operators, so free() does match this new; GCC
+// cannot see that where it inlines them.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+
 void* operator new(std::size_t size) {
   ++allocations;
   if (void* p = std::malloc(size ? size : 1)) return p;

@@ -460,25 +460,31 @@ test('a saved picture dropped onto the page opens its landscape; other files say
   const session = await openPage();
   const {page} = session;
   await waitFor(async () => inkBox(await readCanvas(page), red).count > 0, 10000);
-  const plain = new PNG({width: 2, height: 2});
+  const plain = PNG.sync.write(new PNG({width: 2, height: 2}));
+  const large = path.join(work, 'large.png');
+  execFileSync(renderTool, ['--seed', '11', '--click-y', '100', '--size', '1025x1025', '--png', large, '--quiet']);
   for (const [name, bytes, line] of [
-    ['plain.png', PNG.sync.write(plain), 'plain.png bär inget landskap'],
+    ['plain.png', plain, 'plain.png bär inget landskap'],
     ['notes.txt', Buffer.from('seed=7&y=250'), 'notes.txt är ingen PNG-bild'],
+    ['large.png', fs.readFileSync(large),
+     'large.png är ett landskap som sidan inte kan visa (bara 573 × 573 med fönstrets inställningar)'],
   ]) {
     await dropFile(page, name, bytes);
     assert.ok(await waitFor(async () => (await page.$eval('footer', (e) => e.innerText)) === `${line} · Om Markvidd`,
                             5000), `${name}: the footer shows ${await page.$eval('footer', (e) => e.innerText)}`);
   }
-  // The page's own download carries the landscape in a tEXt field.
+  // The page's own download carries the landscape's command in a tEXt field.
   await dropFile(page, path.basename(picture), fs.readFileSync(picture));
   await expectLandscape(page, '7', '250', 'drop');
   assert.equal(await page.evaluate(() => location.hash), '#seed=7&y=250');
   assert.equal(await page.$eval('footer', (e) => e.innerText), 'Frö 7 · Om Markvidd');
-  // A picture that carries it in an iTXt field, compressed.
-  renderReference(renderTool, work, '45296.5', '300');
-  const withText = withITxt(fs.readFileSync(path.join(work, 'reference-45296.5-300.png')), 'Description',
-                            'markvidd-render --seed 45296.5 --click-y 300 --png landscape.png');
-  await dropFile(page, 'landscape.png', withText);
+  // The render tool's file names it in its Markvidd field's settings.
+  renderReference(renderTool, work, '11', '100');
+  await dropFile(page, 'land.png', fs.readFileSync(path.join(work, 'reference-11-100.png')));
+  await expectLandscape(page, '11', '100', 'drop-tool');
+  // A file with the command in a compressed iTXt field.
+  const withText = withITxt(plain, 'Description', 'markvidd-render --seed 45296.5 --click-y 300 --png land.png');
+  await dropFile(page, 'itxt.png', withText);
   await expectLandscape(page, '45296.5', '300', 'drop-itxt');
   await closePage(session);
 });
@@ -629,10 +635,26 @@ test('after a first visit the page opens and builds landscapes offline; a new bu
     await page.setOfflineMode(false);
     await page.reload();
     let nowCaches = [];
-    assert.ok(await waitFor(async () => {
-      nowCaches = await page.evaluate(() => caches.keys());
+    let visits = 0;
+    const replaced = await waitFor(async () => {
+      // As a visitor coming back would, the page asks for a newer worker,
+      // and every two seconds it is opened again.
+      if (++visits % 40 === 0) await page.reload();
+      nowCaches = await page.evaluate(async () => {
+        await navigator.serviceWorker.getRegistration().then((r) => r.update()).catch(() => {});
+        return caches.keys();
+      });
       return nowCaches.length === 1 && nowCaches[0] !== firstCaches[0];
-    }, 20000), `the kept files were not replaced: ${firstCaches} then ${nowCaches}`);
+    }, 20000);
+    if (!replaced) {
+      const state = await page.evaluate(async () => {
+        const r = await navigator.serviceWorker.getRegistration();
+        const served = await fetch('sw.js', {cache: 'no-store'}).then((x) => x.text());
+        return {installing: !!r.installing, waiting: !!r.waiting, active: r.active && r.active.state,
+                served: /version = '(\w+)'/.exec(served)[1]};
+      });
+      assert.fail(`the kept files were not replaced: ${firstCaches} then ${nowCaches}; ${JSON.stringify(state)}`);
+    }
     await site.stop();
     await page.setOfflineMode(true);
     await page.goto(`${site.url}about.html`);

@@ -280,3 +280,33 @@ TEST_F(FlyFormTest, AClickInTheFlyViewBuildsANewLandscape) {
   view.Draw(form.Fly.Pose(), PixelsOf(expected.Dc()));
   EXPECT_EQ(Compare(AsRgb(expected.Dc()), window.BackingDC(), "after-click"), "");
 }
+
+// Standing still over a screen nobody else drew on, a frame draws nothing
+// new; a notice, a move of the pointer and the top view's ticks each make
+// the next frame draw again.
+TEST_F(FlyFormTest, AStillCameraDrawsTheSameFrameOnlyOnce) {
+  form.Load();
+  Build();
+  Press(Key::V);
+  window.Frame(0);
+  const int refreshes = window.Refreshes();
+  const DecodedPng still = AsRgb(window.BackingDC());
+  for (int i = 0; i < 5; ++i) window.Frame(kFrame);
+  EXPECT_EQ(window.Refreshes(), refreshes);
+
+  Press(Key::C, kCtrlKey);  // "Kopierad" for a while
+  window.Frame(kFrame);
+  EXPECT_EQ(window.Refreshes(), refreshes + 1);
+  EXPECT_NE(Compare(still, window.BackingDC(), "with-notice"), "");
+  for (int i = 0; i < kNoticeTicks; ++i) window.Tick();
+  window.Frame(kFrame);  // the notice has gone: the frame without it
+  EXPECT_EQ(Compare(still, window.BackingDC(), "notice-gone"), "");
+  const int afterNotice = window.Refreshes();
+  window.Frame(kFrame);
+  EXPECT_EQ(window.Refreshes(), afterNotice);
+
+  window.PostMouseMove(286.5f, 100);
+  window.DoEvents();
+  window.Frame(kFrame);
+  EXPECT_EQ(window.Refreshes(), afterNotice + 1);
+}

@@ -495,3 +495,20 @@ TEST_F(Form1Test, NoticesShowOnABandOverThePictureForAboutTwoSeconds) {
   }
   EXPECT_EQ(kNoticeTicks * Window::kTimerInterval, 2000);
 }
+
+// A click queued before the window opens reaches MouseDown in Load's first
+// event pump, before there is an off-screen picture: it is ignored, and
+// Load goes on to the invitation; the next click builds.
+TEST_F(Form1Test, AClickBeforeThePictureExistsIsIgnored) {
+  window.PostMouseDown(100, 300);
+  window.Transcript.clear();
+  form.Load();
+  EXPECT_EQ(window.Transcript, (std::vector<std::string>{"Klicka för att", "börja!", kHint}));
+  EXPECT_EQ(form.Mode, Form1::State::Waiting);
+  EXPECT_FALSE(window.TimerEnabled());
+  window.Transcript.clear();
+  window.PostMouseDown(100, 300);
+  window.DoEvents();
+  EXPECT_EQ(window.Transcript, kBuildTexts);
+  EXPECT_EQ(form.Mode, Form1::State::Scrolling);
+}
