@@ -13,8 +13,16 @@
 #include <string>
 #include <vector>
 
+#include <oneapi/tbb/parallel_for.h>
+#include <zlib.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+
 #include "ExrWriter.h"
 #include "HeightsFile.h"
+#include "LandscapeFiles.h"
 #include "LandscapeMetadata.h"
 #include "Parallel.h"
 #include "PngWriter.h"
@@ -153,3 +161,95 @@ BENCHMARK(BM_Exr)->Apply([](benchmark::internal::Benchmark* b) {
   b->ArgNames({"side", "threads", "compression"})->Unit(benchmark::kMillisecond)->UseRealTime();
 });
 BENCHMARK(BM_RawHeights)->Apply(Sizes);
+
+// The streamed render of an 8192 x 8192 picture (--png: made, colored,
+// encoded, written, fsync'd and put in place) beside a floor for its PNG:
+// the picture's RGB rows, made beforehand, compressed at zlib level 1 in
+// bands of 16 rows on all cores and written in order with an fsync, without
+// making or filtering them. The bound is the render at most 1.3
+// times the floor; run both in one run (--benchmark_filter=8192).
+namespace {
+
+constexpr int kLargeSide = 8192;
+constexpr int kFloorBandRows = 16;
+
+std::filesystem::path BenchFolder() {
+  const char* tmp = std::getenv("TMPDIR");
+  return std::filesystem::path(tmp && *tmp ? tmp : "/tmp");
+}
+
+void BM_StreamedPng8192(benchmark::State& state) {
+  const std::filesystem::path path = BenchFolder() / "markvidd-bench-8192.png";
+  LandscapeRequest request;
+  request.Width = kLargeSide;
+  request.Height = kLargeSide;
+  request.Seed = kBenchSeed;
+  request.ClickY = kLargeSide / 2;
+  LandscapeOutputs outputs;
+  outputs.Png = path.string();
+  std::uintmax_t bytes = 0;
+  for (auto _ : state) {
+    const std::vector<WrittenFile> written =
+        WriteLandscapeFiles(request, outputs, [](const std::string&) {});
+    bytes = written.empty() ? 0 : written[0].Bytes;
+  }
+  std::filesystem::remove(path);
+  state.counters["bytes"] = static_cast<double>(bytes);
+  state.counters["threads"] = ParallelThreads();
+}
+
+void BM_PngRowsFloor8192(benchmark::State& state) {
+  // The picture's rows as RGB bytes, made once.
+  std::vector<unsigned char> rgb;
+  {
+    MemoryPicture picture(kLargeSide, kLargeSide);
+    InterpolationState interpolation;
+    RandomSource random;
+    RenderLandscape(kLargeSide, kLargeSide, kBenchSeed, kLargeSide / 2, interpolation, random,
+                    picture.Dc(), [](const std::string&) {});
+    const PixelView view = PixelsOf(picture.Dc());
+    rgb.resize(static_cast<std::size_t>(kLargeSide) * kLargeSide * 3);
+    for (int y = 0; y < kLargeSide; ++y) {
+      PictureRowAsRgb(view, y, &rgb[static_cast<std::size_t>(y) * kLargeSide * 3]);
+    }
+  }
+  const std::size_t rowBytes = static_cast<std::size_t>(kLargeSide) * 3;
+  const int bands = kLargeSide / kFloorBandRows;
+  std::vector<std::vector<unsigned char>> deflated(bands);
+  const std::filesystem::path path = BenchFolder() / "markvidd-bench-floor.bin";
+  std::size_t bytes = 0;
+  for (auto _ : state) {
+    tbb::parallel_for(0, bands, [&](int band) {
+      z_stream stream{};
+      deflateInit2(&stream, 1, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
+      const uLong in = static_cast<uLong>(rowBytes * kFloorBandRows);
+      std::vector<unsigned char>& out = deflated[band];
+      out.resize(deflateBound(&stream, in));
+      stream.next_in = &rgb[rowBytes * kFloorBandRows * band];
+      stream.avail_in = static_cast<uInt>(in);
+      stream.next_out = out.data();
+      stream.avail_out = static_cast<uInt>(out.size());
+      deflate(&stream, band + 1 == bands ? Z_FINISH : Z_SYNC_FLUSH);
+      out.resize(out.size() - stream.avail_out);
+      deflateEnd(&stream);
+    });
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    if (!file) {
+      state.SkipWithError("cannot write the floor's file");
+      break;
+    }
+    bytes = 0;
+    for (const auto& band : deflated) bytes += std::fwrite(band.data(), 1, band.size(), file);
+    std::fflush(file);
+    fsync(fileno(file));
+    std::fclose(file);
+  }
+  std::filesystem::remove(path);
+  state.counters["bytes"] = static_cast<double>(bytes);
+  state.counters["threads"] = ParallelThreads();
+}
+
+}  // namespace
+
+BENCHMARK(BM_PngRowsFloor8192)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_StreamedPng8192)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -73,9 +73,9 @@ RenderOptions ParseRenderOptions(const std::vector<std::string>& args);
 // The sea levels --sea-level accepts: the heights the 16-bit outputs span.
 constexpr float kMaxSeaLevel = 1020;
 // --sea-level is taken to a multiple of 1 / kSeaLevelSteps: the finest step of
-// a click height at the largest size, so the same level gives the same sea at
-// every size, bit for bit.
-constexpr double kSeaLevelSteps = 2048;
+// a click height at the largest size (a float near 16384 + 1020), so the same
+// level gives the same sea at every size, bit for bit.
+constexpr double kSeaLevelSteps = 512;
 
 // The click height that gives sea level `seaLevel` in a picture `rows` high:
 // land where ClickY - rows / 2 >= -height, that is height >= seaLevel.

@@ -69,6 +69,12 @@ void PrintError(const std::string& message) {
   std::string what = "unknown error";
   try {
     if (const std::exception_ptr error = std::current_exception()) std::rethrow_exception(error);
+  } catch (const std::bad_alloc&) {
+    // Memory the thread library's own threads could not get while they ran
+    // the render's work: the files are put in place only after that work.
+    // Nothing that could ask for memory again: the message is fixed.
+    std::fputs("markvidd-render: not enough memory; no file written\n", stderr);
+    _exit(kUsageFailure);
   } catch (const std::exception& e) {
     what = e.what();
   } catch (...) {

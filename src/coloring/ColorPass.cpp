@@ -173,11 +173,14 @@ inline LandTest LandTestOf(float landSide) {
 
 void ColorRow(const Grid& Heights, int y, const PassColors& colors, double* slopeRow,
               std::uint32_t* pixels, PixelLayout layout) {
-  const int columns = Heights.Columns();
   const int rows = Heights.Rows();
-  const double* row0 = Heights.Row(y);
-  const double* row1 = Heights.Row(Wrap(y + 1, rows));
-  const double* row2 = Heights.Row(Wrap(y + 2, rows));
+  ColorRowOf(Heights.Row(y), Heights.Row(Wrap(y + 1, rows)), Heights.Row(Wrap(y + 2, rows)),
+             Heights.Columns(), colors, slopeRow, pixels, layout);
+}
+
+void ColorRowOf(const double* row0, const double* row1, const double* row2, int columns,
+                const PassColors& colors, double* slopeRow, std::uint32_t* pixels,
+                PixelLayout layout) {
   // In the swapped layout red and blue trade places, channels and all.
   const Channels land = ChannelsOf(InLayout(layout, colors.palette.LandColor));
   const Channels water = ChannelsOf(InLayout(layout, colors.palette.WaterColor));
@@ -236,6 +239,16 @@ void ColorRow(const Grid& Heights, int y, const PassColors& colors, double* slop
 void ColorRow(const Grid& Heights, int y, const PassColors& colors, double* slopeRow,
               std::uint32_t* pixels, PixelLayout layout) {
   ColorRowPlain(Heights, y, colors, slopeRow, pixels, layout);
+}
+
+void ColorRowOf(const double* row0, const double* row1, const double* row2, int columns,
+                const PassColors& colors, double* slopeRow, std::uint32_t* pixels,
+                PixelLayout layout) {
+  for (int x = 0; x < columns; ++x) {
+    slopeRow[x] = Slope(row0, row1, row2, x, Wrap(x + 1, columns), Wrap(x + 2, columns));
+    const PackedColor color = PixelColor(colors, slopeRow[x], row0[x]);
+    if (pixels) pixels[x] = InLayout(layout, color);
+  }
 }
 #endif
 

@@ -59,3 +59,8 @@ void ColorRowPlain(const Grid& Heights, int y, const PassColors& colors, double*
                    std::uint32_t* pixels, PixelLayout layout);
 void ColorRow(const Grid& Heights, int y, const PassColors& colors, double* slopeRow,
               std::uint32_t* pixels, PixelLayout layout);
+// The same from the row's heights and the two rows below it (wrapped by the
+// caller), for callers that hold only some rows of the area.
+void ColorRowOf(const double* row0, const double* row1, const double* row2, int columns,
+                const PassColors& colors, double* slopeRow, std::uint32_t* pixels,
+                PixelLayout layout);

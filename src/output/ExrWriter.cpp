@@ -269,3 +269,139 @@ void WriteHeightsExr(std::FILE* file, const Grid& Heights, ExrCompression compre
   context.Finish();
   if (!sink.failure.empty()) throw std::runtime_error("EXR encoding failed: " + sink.failure);
 }
+
+// The streamed file: the header as WriteHeightsExr writes it, then each
+// slab's chunks made as WriteHeightsExr makes them and written in order.
+struct ExrPieces::Chunks {
+  int first = 0;
+  int end = 0;
+  std::vector<std::uint32_t> samples;
+  std::vector<EncodedChunk> chunks;
+};
+
+ExrPieces::ExrPieces() : chunks_(std::make_unique<Chunks>()) {}
+ExrPieces::~ExrPieces() = default;
+ExrPieces::ExrPieces(ExrPieces&&) noexcept = default;
+ExrPieces& ExrPieces::operator=(ExrPieces&&) noexcept = default;
+
+struct ExrStream::State {
+  ExrSink sink{};
+  std::unique_ptr<ExrContext> context;
+  int width = 0;
+  int height = 0;
+  ExrCompression compression = ExrCompression::None;
+  int linesPerChunk = 1;
+  // Chunk 0 as the library describes it before any is written; the others
+  // differ from it in their index, rows and size alone.
+  exr_chunk_info_t firstChunk{};
+};
+
+ExrStream::ExrStream(std::FILE* file, int width, int height, ExrCompression compression,
+                     const FileMetadata& metadata)
+    : state_(std::make_unique<State>()) {
+  State& state = *state_;
+  const off_t start = std::fflush(file) == 0 ? ftello(file) : -1;
+  if (start < 0 || fseeko(file, 0, SEEK_CUR) != 0) {
+    throw std::runtime_error("EXR encoding failed: the output must be a regular file, which "
+                             "can be read back and forth, not a pipe or device");
+  }
+  state.sink = ExrSink{file, static_cast<std::uint64_t>(start), {}};
+  state.width = width;
+  state.height = height;
+  state.compression = compression;
+  state.context = std::make_unique<ExrContext>(state.sink);
+  const exr_context_t exr = state.context->Get();
+  const ExrSink& sink = state.sink;
+  int part = 0;
+  Check(exr_add_part(exr, kPartName, EXR_STORAGE_SCANLINE, &part), sink);
+  Check(exr_initialize_required_attr_simple(exr, part, width, height, LibraryCompression(compression)),
+        sink);
+  const int added = exr_add_channel(exr, part, kChannel, EXR_PIXEL_FLOAT,
+                                    EXR_PERCEPTUALLY_LOGARITHMIC, 1, 1);
+  if (added < 0) Check(added, sink);
+  const std::pair<const char*, const std::string*> fields[] = {
+      {kExrSoftwareField, &metadata.Software},
+      {kExrDescriptionField, &metadata.Description},
+      {kLandscapeField, &metadata.Landscape}};
+  for (const auto& [name, text] : fields) {
+    if (text->empty()) continue;
+    Check(exr_attr_set_string(exr, part, name, text->c_str()), sink);
+  }
+  Check(exr_write_header(exr), sink);
+  int32_t linesPerChunk = 1;
+  Check(exr_get_scanlines_per_chunk(exr, part, &linesPerChunk), sink);
+  state.linesPerChunk = linesPerChunk;
+  if (compression != ExrCompression::None) {
+    Check(exr_write_scanline_chunk_info(exr, part, 0, &state.firstChunk), sink);
+  }
+}
+
+ExrStream::~ExrStream() = default;
+
+int ExrStream::LinesPerChunk() const { return state_->linesPerChunk; }
+
+void ExrStream::Compress(int first, int end, const RowOf& row, ExrPieces& pieces) {
+  State& state = *state_;
+  ExrPieces::Chunks& out = *pieces.chunks_;
+  const int width = state.width;
+  const bool raw = state.compression == ExrCompression::None;
+  out.first = first;
+  out.end = end;
+  out.samples.resize(static_cast<std::size_t>(width) * (end - first));
+  ParallelBands(first, end, 1, [&](int begin, int last) {
+    for (int y = begin; y < last; ++y) {
+      const double* cells = row(y);
+      std::uint32_t* samples = &out.samples[static_cast<std::size_t>(y - first) * width];
+      // The file's bytes for writing as they are; the floats themselves
+      // for the library's compression, which takes them as the machine has them.
+      if (raw) {
+        for (int x = 0; x < width; ++x) samples[x] = LittleEndian(static_cast<float>(cells[x]));
+      } else {
+        for (int x = 0; x < width; ++x) samples[x] = std::bit_cast<std::uint32_t>(static_cast<float>(cells[x]));
+      }
+    }
+  });
+  out.chunks.clear();
+  if (raw) return;
+  const int lines = state.linesPerChunk;
+  for (int y = first; y < end; y += lines) out.chunks.push_back({y, {}, EXR_ERR_SUCCESS});
+  ParallelEach(0, static_cast<int>(out.chunks.size()), [&](int i) {
+    EncodedChunk& chunk = out.chunks[i];
+    exr_chunk_info_t info = state.firstChunk;
+    info.idx = chunk.y / lines;
+    info.start_y = chunk.y;
+    info.height = std::min(lines, state.height - chunk.y);
+    info.unpacked_size = sizeof(float) * static_cast<uint64_t>(width) * info.height;
+    info.data_offset = 0;
+    info.packed_size = 0;
+    EncodeChunk(state.context->Get(), 0, info,
+                &out.samples[static_cast<std::size_t>(chunk.y - first) * width], width, chunk);
+  });
+}
+
+void ExrStream::Write(ExrPieces& pieces) {
+  State& state = *state_;
+  const ExrPieces::Chunks& out = *pieces.chunks_;
+  const exr_context_t exr = state.context->Get();
+  const std::size_t width = static_cast<std::size_t>(state.width);
+  if (state.compression == ExrCompression::None) {
+    for (int y = out.first; y < out.end; y += state.linesPerChunk) {
+      const int lines = std::min(state.linesPerChunk, out.end - y);
+      Check(exr_write_scanline_chunk(exr, 0, y, &out.samples[(y - out.first) * width],
+                                     sizeof(std::uint32_t) * width * static_cast<uint64_t>(lines)),
+            state.sink);
+    }
+    return;
+  }
+  for (const EncodedChunk& chunk : out.chunks) {
+    Check(chunk.result, state.sink);
+    Check(exr_write_scanline_chunk(exr, 0, chunk.y, chunk.bytes.data(), chunk.bytes.size()),
+          state.sink);
+  }
+}
+
+void ExrStream::Finish() {
+  State& state = *state_;
+  state.context->Finish();
+  if (!state.sink.failure.empty()) throw std::runtime_error("EXR encoding failed: " + state.sink.failure);
+}

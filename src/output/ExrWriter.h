@@ -5,7 +5,10 @@
 // compressed on its own and the chunks are written in order.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -25,3 +28,45 @@ std::optional<ExrCompression> ExrCompressionNamed(const std::string& name);
 void WriteHeightsExr(std::FILE* file, const Grid& Heights,
                      ExrCompression compression = ExrCompression::None,
                      const FileMetadata& metadata = {});
+
+// The EXR file written a slab of rows at a time, as the rows are made, with
+// the same bytes as WriteHeightsExr.
+class ExrPieces {
+ public:
+  ExrPieces();
+  ~ExrPieces();
+  ExrPieces(ExrPieces&&) noexcept;
+  ExrPieces& operator=(ExrPieces&&) noexcept;
+
+ private:
+  friend class ExrStream;
+  struct Chunks;
+  std::unique_ptr<Chunks> chunks_;
+};
+
+class ExrStream {
+ public:
+  // Writes the header of a width x height file; throws std::runtime_error
+  // as WriteHeightsExr does (a pipe gets nothing).
+  ExrStream(std::FILE* file, int width, int height, ExrCompression compression,
+            const FileMetadata& metadata = {});
+  ~ExrStream();
+  ExrStream(const ExrStream&) = delete;
+  ExrStream& operator=(const ExrStream&) = delete;
+
+  // The rows a chunk holds: the rows Compress takes start at multiples of it.
+  int LinesPerChunk() const;
+  // Rows first ... end - 1 (row(y) gives row y's heights; end a multiple of
+  // LinesPerChunk() or the height) as the file's chunks, compressed on all
+  // cores. Calls may run at the same time as each other and as Write.
+  using RowOf = std::function<const double*(int y)>;
+  void Compress(int first, int end, const RowOf& row, ExrPieces& pieces);
+  // Writes the pieces' chunks; calls come in the order of the rows.
+  void Write(ExrPieces& pieces);
+  // Writes the table of chunk offsets; throws when a write failed.
+  void Finish();
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};

@@ -22,17 +22,21 @@ void WriteOrThrow(const void* data, std::size_t bytes, std::FILE* file) {
 }  // namespace
 
 void WriteHeightsRaw(std::FILE* file, const Grid& Heights) {
+  for (int y = 0; y < Heights.Rows(); ++y) WriteHeightRowsRaw(file, Heights.Row(y), 1, Heights.Columns());
+}
+
+void WriteHeightRowsRaw(std::FILE* file, const double* rows, int count, int columns) {
   constexpr int kBytes = sizeof(double);
-  const std::size_t rowBytes = static_cast<std::size_t>(Heights.Columns()) * kBytes;
+  const std::size_t rowBytes = static_cast<std::size_t>(columns) * kBytes;
   if constexpr (std::endian::native == std::endian::little) {
     // The rows are the file already.
-    for (int y = 0; y < Heights.Rows(); ++y) WriteOrThrow(Heights.Row(y), rowBytes, file);
+    WriteOrThrow(rows, rowBytes * count, file);
   } else {
     // Byte by byte, so the file is the same on a big-endian machine.
     std::vector<unsigned char> row(rowBytes);
-    for (int y = 0; y < Heights.Rows(); ++y) {
-      const double* cells = Heights.Row(y);
-      for (int x = 0; x < Heights.Columns(); ++x) {
+    for (int y = 0; y < count; ++y) {
+      const double* cells = rows + static_cast<std::size_t>(y) * columns;
+      for (int x = 0; x < columns; ++x) {
         const std::uint64_t bits = std::bit_cast<std::uint64_t>(cells[x]);
         for (int b = 0; b < kBytes; ++b) {
           row[static_cast<std::size_t>(x) * kBytes + b] = static_cast<unsigned char>(bits >> (8 * b));
@@ -40,6 +44,15 @@ void WriteHeightsRaw(std::FILE* file, const Grid& Heights) {
       }
       WriteOrThrow(row.data(), rowBytes, file);
     }
+  }
+}
+
+void HeightsR16Row(const double* cells, int columns, const HeightMapping& mapping,
+                   unsigned char* samples) {
+  for (int x = 0; x < columns; ++x) {
+    const std::uint16_t value = HeightmapValue(cells[x], mapping);
+    samples[2 * x] = static_cast<unsigned char>(value & 0xFF);
+    samples[2 * x + 1] = static_cast<unsigned char>(value >> 8);
   }
 }
 
@@ -51,13 +64,7 @@ void WriteHeightsR16(std::FILE* file, const Grid& Heights, const HeightMapping& 
     const int rows = std::min(kR16BandRows, Heights.Rows() - first);
     ParallelBands(0, rows, 1, [&](int begin, int end) {
       for (int y = begin; y < end; ++y) {
-        const double* cells = Heights.Row(first + y);
-        unsigned char* out = &band[rowBytes * y];
-        for (int x = 0; x < columns; ++x) {
-          const std::uint16_t value = HeightmapValue(cells[x], mapping);
-          out[2 * x] = static_cast<unsigned char>(value & 0xFF);
-          out[2 * x + 1] = static_cast<unsigned char>(value >> 8);
-        }
+        HeightsR16Row(Heights.Row(first + y), columns, mapping, &band[rowBytes * y]);
       }
     });
     WriteOrThrow(band.data(), rowBytes * rows, file);

@@ -12,3 +12,11 @@
 void WriteHeightsRaw(std::FILE* file, const Grid& Heights);
 // Throws std::domain_error for a cell that is not a number.
 void WriteHeightsR16(std::FILE* file, const Grid& Heights, const HeightMapping& mapping = {});
+
+// For writers that make the rows a band at a time: `count` rows of
+// `columns` cells one after another, written as WriteHeightsRaw writes them
+// (std::runtime_error when the stream fails), and one row as R16 samples
+// (two bytes a cell; std::domain_error for a cell that is not a number).
+void WriteHeightRowsRaw(std::FILE* file, const double* rows, int count, int columns);
+void HeightsR16Row(const double* cells, int columns, const HeightMapping& mapping,
+                   unsigned char* samples);

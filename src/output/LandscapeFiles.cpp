@@ -25,6 +25,7 @@
 #include "FlyView.h"
 #include "HeightsFile.h"
 #include "LandscapeMetadata.h"
+#include "LandscapeStream.h"
 #include "Parallel.h"
 #include "PngWriter.h"
 
@@ -47,8 +48,9 @@ std::uintmax_t MebibytesOf(std::uintmax_t bytes) { return (bytes + kMebibyte - 1
 // What a render that ran out of memory needs: its grids and picture and,
 // under a limit on address space, what its threads reserve, which for a small
 // landscape on many threads is by far the most.
-std::string MemoryNeed(const LandscapeRequest& request, bool withPicture) {
-  const std::uintmax_t grids = RenderMemoryBytes(request.Width, request.Height, withPicture);
+std::string MemoryNeed(const LandscapeRequest& request, bool withPicture, bool streamed) {
+  const std::uintmax_t grids = streamed ? StreamMemoryBytes(request.Width, request.Height, withPicture)
+                                        : RenderMemoryBytes(request.Width, request.Height, withPicture);
   std::string text = "not enough memory for a " + std::to_string(request.Width) + "x" +
                      std::to_string(request.Height) + " landscape: it needs about " +
                      std::to_string(MebibytesOf(grids)) + " MiB";
@@ -142,6 +144,9 @@ struct Output {
   std::unique_ptr<PendingFile> file;
   Writer write;
   bool needsPicture = false;
+  // How it is streamed (see StreamAndWrite), and its metadata there.
+  std::optional<StreamedKind> streamed;
+  const FileMetadata* metadata = nullptr;
   bool done = false;  // written and closed
 };
 
@@ -215,24 +220,33 @@ std::vector<Output> PlanFiles(const LandscapeRequest& request, const LandscapeOu
     const std::string& path;
     Writer write;
     bool needsPicture;
+    std::optional<StreamedKind> streamed;
+    const FileMetadata* metadata;
   } kinds[] = {
-      {outputs.Png, [&l](std::FILE* f) { WriteRgbPng(f, l.picture, l.picturePng); }, true},
-      {outputs.Heights, [&l](std::FILE* f) { WriteHeightsRaw(f, l.Heights); }, false},
+      {outputs.Png, [&l](std::FILE* f) { WriteRgbPng(f, l.picture, l.picturePng); }, true,
+       StreamedKind::Png, &l.picturePng},
+      {outputs.Heights, [&l](std::FILE* f) { WriteHeightsRaw(f, l.Heights); }, false,
+       StreamedKind::Heights, nullptr},
       {outputs.HeightmapPng,
-       [&l](std::FILE* f) { WriteHeightmapPng(f, l.Heights, l.mapping, l.heightmapPng); }, false},
-      {outputs.R16, [&l](std::FILE* f) { WriteHeightsR16(f, l.Heights, l.mapping); }, false},
+       [&l](std::FILE* f) { WriteHeightmapPng(f, l.Heights, l.mapping, l.heightmapPng); }, false,
+       StreamedKind::HeightmapPng, &l.heightmapPng},
+      {outputs.R16, [&l](std::FILE* f) { WriteHeightsR16(f, l.Heights, l.mapping); }, false,
+       StreamedKind::R16, nullptr},
       {outputs.Exr, [&l, compression](std::FILE* f) { WriteHeightsExr(f, l.Heights, compression, l.exr); },
-       false},
+       false, StreamedKind::Exr, &l.exr},
       {outputs.NormalMap,
-       [&l, relief](std::FILE* f) { WriteNormalMapPng(f, l.Heights, relief, l.normalMapPng); }, false},
-      {outputs.Metadata, [&l](std::FILE* f) { WriteText(f, l.settingsJson + "\n"); }, false},
-      {outputs.View, [&l, &outputs](std::FILE* f) { WriteViewPng(f, l, outputs); }, true},
+       [&l, relief](std::FILE* f) { WriteNormalMapPng(f, l.Heights, relief, l.normalMapPng); }, false,
+       StreamedKind::NormalMap, &l.normalMapPng},
+      {outputs.Metadata, [&l](std::FILE* f) { WriteText(f, l.settingsJson + "\n"); }, false, {},
+       nullptr},
+      {outputs.View, [&l, &outputs](std::FILE* f) { WriteViewPng(f, l, outputs); }, true, {},
+       nullptr},
   };
   std::vector<Output> files;
   for (const auto& kind : kinds) {
     if (kind.path.empty()) continue;
     files.push_back({std::make_unique<PendingFile>(kind.path, existing), kind.write,
-                     kind.needsPicture});
+                     kind.needsPicture, kind.streamed, kind.metadata});
   }
   // The later of two outputs onto one file would silently take its place.
   for (std::size_t i = 0; i < files.size(); ++i) {
@@ -320,6 +334,70 @@ void RenderAndWrite(const LandscapeRequest& request, const LandscapeOutputs& out
   }
   arena.execute([&] { writers.wait(); });
   waitForWriters.ended = true;
+}
+
+// Whether the landscape goes down the area slab by slab (StreamAndWrite)
+// rather than through whole grids (RenderAndWrite): for the window's lattice
+// and every output but the fly view, which looks at the whole landscape.
+bool Streams(const LandscapeRequest& request, const LandscapeOutputs& outputs) {
+  return outputs.View.empty() && !request.Look.SquareCells;
+}
+
+// The streamed render: the mapping first (for --normalize, from a pass over
+// the heights alone, never held), the files' metadata, then every file
+// written as its rows come (see LandscapeStream.h) and closed at once, each
+// fsync'd. A writer that failed leaves the others to finish; the first
+// failure, in the order of the outputs, is thrown once every file has
+// ended, naming its file.
+void StreamAndWrite(const LandscapeRequest& request, const LandscapeOutputs& outputs,
+                    std::vector<Output>& files, Landscape& landscape, const StatusSink& PutText,
+                    const WritingSink& writing) {
+  StreamRequest stream{request.Width, request.Height, request.Seed, request.ClickY,
+                       request.Octaves, 0, request.Look, {}, outputs.Compression};
+  if (request.Normalize) stream.Mapping = StreamedFieldMapping(stream);
+  landscape.mapping = stream.Mapping;
+  DescribeFiles(request, outputs, landscape);
+  std::vector<StreamedOutput> streamed;
+  std::vector<std::size_t> of;  // the file of each streamed output
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    if (!files[i].streamed) continue;
+    streamed.push_back({*files[i].streamed, files[i].file->Stream(), {},
+                        files[i].metadata ? *files[i].metadata : FileMetadata{}});
+    of.push_back(i);
+  }
+  StreamLandscape(stream, streamed, PutText);
+  if (writing) {
+    std::vector<std::string> paths;
+    for (const Output& output : files) paths.push_back(output.file->Path());
+    writing(paths);
+  }
+  std::vector<std::exception_ptr> failures(files.size());
+  ParallelEach(0, static_cast<int>(files.size()), [&](int i) {
+    Output& output = files[i];
+    try {
+      const auto at = std::find(of.begin(), of.end(), static_cast<std::size_t>(i));
+      if (at == of.end()) {
+        // Not streamed: the settings' text, known once the files are described.
+        WriteTo(*output.file, output.write);
+      } else {
+        const std::exception_ptr failure = streamed[at - of.begin()].failure;
+        if (failure) {
+          try {
+            std::rethrow_exception(failure);
+          } catch (const std::runtime_error& e) {
+            output.file->FailWriting(e.what());
+          }
+        }
+        output.file->Close();
+      }
+      output.done = true;
+    } catch (...) {
+      failures[i] = std::current_exception();
+    }
+  });
+  for (const std::exception_ptr& failure : failures) {
+    if (failure) std::rethrow_exception(failure);
+  }
 }
 
 // Flushes, when it ends, the entries of the files put in place, once for
@@ -418,7 +496,11 @@ std::vector<WrittenFile> WriteLandscapeFiles(const LandscapeRequest& request,
     StartThreads();
     std::vector<Output> files = PlanFiles(request, outputs, existing, landscape);
     try {
-      RenderAndWrite(request, outputs, files, landscape, PutText, writing);
+      if (Streams(request, outputs)) {
+        StreamAndWrite(request, outputs, files, landscape, PutText, writing);
+      } else {
+        RenderAndWrite(request, outputs, files, landscape, PutText, writing);
+      }
     } catch (...) {
       outcome.WrittenInPlace(files);
       throw;
@@ -430,7 +512,8 @@ std::vector<WrittenFile> WriteLandscapeFiles(const LandscapeRequest& request,
   } catch (const OutputError& e) {
     throw OutputError(e.what() + outcome.Report());
   } catch (const std::bad_alloc&) {
-    throw MemoryError(MemoryNeed(request, !outputs.Png.empty()) + outcome.Report());
+    throw MemoryError(MemoryNeed(request, !outputs.Png.empty(), Streams(request, outputs)) +
+                      outcome.Report());
   }
   return outcome.Files();
 }

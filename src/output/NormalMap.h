@@ -29,3 +29,8 @@ Normal NormalAt(const Grid& Heights, int x, int y, double relief = 1);
 // Row y of the normal map as 8-bit RGB: each component c as
 // round((c + 1) / 2 * 255), ties to even.
 void NormalMapRow(const Grid& Heights, int y, unsigned char* rgb, double relief = 1);
+
+// The same from the rows above and below (wrapped by the caller), for
+// callers that hold only some rows of the field.
+void NormalMapRowOf(const double* up, const double* row, const double* down, int columns,
+                    unsigned char* rgb, double relief = 1);

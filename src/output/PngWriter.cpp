@@ -361,12 +361,7 @@ struct GraySource {
 
 void FillGrayRow(const void* source, int y, unsigned char* row) {
   const auto& gray = *static_cast<const GraySource*>(source);
-  const double* cells = gray.heights.Row(y);
-  for (int x = 0; x < gray.heights.Columns(); ++x) {
-    const std::uint16_t value = HeightmapValue(cells[x], gray.mapping);
-    row[2 * x] = static_cast<unsigned char>(value >> 8);  // PNG samples are big-endian
-    row[2 * x + 1] = static_cast<unsigned char>(value & 0xFF);
-  }
+  HeightmapRowAsGray(gray.heights.Row(y), gray.heights.Columns(), gray.mapping, row);
 }
 
 struct NormalSource {
@@ -380,6 +375,15 @@ void FillNormalRow(const void* source, int y, unsigned char* row) {
 }
 
 }  // namespace
+
+void HeightmapRowAsGray(const double* cells, int columns, const HeightMapping& mapping,
+                        unsigned char* row) {
+  for (int x = 0; x < columns; ++x) {
+    const std::uint16_t value = HeightmapValue(cells[x], mapping);
+    row[2 * x] = static_cast<unsigned char>(value >> 8);  // PNG samples are big-endian
+    row[2 * x + 1] = static_cast<unsigned char>(value & 0xFF);
+  }
+}
 
 void PictureRowAsRgb(const PixelView& picture, int y, unsigned char* row) {
   const std::uint32_t* pixels = picture.RowAt(y);
@@ -413,4 +417,113 @@ void WriteNormalMapPng(std::FILE* file, const Grid& Heights, double relief,
   const NormalSource source{Heights, relief};
   Encode(file, {Heights.Columns(), Heights.Rows(), 8, PNG_COLOR_TYPE_RGB, 3, kNormalMapCompression,
                 FillNormalRow, &source, &metadata});
+}
+
+// The streamed PNG: the same bands, compressed and joined as Encode joins
+// them, with the bands of one call compressed at once and the calls written
+// in order.
+struct PngPieces::Bands {
+  std::vector<Band> bands;
+  int count = 0;  // in use
+};
+
+PngPieces::PngPieces() : bands_(std::make_unique<Bands>()) {}
+PngPieces::~PngPieces() = default;
+PngPieces::PngPieces(PngPieces&&) noexcept = default;
+PngPieces& PngPieces::operator=(PngPieces&&) noexcept = default;
+
+struct PngStream::State {
+  PngSink sink{nullptr, false, {}};
+  png_structp png = nullptr;
+  png_infop info = nullptr;
+  FileMetadata metadata;
+  PngImage image{};
+  tbb::enumerable_thread_specific<Deflater> deflaters;
+  uLong adler = adler32(0, nullptr, 0);
+  bool chunkFailed = false;
+  ~State() {
+    if (png) png_destroy_write_struct(&png, &info);
+  }
+};
+
+namespace {
+
+PngImage ImageOf(PngKind kind, int width, int height, const FileMetadata* metadata) {
+  switch (kind) {
+    case PngKind::Picture:
+      return {width, height, 8, PNG_COLOR_TYPE_RGB, 3, kPictureCompression, nullptr, nullptr, metadata};
+    case PngKind::Heightmap:
+      return {width, height, 16, PNG_COLOR_TYPE_GRAY, 2, kHeightmapCompression, nullptr, nullptr,
+              metadata};
+    case PngKind::NormalMap:
+    default:
+      return {width, height, 8, PNG_COLOR_TYPE_RGB, 3, kNormalMapCompression, nullptr, nullptr,
+              metadata};
+  }
+}
+
+void MakeRowThrough(const void* source, int y, unsigned char* row) {
+  (*static_cast<const PngStream::RowMaker*>(source))(y, row);
+}
+
+}  // namespace
+
+PngStream::PngStream(std::FILE* file, PngKind kind, int width, int height,
+                     const FileMetadata& metadata)
+    : state_(std::make_unique<State>()) {
+  if (width <= 0 || height <= 0) throw std::runtime_error("PNG encoding failed: no image");
+  State& state = *state_;
+  state.sink.file = file;
+  state.metadata = metadata;
+  state.image = ImageOf(kind, width, height, &state.metadata);
+  state.png = StartPng(state.sink, state.image, state.info);
+  if (!state.png) {
+    throw std::runtime_error(std::string("PNG encoding failed: ") +
+                             (state.sink.error[0] ? state.sink.error : "out of memory"));
+  }
+}
+
+PngStream::~PngStream() = default;
+
+int PngStream::BandRows() { return kBandRows; }
+
+void PngStream::Compress(int first, int end, const RowMaker& makeRow, PngPieces& pieces) {
+  State& state = *state_;
+  PngImage image = state.image;
+  image.fillRow = MakeRowThrough;
+  image.source = &makeRow;
+  PngPieces::Bands& bands = *pieces.bands_;
+  bands.count = first < end ? (end - first + kBandRows - 1) / kBandRows : 0;
+  if (bands.bands.size() < static_cast<std::size_t>(bands.count)) bands.bands.resize(bands.count);
+  ParallelEach(0, bands.count, [&](int i) {
+    Band& band = bands.bands[i];
+    band.first = first + i * kBandRows;
+    EncodeBand(image, band, state.deflaters.local());
+  });
+}
+
+void PngStream::Write(PngPieces& pieces) {
+  State& state = *state_;
+  PngPieces::Bands& bands = *pieces.bands_;
+  for (int i = 0; i < bands.count; ++i) {
+    Band& band = bands.bands[i];
+    std::vector<unsigned char>& data = band.deflated;
+    if (band.first == 0) data.insert(data.begin(), kZlibHeader, kZlibHeader + sizeof kZlibHeader);
+    state.adler = adler32_combine(state.adler, band.adler, static_cast<z_off_t>(band.length));
+    if (band.first + kBandRows >= state.image.height) {
+      for (int shift = 24; shift >= 0; shift -= 8) {
+        data.push_back(static_cast<unsigned char>(state.adler >> shift));
+      }
+    }
+    state.chunkFailed |= !WriteChunk(state.png, "IDAT", data.data(), data.size());
+  }
+  bands.count = 0;
+}
+
+void PngStream::Finish() {
+  State& state = *state_;
+  if (state.chunkFailed || !WriteChunk(state.png, "IEND", nullptr, 0)) {
+    throw std::runtime_error("PNG encoding failed: a chunk could not be written");
+  }
+  if (state.sink.failed) throw std::runtime_error("writing failed");
 }

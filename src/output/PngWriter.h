@@ -7,6 +7,8 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <functional>
+#include <memory>
 
 #include "FileMetadata.h"
 #include "Grid.h"
@@ -31,3 +33,58 @@ void WriteHeightmapPng(std::FILE* file, const Grid& Heights, const HeightMapping
 // RGB PNG.
 void WriteNormalMapPng(std::FILE* file, const Grid& Heights, double relief = 1,
                        const FileMetadata& metadata = {});
+
+// A heightmap row as the 16-bit PNG's big-endian samples, two bytes a cell.
+void HeightmapRowAsGray(const double* cells, int columns, const HeightMapping& mapping,
+                        unsigned char* row);
+
+// The three PNG outputs written band by band as their rows are made, with
+// the same bytes as the writers above.
+enum class PngKind { Picture, Heightmap, NormalMap };
+
+// Compressed bands of rows, made by PngStream::Compress and written by
+// PngStream::Write. Reused from slab to slab.
+class PngPieces {
+ public:
+  PngPieces();
+  ~PngPieces();
+  PngPieces(PngPieces&&) noexcept;
+  PngPieces& operator=(PngPieces&&) noexcept;
+
+ private:
+  friend class PngStream;
+  struct Bands;
+  std::unique_ptr<Bands> bands_;
+};
+
+class PngStream {
+ public:
+  // Writes the signature, the header and the metadata's text chunks of a
+  // width x height image of this kind. Throws std::runtime_error as the
+  // writers do.
+  PngStream(std::FILE* file, PngKind kind, int width, int height,
+            const FileMetadata& metadata = {});
+  ~PngStream();
+  PngStream(const PngStream&) = delete;
+  PngStream& operator=(const PngStream&) = delete;
+
+  // The rows of a band: the rows Compress takes start at multiples of it.
+  static int BandRows();
+
+  // Makes row y of the image into `row` (its samples, unfiltered).
+  using RowMaker = std::function<void(int y, unsigned char* row)>;
+  // Filters and compresses rows first ... end - 1 into `pieces`, bands on
+  // all cores; first is a multiple of BandRows() and end one too or the
+  // height. makeRow is called for rows first - 1 ... end - 1, several at
+  // once on different threads. Calls may run at the same time.
+  void Compress(int first, int end, const RowMaker& makeRow, PngPieces& pieces);
+  // Writes the pieces' image data; calls come in the order of the rows, one
+  // at a time, from the first row to the last.
+  void Write(PngPieces& pieces);
+  // Ends the file after the last rows; throws std::runtime_error when a write failed.
+  void Finish();
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};

@@ -16,9 +16,11 @@
 #include "Status.h"
 
 // The sizes the generator supports: its finest lattice step must stay at
-// least one pixel (513), and the largest keeps the grids within a few GB.
+// least one pixel (513). The files are streamed (LandscapeStream.h), so the
+// largest is bound by the files' sizes, not by memory: a raw file of heights
+// is then 8 GiB.
 constexpr int kMinRenderSide = 513;
-constexpr int kMaxRenderSide = 8192;
+constexpr int kMaxRenderSide = 32768;
 
 // Throws std::invalid_argument unless both sides lie in
 // kMinRenderSide ... kMaxRenderSide. Cheap: call it before taking memory.

@@ -36,9 +36,10 @@
 #include "RandomSource.h"
 #include "Status.h"
 
-// The window's landscape has eight octaves; the render tool offers 1 ... 11.
+// The window's landscape has eight octaves; the render tool offers 1 ... 13,
+// as many as its largest size allows (MinimumDrawingSize(13) = 16385).
 constexpr int kOctaves = 8;
-constexpr int kMaxOctaves = 11;
+constexpr int kMaxOctaves = 13;
 
 // The smallest side, in either direction, on which the finest of `octaves`
 // octaves still has cells at least one pixel wide: 2^(octaves + 1) + 1
@@ -49,6 +50,8 @@ int MinimumDrawingSize(int octaves);
 // for a grid smaller than MinimumDrawingSize(octaves) in either direction, or
 // for an octave count outside 1 ... kMaxOctaves.
 void CheckDrawingArea(const Grid& Heights, int octaves = kOctaves);
+// The same for an area of columns x rows that is not held in a grid.
+void CheckDrawingSize(int columns, int rows, int octaves = kOctaves);
 
 // What Generate keeps from one call to the next: its lattices and scratch
 // rows, for as long as the area, the octave count and the schedule stay the

@@ -187,13 +187,13 @@ LANE_INLINE void AddOctaveColumn(const LatticeAxis& across, const double* lefts,
 // Rows y ... y + kRows - 1.
 template <class Lanes, int kRows>
 LANE_INLINE void FillRowGroup(OctaveLattices lattices,
-                              Grid& Heights, int y, FillScratch& scratch) {
+                              Grid& Heights, int y, FillScratch& scratch, int heldFrom) {
   const int columns = Heights.Columns();
   const int quads = columns / 4;
   const std::size_t rowRoom = scratch.blends.size() / kFillRows;
   double* heights[kRows];
   for (int r = 0; r < kRows; ++r) {
-    heights[r] = Heights.Row(y + r);
+    heights[r] = Heights.Row(y + r - heldFrom);
     double* blends = scratch.blends.data() + r * rowRoom;
     for (const auto& lattice : lattices) {
       const std::size_t room = BlendRoom(*lattice);
@@ -231,24 +231,25 @@ LANE_INLINE void FillRowGroup(OctaveLattices lattices,
 // The rows left over from groups of kFillRows go one at a time.
 template <class Lanes>
 LANE_INLINE void FillRowsWith(OctaveLattices lattices,
-                              Grid& Heights, int begin, int end, FillScratch& scratch) {
+                              Grid& Heights, int begin, int end, FillScratch& scratch,
+                              int heldFrom) {
   int y = begin;
   for (; y + kFillRows <= end; y += kFillRows) {
-    FillRowGroup<Lanes, kFillRows>(lattices, Heights, y, scratch);
+    FillRowGroup<Lanes, kFillRows>(lattices, Heights, y, scratch, heldFrom);
   }
-  for (; y < end; ++y) FillRowGroup<Lanes, 1>(lattices, Heights, y, scratch);
+  for (; y < end; ++y) FillRowGroup<Lanes, 1>(lattices, Heights, y, scratch, heldFrom);
 }
 
 void FillRowsPortable(OctaveLattices lattices, Grid& Heights,
-                      int begin, int end, FillScratch& scratch) {
-  FillRowsWith<PortableLanes>(lattices, Heights, begin, end, scratch);
+                      int begin, int end, FillScratch& scratch, int heldFrom) {
+  FillRowsWith<PortableLanes>(lattices, Heights, begin, end, scratch, heldFrom);
 }
 
 #ifdef MARKVIDD_AVX2_FILL
 __attribute__((target("avx2"), flatten)) void FillRowsAvx2(
     OctaveLattices lattices, Grid& Heights, int begin,
-    int end, FillScratch& scratch) {
-  FillRowsWith<Avx2Lanes>(lattices, Heights, begin, end, scratch);
+    int end, FillScratch& scratch, int heldFrom) {
+  FillRowsWith<Avx2Lanes>(lattices, Heights, begin, end, scratch, heldFrom);
 }
 
 bool HasAvx2() {
@@ -281,11 +282,16 @@ FillScratch FillScratchFor(OctaveLattices lattices) {
 
 void FillRows(OctaveLattices lattices, Grid& Heights,
               int begin, int end, FillScratch& scratch) {
+  FillRowsHeldFrom(lattices, Heights, 0, begin, end, scratch);
+}
+
+void FillRowsHeldFrom(OctaveLattices lattices, Grid& Rows, int heldFrom, int begin, int end,
+                      FillScratch& scratch) {
 #ifdef MARKVIDD_AVX2_FILL
   if (FillUsesWideLanes()) {
-    FillRowsAvx2(lattices, Heights, begin, end, scratch);
+    FillRowsAvx2(lattices, Rows, begin, end, scratch, heldFrom);
     return;
   }
 #endif
-  FillRowsPortable(lattices, Heights, begin, end, scratch);
+  FillRowsPortable(lattices, Rows, begin, end, scratch, heldFrom);
 }

@@ -41,6 +41,10 @@ FillScratch FillScratchFor(OctaveLattices lattices);
 constexpr int kFillRows = 4;
 void FillRows(OctaveLattices lattices, Grid& Heights,
               int begin, int end, FillScratch& scratch);
+// The same into a grid that holds only some rows of the area, from row
+// heldFrom on: row y goes into Rows.Row(y - heldFrom).
+void FillRowsHeldFrom(OctaveLattices lattices, Grid& Rows, int heldFrom, int begin, int end,
+                      FillScratch& scratch);
 
 // The lanes the fill computes with: four doubles an instruction (AVX2) where
 // the processor has them, two (SSE2, or the browser's lanes) otherwise. The

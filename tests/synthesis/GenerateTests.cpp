@@ -353,8 +353,9 @@ TEST(Generate, RefusesAreasSmallerThanTheMinimum) {
                {400, 400, 8, "400 x 400", "513"}, {1, 1000, 8, "1 x 1000", "513"},
                {0, 0, 8, "0 x 0", "513"},         {4, 5, 1, "4 x 5", "5"},
                {1025, 1024, 9, "1025 x 1024", "1025"},
-               {600, 600, 0, "octave count 0", "1 ... 11"},
-               {600, 600, 12, "octave count 12", "1 ... 11"}};
+               {600, 600, 0, "octave count 0", "1 ... 13"},
+               {600, 600, 14, "octave count 14", "1 ... 13"},
+               {600, 600, 12, "600 x 600", "8193"}};
   for (const auto& area : areas) {
     Grid heights(area.columns, area.rows);
     InterpolationState state;

@@ -373,7 +373,7 @@ TEST(NormalMap, NormalsFollowTheWrappedSlopes) {
 
 TEST(SeaLevel, TheSameSeaAtEverySize) {
   const float levels[] = {0, 0.1f, -0.1f, 300.3f, -1020, 1020, 1e-6f, 511.99951f};
-  const int sizes[] = {513, 573, 574, 1024, 4097, 8191, 8192};
+  const int sizes[] = {513, 573, 574, 1024, 4097, 8191, 8192, 16385, 32767, 32768};
   for (const float level : levels) {
     const double exact = RoundHalfEven(static_cast<double>(level) * kSeaLevelSteps) / kSeaLevelSteps;
     for (const int rows : sizes) {

@@ -472,8 +472,10 @@ const ErrorCase kErrorCases[] = {
      "out of range for single precision"},
     {"size below 513", {"--seed", "1", "--click-y", "2", "--png", kPng, "--size", "512x573"},
      "--size: 512x573 is out of range"},
-    {"size above 8192", {"--seed", "1", "--click-y", "2", "--png", kPng, "--size", "573x8193"},
-     "--size: 573x8193 is out of range"},
+    {"size above 32768", {"--seed", "1", "--click-y", "2", "--png", kPng, "--size", "573x32769"},
+     "--size: 573x32769 is out of range: each side must be 513 ... 32768"},
+    {"width above 32768", {"--seed", "1", "--click-y", "2", "--png", kPng, "--size", "32769x573"},
+     "--size: 32769x573 is out of range: each side must be 513 ... 32768"},
     {"size beyond int", {"--seed", "1", "--click-y", "2", "--png", kPng, "--size", "99999999999x600"},
      "out of range"},
     {"size without height", {"--seed", "1", "--click-y", "2", "--png", kPng, "--size", "573"},
@@ -481,9 +483,16 @@ const ErrorCase kErrorCases[] = {
     {"size with sign", {"--seed", "1", "--click-y", "2", "--png", kPng, "--size", "+600x600"},
      "is not WxH"},
     {"no octaves", {"--seed", "1", "--click-y", "2", "--png", kPng, "--octaves", "0"},
-     "--octaves: 0 is out of range: it must be 1 ... 11"},
-    {"too many octaves", {"--seed", "1", "--click-y", "2", "--png", kPng, "--octaves=12"},
-     "--octaves: 12 is out of range"},
+     "--octaves: 0 is out of range: it must be 1 ... 13"},
+    {"too many octaves", {"--seed", "1", "--click-y", "2", "--png", kPng, "--octaves=14"},
+     "--octaves: 14 is out of range: it must be 1 ... 13"},
+    {"the largest octave count on a size too small for it",
+     {"--seed", "1", "--click-y", "2", "--png", kPng, "--octaves", "13", "--size",
+      "32768x16384"},
+     "--size: 32768x16384 is too small for 13 octaves: each side must be at least 16385"},
+    {"twelve octaves on a size too small for them",
+     {"--seed", "1", "--click-y", "2", "--png", kPng, "--octaves", "12", "--size", "8193x8192"},
+     "--size: 8193x8192 is too small for 12 octaves: each side must be at least 8193"},
     {"octaves not a count", {"--seed", "1", "--click-y", "2", "--png", kPng, "--octaves", "8.5"},
      "--octaves: '8.5' is not a whole number"},
     {"size too small for the octaves",
@@ -894,8 +903,8 @@ TEST_F(RenderTool, SafeInEveryFailure) {
         "cannot write no/a\\r\\x07.png: No such file or directory"},
        [] {}, [&] { folderIs({}); }},
 #ifndef MARKVIDD_SANITIZED  // the sanitizers reserve more address space than the limit
-      {{"out of memory", with({"--png", "a.png", "--size", "8192x8192"}), {{}, -1, 0, 600 << 20},
-        2, "not enough memory for a 8192x8192 landscape: it needs about 768 MiB"},
+      {{"out of memory", with({"--png", "a.png", "--size", "32768x32768"}), {{}, -1, 0, 150 << 20},
+        2, "not enough memory for a 32768x32768 landscape: it needs about "},
        [&] { old("a.png"); }, [&] {
          isOld("a.png");
          folderIs({"a.png"});
@@ -1053,6 +1062,31 @@ TEST_F(RenderTool, HeightsAloneMakeNoPicture) {
 
 // A run started with a signal ignored, as nohup and a shell's background
 // jobs start it, goes on when that signal comes and writes its files.
+#ifndef MARKVIDD_SANITIZED  // the sanitizers' own memory would be counted
+// The outputs are streamed: a landscape whose heights and picture alone
+// would take 768 MiB is made and written in a third of that, on all cores
+// and on two.
+TEST_F(RenderTool, StreamedOutputsStayWithinAFewSlabs) {
+  constexpr int kWidth = 32768;
+  constexpr int kHeight = 2048;
+  constexpr long kWholeGridKibibytes =
+      long{kWidth} * kHeight * static_cast<long>(sizeof(double) + sizeof(std::uint32_t)) / 1024;
+  constexpr long kBoundKibibytes = kWholeGridKibibytes / 3;
+  for (const char* threads : {"0", "2"}) {
+    SCOPED_TRACE(threads);
+    std::vector<std::string> args = {"--quiet", "--seed", "1", "--sea-level", "0", "--size",
+                                     "32768x2048", "--png", "a.png", "--heightmap-png", "b.png",
+                                     "--normal-map", "c.png", "--r16", "d.r16"};
+    if (std::string(threads) != "0") args.insert(args.end(), {"--threads", threads});
+    const ToolRun run = Run(args);
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_LT(run.peakKibibytes, kBoundKibibytes);
+    EXPECT_EQ(fs::file_size(out_ / "d.r16"), std::uintmax_t{kWidth} * kHeight * 2);
+    EXPECT_EQ(ReadPng(Out("c.png")).height, kHeight);
+  }
+}
+#endif
+
 TEST_F(RenderTool, SignalsInheritedAsIgnoredStayIgnored) {
   for (const int signal : {SIGHUP, SIGINT, SIGQUIT}) {
     SCOPED_TRACE(strsignal(signal));
