@@ -5,6 +5,7 @@
 #include <emscripten.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <optional>
 #include <string>
 #include <vector>
@@ -34,6 +35,12 @@ EM_JS(void, PutFragment, (const char* fragment), {
 });
 // What was wrong with the address, in the footer; an empty text clears it.
 EM_JS(void, ShowLinkProblem, (const char* text), { markviddPage.showProblem(UTF8ToString(text)); });
+// The landscape of the downloads that follow, for their text fields.
+EM_JS(void, DescribeDownloads, (float seed, float clickY, const char* land, const char* water,
+                                const char* software), {
+  markvidd.downloadLandscape = {seed: seed, clickY: clickY, land: UTF8ToString(land),
+                                water: UTF8ToString(water), software: UTF8ToString(software)};
+});
 // clang-format on
 
 namespace {
@@ -68,6 +75,20 @@ std::string ScreenFragment(const Form1& form, float seed, float clickY) {
   std::string fragment = LandscapeFragment(seed, clickY);
   if (form.FlyShown) fragment += "&" + FlyFragment(form.Fly.Pose());
   return fragment;
+}
+
+// A palette color as the files' settings write it: "#RRGGBB".
+std::string ColorText(PackedColor color) {
+  char text[8];
+  std::snprintf(text, sizeof text, "#%02X%02X%02X", RedOf(color), GreenOf(color), BlueOf(color));
+  return text;
+}
+
+// The render tool's command that writes this one output of the landscape:
+// the window's size, octaves, cells, relief and palette are its defaults.
+std::string OutputCommand(float seed, float clickY, const char* option, const std::string& name) {
+  return "markvidd-render --seed " + NumberText(seed) + " --click-y " + NumberText(clickY) + " " +
+         option + " " + name;
 }
 
 // How often the address follows the flight: browsers limit how often a page
@@ -131,11 +152,16 @@ int main() {
     for (int y = 0; y < heights.Rows(); ++y) {
       for (int x = 0; x < heights.Columns(); ++x) gray.push_back(HeightmapValue(heights(x, y)));
     }
-    const std::string description = ReplayCommand(seed, clickY);
+    // Each file carries the tool's text fields: the command that writes it
+    // by its own name, and the landscape's settings.
+    const Palette palette = LandscapePalette(seed);
+    DescribeDownloads(seed, clickY, ColorText(palette.LandColor).c_str(),
+                      ColorText(palette.WaterColor).c_str(), "Markvidd " MARKVIDD_VERSION);
     const std::string name = PictureFileName(seed, clickY);
-    window.DownloadRgbPng(picture.Dc(), name, description);
-    window.DownloadGray16Png(gray, heights.Columns(), heights.Rows(),
-                             HeightmapFileName(seed, clickY), description);
+    const std::string heightmapName = HeightmapFileName(seed, clickY);
+    window.DownloadRgbPng(picture.Dc(), name, OutputCommand(seed, clickY, "--png", name));
+    window.DownloadGray16Png(gray, heights.Columns(), heights.Rows(), heightmapName,
+                             OutputCommand(seed, clickY, "--heightmap-png", heightmapName));
     return name;
   };
   // A landscape named in the address, at load and when the user changes it;

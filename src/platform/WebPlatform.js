@@ -228,9 +228,19 @@ var markvidd = {
     return markvidd.codecLoading;
   },
 
+  // The landscape of the downloads that follow ({seed, clickY, land, water,
+  // software}), set by the program before it offers them: their text fields
+  // are those of markvidd-render's files of it. Without one a download
+  // carries its description only.
+  downloadLandscape: null,
+  textsOf: function (png, landscape, description) {
+    return landscape ? png.landscapeTexts(landscape, description) : {Description: description};
+  },
+
   // Offers the picture (0x00BBGGRR per pixel) as an 8-bit RGB PNG download.
   // The pixels are copied at once: the program may draw over them next.
   downloadRgb: function (pixels, width, height, pitch, name, description) {
+    const landscape = markvidd.downloadLandscape;
     const rgb = new Uint8Array(width * height * 3);
     const heap = HEAPU8;
     for (let y = 0; y < height; ++y) {
@@ -242,15 +252,16 @@ var markvidd = {
       }
     }
     markvidd.offer(name, function (png) {
-      return png.encodeRgb(width, height, rgb, {Description: description});
+      return png.encodeRgb(width, height, rgb, markvidd.textsOf(png, landscape, description));
     });
   },
 
   // Offers width x height 16-bit values as a 16-bit grayscale PNG download.
   downloadGray16: function (values, width, height, name, description) {
     const gray = HEAPU16.slice(values >> 1, (values >> 1) + width * height);
+    const landscape = markvidd.downloadLandscape;
     markvidd.offer(name, function (png) {
-      return png.encodeGray16(width, height, gray, {Description: description});
+      return png.encodeGray16(width, height, gray, markvidd.textsOf(png, landscape, description));
     });
   },
 

@@ -339,32 +339,73 @@ function sameHeightmap(saved, reference) {
   return true;
 }
 
-test('S downloads the picture and its 16-bit heightmap, equal to the tool\'s files', async () => {
-  const session = await openPage('#seed=45296.5&y=300');
-  const {page} = session;
-  const reference = await expectLandscape(page, '45296.5', '300', 'save-start');
-  const downloads = await downloadsInto('downloads');
-  await page.keyboard.press('s');
-  const [picture, heightmap] = await downloads.expect(['markvidd-45296.5-300.png', 'markvidd-45296.5-300-height.png']);
-  const saved = PNG.sync.read(fs.readFileSync(picture));
-  if (!samePixels(saved, reference)) failWithImages('save', saved, reference);
-  const savedHeights = PNG.sync.read(fs.readFileSync(heightmap), {skipRescale: true});
-  const heightsReference = renderHeightmapReference(renderTool, work, '45296.5', '300');
-  if (!sameHeightmap(savedHeights, heightsReference)) {
-    failed = true;
-    const actualPath = path.join(work, 'save-heightmap_actual.png');
-    fs.copyFileSync(heightmap, actualPath);
-    const diff = new PNG({width: SIDE, height: SIDE});
-    for (let i = 0; i < diff.data.length; i += 4) {
-      const same = savedHeights.data[i] === heightsReference.data[i];
-      diff.data.set(same ? [0, 0, 0, 255] : [255, 0, 255, 255], i);
+// The tEXt fields of a PNG file, by keyword.
+function textFields(file) {
+  const bytes = fs.readFileSync(file);
+  const fields = {};
+  for (let at = 8; at + 8 <= bytes.length;) {
+    const length = bytes.readUInt32BE(at);
+    const data = bytes.subarray(at + 8, at + 8 + length);
+    if (bytes.toString('latin1', at + 4, at + 8) === 'tEXt') {
+      const end = data.indexOf(0);
+      fields[data.toString('latin1', 0, end)] = data.toString('latin1', end + 1);
     }
-    const diffPath = path.join(work, 'save-heightmap_diff.png');
-    fs.writeFileSync(diffPath, PNG.sync.write(diff));
-    assert.fail(`the heightmap differs from markvidd-render's; see ${actualPath} and ${diffPath}`);
+    at += 12 + length;
   }
-  await closePage(session);
-});
+  return fields;
+}
+
+// The seed 891.3265's double has two 16-digit forms: the tool's JSON prints
+// the one that JavaScript does not.
+for (const [seed, clickY] of [['45296.5', '300'], ['891.3265', '291.37']]) {
+  test(`S downloads the picture and its 16-bit heightmap of ${seed}, ${clickY}, equal to the tool's files, with its text fields`, async () => {
+    const session = await openPage(`#seed=${seed}&y=${clickY}`);
+    const {page} = session;
+    const name = `save-${seed}-${clickY}`;
+    const reference = await expectLandscape(page, seed, clickY, name);
+    const downloads = await downloadsInto(`downloads-${seed}-${clickY}`);
+    await page.keyboard.press('s');
+    const names = [`markvidd-${seed}-${clickY}.png`, `markvidd-${seed}-${clickY}-height.png`];
+    const [picture, heightmap] = await downloads.expect(names);
+    await closePage(session);
+    const saved = PNG.sync.read(fs.readFileSync(picture));
+    if (!samePixels(saved, reference)) failWithImages(name, saved, reference);
+    const savedHeights = PNG.sync.read(fs.readFileSync(heightmap), {skipRescale: true});
+    const heightsReference = renderHeightmapReference(renderTool, work, seed, clickY);
+    if (!sameHeightmap(savedHeights, heightsReference)) {
+      failed = true;
+      const actualPath = path.join(work, `${name}-heightmap_actual.png`);
+      fs.copyFileSync(heightmap, actualPath);
+      const diff = new PNG({width: SIDE, height: SIDE});
+      for (let i = 0; i < diff.data.length; i += 4) {
+        const same = savedHeights.data[i] === heightsReference.data[i];
+        diff.data.set(same ? [0, 0, 0, 255] : [255, 0, 255, 255], i);
+      }
+      const diffPath = path.join(work, `${name}-heightmap_diff.png`);
+      fs.writeFileSync(diffPath, PNG.sync.write(diff));
+      assert.fail(`the heightmap differs from markvidd-render's; see ${actualPath} and ${diffPath}`);
+    }
+    // The tool's files of the same names carry the same fields, text for text.
+    const toolFolder = path.join(work, `tool-${seed}-${clickY}`);
+    fs.mkdirSync(toolFolder);
+    const [toolPicture, toolHeightmap] = names.map((n) => path.join(toolFolder, n));
+    execFileSync(renderTool, ['--seed', seed, '--click-y', clickY, '--png', toolPicture,
+                              '--heightmap-png', toolHeightmap, '--quiet']);
+    for (const [download, toolFile] of [[picture, toolPicture], [heightmap, toolHeightmap]]) {
+      const fields = textFields(download);
+      const expected = textFields(toolFile);
+      assert.deepEqual(Object.keys(expected).sort(), ['Description', 'Markvidd', 'Software']);
+      for (const key of Object.keys(expected)) {
+        assert.equal(fields[key], expected[key], `${path.basename(download)}: ${key}`);
+      }
+    }
+    // The download is enough to make its picture again.
+    const again = path.join(toolFolder, 'again.png');
+    execFileSync(renderTool, ['--like', picture, '--png', again, '--quiet']);
+    const remade = PNG.sync.read(fs.readFileSync(again));
+    if (!samePixels(remade, saved)) failWithImages(`${name}-like`, remade, saved);
+  });
+}
 
 test('Ctrl+C copies the page\'s address for the landscape on the screen', async () => {
   const session = await openPage('#seed=45296.5&y=300');
@@ -473,7 +514,7 @@ test('a saved picture dropped onto the page opens its landscape; other files say
     assert.ok(await waitFor(async () => (await page.$eval('footer', (e) => e.innerText)) === `${line} · Om Markvidd`,
                             5000), `${name}: the footer shows ${await page.$eval('footer', (e) => e.innerText)}`);
   }
-  // The page's own download carries the landscape's command in a tEXt field.
+  // The page's own download names it in its Markvidd field's settings.
   await dropFile(page, path.basename(picture), fs.readFileSync(picture));
   await expectLandscape(page, '7', '250', 'drop');
   assert.equal(await page.evaluate(() => location.hash), '#seed=7&y=250');
