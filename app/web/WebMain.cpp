@@ -5,7 +5,6 @@
 #include <emscripten.h>
 
 #include <cstdint>
-#include <cstdio>
 #include <optional>
 #include <string>
 #include <vector>
@@ -35,11 +34,15 @@ EM_JS(void, PutFragment, (const char* fragment), {
 });
 // What was wrong with the address, in the footer; an empty text clears it.
 EM_JS(void, ShowLinkProblem, (const char* text), { markviddPage.showProblem(UTF8ToString(text)); });
-// The landscape of the downloads that follow, for their text fields.
-EM_JS(void, DescribeDownloads, (float seed, float clickY, const char* land, const char* water,
+// The landscape of the downloads that follow, for their text fields; the
+// palette's colors (0x00BBGGRR) as the files' settings write them, "#RRGGBB".
+EM_JS(void, DescribeDownloads, (float seed, float clickY, unsigned land, unsigned water,
                                 const char* software), {
-  markvidd.downloadLandscape = {seed: seed, clickY: clickY, land: UTF8ToString(land),
-                                water: UTF8ToString(water), software: UTF8ToString(software)};
+  const text = function (c) {
+    return '#' + ((c & 0xFF) << 16 | c & 0xFF00 | c >> 16 & 0xFF).toString(16).toUpperCase().padStart(6, '0');
+  };
+  markvidd.downloadLandscape = {seed: seed, clickY: clickY, land: text(land), water: text(water),
+                                software: UTF8ToString(software)};
 });
 // clang-format on
 
@@ -75,13 +78,6 @@ std::string ScreenFragment(const Form1& form, float seed, float clickY) {
   std::string fragment = LandscapeFragment(seed, clickY);
   if (form.FlyShown) fragment += "&" + FlyFragment(form.Fly.Pose());
   return fragment;
-}
-
-// A palette color as the files' settings write it: "#RRGGBB".
-std::string ColorText(PackedColor color) {
-  char text[8];
-  std::snprintf(text, sizeof text, "#%02X%02X%02X", RedOf(color), GreenOf(color), BlueOf(color));
-  return text;
 }
 
 // The render tool's command that writes this one output of the landscape:
@@ -155,8 +151,7 @@ int main() {
     // Each file carries the tool's text fields: the command that writes it
     // by its own name, and the landscape's settings.
     const Palette palette = LandscapePalette(seed);
-    DescribeDownloads(seed, clickY, ColorText(palette.LandColor).c_str(),
-                      ColorText(palette.WaterColor).c_str(), "Markvidd " MARKVIDD_VERSION);
+    DescribeDownloads(seed, clickY, palette.LandColor, palette.WaterColor, "Markvidd " MARKVIDD_VERSION);
     const std::string name = PictureFileName(seed, clickY);
     const std::string heightmapName = HeightmapFileName(seed, clickY);
     window.DownloadRgbPng(picture.Dc(), name, OutputCommand(seed, clickY, "--png", name));
