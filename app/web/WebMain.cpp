@@ -39,7 +39,8 @@ EM_JS(void, ShowLinkProblem, (const char* text), { markviddPage.showProblem(UTF8
 EM_JS(void, DescribeDownloads, (float seed, float clickY, unsigned land, unsigned water,
                                 const char* software), {
   const text = function (c) {
-    return '#' + ((c & 0xFF) << 16 | c & 0xFF00 | c >> 16 & 0xFF).toString(16).toUpperCase().padStart(6, '0');
+    const rgb = (c & 0xFF) << 16 | c & 0xFF00 | c >> 16 & 0xFF;
+    return '#' + rgb.toString(16).toUpperCase().padStart(6, '0');
   };
   markvidd.downloadLandscape = {seed: seed, clickY: clickY, land: text(land), water: text(water),
                                 software: UTF8ToString(software)};
@@ -151,7 +152,8 @@ int main() {
     // Each file carries the tool's text fields: the command that writes it
     // by its own name, and the landscape's settings.
     const Palette palette = LandscapePalette(seed);
-    DescribeDownloads(seed, clickY, palette.LandColor, palette.WaterColor, "Markvidd " MARKVIDD_VERSION);
+    DescribeDownloads(seed, clickY, palette.LandColor, palette.WaterColor,
+                      "Markvidd " MARKVIDD_VERSION);
     const std::string name = PictureFileName(seed, clickY);
     const std::string heightmapName = HeightmapFileName(seed, clickY);
     window.DownloadRgbPng(picture.Dc(), name, OutputCommand(seed, clickY, "--png", name));
