@@ -6,6 +6,7 @@
 #include <chrono>
 #include <ctime>
 #include <cstdio>
+#include <cstring>
 #include <exception>
 #include <memory>
 #include <new>
@@ -50,37 +51,49 @@ void PrintError(const std::string& message) {
   std::fprintf(stderr, "%s: %s\n", kToolName, EscapeControls(message).c_str());
 }
 
+// The start of the line for a thread that cannot be started, made before
+// the work: when the thread library fails, memory may be what is short.
+const std::string& ThreadErrorStart() {
+  static const std::string start = ThreadErrorText("");
+  return start;
+}
+
 // Several threads may fail to start at once, and the first to come here
-// speaks for all: the others wait for it to end the process.
-[[noreturn]] void EndForThreads(const std::string& message) {
+// speaks for all: the others wait for it to end the process. `message` is
+// ThreadErrorText's line, or the system's reason after `start`. Asks for no
+// memory.
+[[noreturn]] void EndForThreads(const char* start, const char* message) {
   static std::atomic_flag ending = ATOMIC_FLAG_INIT;
   if (ending.test_and_set()) {
     for (;;) pause();
   }
-  PrintError(message + kFewerThreads + "; no file written");
+  progress.Break();
+  std::fprintf(stderr, "%s: %s%s%s; no file written\n", kToolName, start, message, kFewerThreads);
   _exit(kUsageFailure);
 }
 
 // The thread library starts some of its threads from threads of its own,
 // where a failure to start one cannot be caught and ends the process
 // through std::terminate. The render starts every thread before it makes a
-// file, so this can only come before any file is made.
+// file, so this can only come before any file is made. Nothing here asks
+// for memory: a limit on it may be why the thread library failed.
 [[noreturn]] void OnUncaughtException() {
-  std::string what = "unknown error";
+  const std::exception_ptr error = std::current_exception();
+  const char* what = "unknown error";
   try {
-    if (const std::exception_ptr error = std::current_exception()) std::rethrow_exception(error);
+    if (error) std::rethrow_exception(error);
   } catch (const std::bad_alloc&) {
     // Memory the thread library's own threads could not get while they ran
     // the render's work: the files are put in place only after that work.
-    // Nothing that could ask for memory again: the message is fixed.
     std::fputs("markvidd-render: not enough memory; no file written\n", stderr);
     _exit(kUsageFailure);
   } catch (const std::exception& e) {
-    what = e.what();
+    what = e.what();  // lives as long as `error`
   } catch (...) {
   }
-  if (what.find("pthread_create") != std::string::npos) EndForThreads(ThreadErrorText(what));
-  PrintError(what);
+  if (std::strstr(what, "pthread_create") != nullptr) EndForThreads(ThreadErrorStart().c_str(), what);
+  progress.Break();
+  std::fprintf(stderr, "%s: %s\n", kToolName, what);
   _exit(kInternalFailure);
 }
 
@@ -139,6 +152,7 @@ int Run(const RenderOptions& options) {
 int main(int argc, char** argv) {
   if (!OpenClosedStandardDescriptors()) return kInternalFailure;
   RemovePendingFilesOnSignals();
+  ThreadErrorStart();
   std::set_terminate(OnUncaughtException);
   try {
     const RenderOptions options = ParseRenderOptions(std::vector<std::string>(argv + 1, argv + argc));
@@ -163,7 +177,7 @@ int main(int argc, char** argv) {
     PrintError(e.what());
     return kUsageFailure;
   } catch (const ThreadError& e) {
-    EndForThreads(e.what());
+    EndForThreads("", e.what());
   } catch (const MemoryError& e) {
     PrintError(e.what());
     return kUsageFailure;
