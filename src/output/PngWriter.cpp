@@ -199,10 +199,14 @@ void FilterUp(const unsigned char* row, const unsigned char* prior, std::size_t 
 // on every row. The picture's Paeth rows are mostly runs of a few values:
 // run-length matching keeps the size (1.02 times) at a fraction of the time.
 // The heightmap's smooth 16-bit samples compress best after Up, even at
-// level 1 (0.95 times the size).
+// level 1 (0.95 times the size); run-length matching would make it 1.56
+// times larger. The normal map's Paeth rows are runs too: run-length
+// matching makes it 0.70 times the size of level 1's default matching
+// (21.2 against 30.1 MB at 8192 x 8192) and the render with it alone about
+// 10% quicker.
 constexpr Compression kPictureCompression = {FilterPaeth, 1, Z_RLE};
 constexpr Compression kHeightmapCompression = {FilterUp, 1, Z_DEFAULT_STRATEGY};
-constexpr Compression kNormalMapCompression = {FilterPaeth, 1, Z_DEFAULT_STRATEGY};
+constexpr Compression kNormalMapCompression = {FilterPaeth, 1, Z_RLE};
 
 // One band of rows, filtered and compressed as a piece of the one zlib
 // stream: a raw deflate stream that ends on a byte boundary with a sync
