@@ -648,7 +648,7 @@ test('after a first visit the page opens and builds landscapes offline; a new bu
   const folder = path.join(work, 'offline-page');
   fs.cpSync(pageDir, folder, {recursive: true});
   let site = await startServer(folder);
-  const page = await browser.newPage();
+  let page = await browser.newPage();
   try {
     await page.setViewport(desktop);
     await page.goto(`${site.url}index.html`);
@@ -673,17 +673,24 @@ test('after a first visit the page opens and builds landscapes offline; a new bu
     execFileSync('cmake', [`-DPAGE=${folder}`, `-DTEMPLATE=${path.join(sourceDir, 'app/web/sw.js.in')}`,
                            '-P', path.join(sourceDir, 'app/web/ServiceWorker.cmake')]);
     site = await startServer(folder, site.port);
-    await page.setOfflineMode(false);
-    await page.reload();
+    // A visitor coming back: a new tab, online, whose visit makes the
+    // browser look for a newer worker. The offline tab is closed first, so
+    // that nothing of its emulated network stays with the worker.
+    await page.close();
+    page = await browser.newPage();
+    await page.setViewport(desktop);
+    await page.goto(`${site.url}index.html`);
     let nowCaches = [];
+    let updateError = '';
     let visits = 0;
     const replaced = await waitFor(async () => {
-      // As a visitor coming back would, the page asks for a newer worker,
-      // and every two seconds it is opened again.
+      // The page asks for a newer worker, and every two seconds it is opened
+      // again.
       if (++visits % 40 === 0) await page.reload();
-      nowCaches = await page.evaluate(async () => {
-        await navigator.serviceWorker.getRegistration().then((r) => r.update()).catch(() => {});
-        return caches.keys();
+      [nowCaches, updateError] = await page.evaluate(async () => {
+        const error = await navigator.serviceWorker.getRegistration()
+          .then((r) => r.update()).then(() => '', (e) => String(e));
+        return [await caches.keys(), error];
       });
       return nowCaches.length === 1 && nowCaches[0] !== firstCaches[0];
     }, 20000);
@@ -694,7 +701,8 @@ test('after a first visit the page opens and builds landscapes offline; a new bu
         return {installing: !!r.installing, waiting: !!r.waiting, active: r.active && r.active.state,
                 served: /version = '(\w+)'/.exec(served)[1]};
       });
-      assert.fail(`the kept files were not replaced: ${firstCaches} then ${nowCaches}; ${JSON.stringify(state)}`);
+      assert.fail(`the kept files were not replaced: ${firstCaches} then ${nowCaches}; ` +
+                  `${JSON.stringify(state)}; last update: ${updateError || 'no error'}`);
     }
     await site.stop();
     await page.setOfflineMode(true);
