@@ -155,6 +155,43 @@ void EncodeChunk(exr_context_t exr, int part, const exr_chunk_info_t& info, cons
   exr_encoding_destroy(exr, &pipeline);
 }
 
+// Where the file stands now. The table of chunk offsets is written back
+// near the start at the end: find out before the first byte whether that
+// can work, so that a pipe gets nothing.
+std::uint64_t SeekableStart(std::FILE* file) {
+  const off_t start = std::fflush(file) == 0 ? ftello(file) : -1;
+  if (start < 0 || fseeko(file, 0, SEEK_CUR) != 0) {
+    throw std::runtime_error("EXR encoding failed: the output must be a regular file, which "
+                             "can be read back and forth, not a pipe or device");
+  }
+  return static_cast<std::uint64_t>(start);
+}
+
+// The one part's header: the size, the compression, the channel and the
+// text fields, written. Returns the part and its rows a chunk.
+std::pair<int, int32_t> WriteHeader(exr_context_t exr, const ExrSink& sink, int width, int height,
+                                    ExrCompression compression, const FileMetadata& metadata) {
+  int part = 0;
+  Check(exr_add_part(exr, kPartName, EXR_STORAGE_SCANLINE, &part), sink);
+  Check(exr_initialize_required_attr_simple(exr, part, width, height, LibraryCompression(compression)),
+        sink);
+  const int added = exr_add_channel(exr, part, kChannel, EXR_PIXEL_FLOAT,
+                                    EXR_PERCEPTUALLY_LOGARITHMIC, 1, 1);
+  if (added < 0) Check(added, sink);
+  const std::pair<const char*, const std::string*> fields[] = {
+      {kExrSoftwareField, &metadata.Software},
+      {kExrDescriptionField, &metadata.Description},
+      {kLandscapeField, &metadata.Landscape}};
+  for (const auto& [name, text] : fields) {
+    if (text->empty()) continue;
+    Check(exr_attr_set_string(exr, part, name, text->c_str()), sink);
+  }
+  Check(exr_write_header(exr), sink);
+  int32_t linesPerChunk = 1;
+  Check(exr_get_scanlines_per_chunk(exr, part, &linesPerChunk), sink);
+  return {part, linesPerChunk};
+}
+
 }  // namespace
 
 const char* ExrCompressionName(ExrCompression compression) {
@@ -176,37 +213,14 @@ std::optional<ExrCompression> ExrCompressionNamed(const std::string& name) {
 void WriteHeightsExr(std::FILE* file, const Grid& Heights, ExrCompression compression,
                      const FileMetadata& metadata) {
   if (Heights.Empty()) throw std::runtime_error("EXR encoding failed: no heights");
-  // The table of chunk offsets is written back near the start at the end:
-  // find out before the first byte whether that can work, so that a pipe
-  // gets nothing.
-  const off_t start = std::fflush(file) == 0 ? ftello(file) : -1;
-  if (start < 0 || fseeko(file, 0, SEEK_CUR) != 0) {
-    throw std::runtime_error("EXR encoding failed: the output must be a regular file, which "
-                             "can be read back and forth, not a pipe or device");
-  }
+  const std::uint64_t start = SeekableStart(file);
   const int width = Heights.Columns();
   const int height = Heights.Rows();
-  ExrSink sink{file, static_cast<std::uint64_t>(start), {}};
+  ExrSink sink{file, start, {}};
   ExrContext context(sink);
   const exr_context_t exr = context.Get();
-  int part = 0;
-  Check(exr_add_part(exr, kPartName, EXR_STORAGE_SCANLINE, &part), sink);
-  Check(exr_initialize_required_attr_simple(exr, part, width, height, LibraryCompression(compression)),
-        sink);
-  const int added = exr_add_channel(exr, part, kChannel, EXR_PIXEL_FLOAT,
-                                    EXR_PERCEPTUALLY_LOGARITHMIC, 1, 1);
-  if (added < 0) Check(added, sink);
-  const std::pair<const char*, const std::string*> fields[] = {
-      {kExrSoftwareField, &metadata.Software},
-      {kExrDescriptionField, &metadata.Description},
-      {kLandscapeField, &metadata.Landscape}};
-  for (const auto& [name, text] : fields) {
-    if (text->empty()) continue;
-    Check(exr_attr_set_string(exr, part, name, text->c_str()), sink);
-  }
-  Check(exr_write_header(exr), sink);
-  int32_t linesPerChunk = 1;
-  Check(exr_get_scanlines_per_chunk(exr, part, &linesPerChunk), sink);
+  const auto [part, linesPerChunk] =
+      WriteHeader(exr, sink, width, height, compression, metadata);
 
   std::vector<std::uint32_t> band(static_cast<std::size_t>(width) * std::min(kBandRows, height));
   // Bands are whole chunks, so that no chunk spans two bands.
@@ -300,36 +314,14 @@ ExrStream::ExrStream(std::FILE* file, int width, int height, ExrCompression comp
                      const FileMetadata& metadata)
     : state_(std::make_unique<State>()) {
   State& state = *state_;
-  const off_t start = std::fflush(file) == 0 ? ftello(file) : -1;
-  if (start < 0 || fseeko(file, 0, SEEK_CUR) != 0) {
-    throw std::runtime_error("EXR encoding failed: the output must be a regular file, which "
-                             "can be read back and forth, not a pipe or device");
-  }
-  state.sink = ExrSink{file, static_cast<std::uint64_t>(start), {}};
+  state.sink = ExrSink{file, SeekableStart(file), {}};
   state.width = width;
   state.height = height;
   state.compression = compression;
   state.context = std::make_unique<ExrContext>(state.sink);
   const exr_context_t exr = state.context->Get();
   const ExrSink& sink = state.sink;
-  int part = 0;
-  Check(exr_add_part(exr, kPartName, EXR_STORAGE_SCANLINE, &part), sink);
-  Check(exr_initialize_required_attr_simple(exr, part, width, height, LibraryCompression(compression)),
-        sink);
-  const int added = exr_add_channel(exr, part, kChannel, EXR_PIXEL_FLOAT,
-                                    EXR_PERCEPTUALLY_LOGARITHMIC, 1, 1);
-  if (added < 0) Check(added, sink);
-  const std::pair<const char*, const std::string*> fields[] = {
-      {kExrSoftwareField, &metadata.Software},
-      {kExrDescriptionField, &metadata.Description},
-      {kLandscapeField, &metadata.Landscape}};
-  for (const auto& [name, text] : fields) {
-    if (text->empty()) continue;
-    Check(exr_attr_set_string(exr, part, name, text->c_str()), sink);
-  }
-  Check(exr_write_header(exr), sink);
-  int32_t linesPerChunk = 1;
-  Check(exr_get_scanlines_per_chunk(exr, part, &linesPerChunk), sink);
+  const auto [part, linesPerChunk] = WriteHeader(exr, sink, width, height, compression, metadata);
   state.linesPerChunk = linesPerChunk;
   if (compression != ExrCompression::None) {
     Check(exr_write_scanline_chunk_info(exr, part, 0, &state.firstChunk), sink);

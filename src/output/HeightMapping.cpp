@@ -15,37 +15,40 @@ constexpr double kGrayMax = 65535;
 
 }  // namespace
 
-HeightMapping FieldMapping(const Grid& Heights) {
-  if (Heights.Empty()) throw std::invalid_argument("FieldMapping: no heights");
-  // Each row's lowest and highest, then theirs: min and max are exact, so
-  // the result is the same whichever thread took which rows.
-  std::vector<double> lows(Heights.Rows()), highs(Heights.Rows());
-  ParallelBands(0, Heights.Rows(), 16, [&](int begin, int end) {
-    for (int y = begin; y < end; ++y) {
-      const double* cells = Heights.Row(y);
-      double low = cells[0];
-      double high = cells[0];
-      bool nan = false;
-      for (int x = 0; x < Heights.Columns(); ++x) {
-        nan |= std::isnan(cells[x]);
-        low = std::min(low, cells[x]);
-        high = std::max(high, cells[x]);
-      }
-      lows[y] = nan ? NAN : low;
-      highs[y] = high;
-    }
-  });
+void FieldRange::AddRow(int y, const double* cells, int columns) {
+  double low = cells[0];
+  double high = cells[0];
+  bool nan = false;
+  for (int x = 0; x < columns; ++x) {
+    nan |= std::isnan(cells[x]);
+    low = std::min(low, cells[x]);
+    high = std::max(high, cells[x]);
+  }
+  lows_[y] = nan ? NAN : low;
+  highs_[y] = high;
+}
+
+HeightMapping FieldRange::Mapping() const {
   HeightMapping mapping;
-  mapping.Low = lows[0];
-  mapping.High = highs[0];
-  for (int y = 0; y < Heights.Rows(); ++y) {
-    if (std::isnan(lows[y])) throw std::domain_error("height is not a number");
-    mapping.Low = std::min(mapping.Low, lows[y]);
-    mapping.High = std::max(mapping.High, highs[y]);
+  mapping.Low = lows_[0];
+  mapping.High = highs_[0];
+  for (std::size_t y = 0; y < lows_.size(); ++y) {
+    if (std::isnan(lows_[y])) throw std::domain_error("height is not a number");
+    mapping.Low = std::min(mapping.Low, lows_[y]);
+    mapping.High = std::max(mapping.High, highs_[y]);
   }
   if (!(mapping.High > mapping.Low)) mapping.High = mapping.Low + 1;
   mapping.Normalized = true;
   return mapping;
+}
+
+HeightMapping FieldMapping(const Grid& Heights) {
+  if (Heights.Empty()) throw std::invalid_argument("FieldMapping: no heights");
+  FieldRange range(Heights.Rows());
+  ParallelBands(0, Heights.Rows(), 16, [&](int begin, int end) {
+    for (int y = begin; y < end; ++y) range.AddRow(y, Heights.Row(y), Heights.Columns());
+  });
+  return range.Mapping();
 }
 
 std::uint16_t HeightmapValue(double height, const HeightMapping& mapping) {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "Grid.h"
 #include "HeightmapValue.h"
@@ -22,6 +23,23 @@ struct HeightMapping {
 // on all cores. A field of one height maps that height onto 0, with a span
 // of 1 above it. Throws std::domain_error for a cell that is not a number.
 HeightMapping FieldMapping(const Grid& Heights);
+
+// A field's lowest and highest heights gathered row by row, each row once,
+// in any order and from any thread (rows apart), and the mapping they give.
+// Min and max are exact, so the mapping does not depend on the order.
+class FieldRange {
+ public:
+  explicit FieldRange(int rows) : lows_(rows), highs_(rows) {}
+  // Row y's heights, `columns` of them.
+  void AddRow(int y, const double* cells, int columns);
+  // As FieldMapping says. Throws std::domain_error for a row that held a
+  // height that is not a number.
+  HeightMapping Mapping() const;
+
+ private:
+  std::vector<double> lows_;  // NaN for a row holding a height that is not a number
+  std::vector<double> highs_;
+};
 
 // round((height - Low) / (High - Low) x 65535), ties to even, heights outside
 // Low ... High clamped. With the default mapping, HeightmapValue(height) bit

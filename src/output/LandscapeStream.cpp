@@ -392,39 +392,15 @@ HeightMapping StreamedFieldMapping(const StreamRequest& request) {
   RandomSource random;
   HeightSlabs heights(state, random, request.Seed, columns, rows, request.Octaves, 2 * slabRows);
   Grid slab(columns, slabRows);
-  // Each row's lowest and highest, then theirs, as FieldMapping takes them:
-  // min and max are exact, so the order does not matter.
-  std::vector<double> lows(static_cast<std::size_t>(rows)), highs(static_cast<std::size_t>(rows));
+  FieldRange range(rows);
   for (int first = 0; first < rows; first += slabRows) {
     const int end = std::min(rows, first + slabRows);
     heights.Make(first, end, slab, first, std::min(rows, end + slabRows));
     ParallelBands(first, end, 16, [&](int begin, int last) {
-      for (int y = begin; y < last; ++y) {
-        const double* cells = slab.Row(y - first);
-        double low = cells[0];
-        double high = cells[0];
-        bool nan = false;
-        for (int x = 0; x < columns; ++x) {
-          nan |= std::isnan(cells[x]);
-          low = std::min(low, cells[x]);
-          high = std::max(high, cells[x]);
-        }
-        lows[y] = nan ? NAN : low;
-        highs[y] = high;
-      }
+      for (int y = begin; y < last; ++y) range.AddRow(y, slab.Row(y - first), columns);
     });
   }
-  HeightMapping mapping;
-  mapping.Low = lows[0];
-  mapping.High = highs[0];
-  for (int y = 0; y < rows; ++y) {
-    if (std::isnan(lows[y])) throw std::domain_error("height is not a number");
-    mapping.Low = std::min(mapping.Low, lows[y]);
-    mapping.High = std::max(mapping.High, highs[y]);
-  }
-  if (!(mapping.High > mapping.Low)) mapping.High = mapping.Low + 1;
-  mapping.Normalized = true;
-  return mapping;
+  return range.Mapping();
 }
 
 void StreamLandscape(const StreamRequest& request, std::vector<StreamedOutput>& outputs,

@@ -96,3 +96,9 @@ void Generate(Grid& Heights, InterpolationState& state, RandomSource& Random,
 void PlainGenerate(Grid& Heights, InterpolationState& state, RandomSource& Random,
                    float secondsSinceMidnight, const StatusSink& PutText,
                    int octaves = kOctaves);
+
+// One lattice point of the definition: its height `value` into Work at
+// (x, y), the last column taking the first column's height and the last row
+// row 0's instead, so that the field joins at its edges. lastX and lastY are
+// Work's last column and row.
+void PlaceLatticePoint(Grid& Work, double x, double y, double lastX, double lastY, double value);

@@ -84,15 +84,7 @@ void PlainGenerateCells(Grid& Heights, InterpolationState& state, RandomSource& 
       for (int i = 0; i <= across; ++i) {
         const double x = lastX * i / across;
         const double r = Random.Next();
-        Work(Round(x), Round(y)) = r * amp * 2 - amp;
-        // The seams: the last column repeats the first, the last row row 0.
-        if (!EqualAtSingle(y, lastY)) {
-          if (EqualAtSingle(x, lastX)) Work(Round(x), Round(y)) = Work(0, Round(y));
-        } else if (!EqualAtSingle(x, lastX)) {
-          Work(Round(x), Round(y)) = Work(Round(x), 0);
-        } else {
-          Work(Round(x), Round(y)) = Work(0, 0);
-        }
+        PlaceLatticePoint(Work, x, y, lastX, lastY, r * amp * 2 - amp);
         // The cell whose bottom-right corner was just placed.
         if (x > 0 && y > 0) Interpolate(state, Work, prevX, x, prevY, y);
         prevX = x;

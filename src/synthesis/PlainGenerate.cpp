@@ -5,6 +5,18 @@
 #include "Generate.h"
 #include "Rounding.h"
 
+void PlaceLatticePoint(Grid& Work, double x, double y, double lastX, double lastY, double value) {
+  Work(Round(x), Round(y)) = value;
+  // The seams: the last column repeats the first, the last row row 0.
+  if (!EqualAtSingle(y, lastY)) {
+    if (EqualAtSingle(x, lastX)) Work(Round(x), Round(y)) = Work(0, Round(y));
+  } else if (!EqualAtSingle(x, lastX)) {
+    Work(Round(x), Round(y)) = Work(Round(x), 0);
+  } else {
+    Work(Round(x), Round(y)) = Work(0, 0);
+  }
+}
+
 void PlainGenerate(Grid& Heights, InterpolationState& state, RandomSource& Random,
                    float secondsSinceMidnight, const StatusSink& PutText, int octaves) {
   CheckDrawingArea(Heights, octaves);
@@ -22,15 +34,7 @@ void PlainGenerate(Grid& Heights, InterpolationState& state, RandomSource& Rando
     StepLoop(0, DrawH - 1, (DrawH - 1) / freq, [&](double y) {
       StepLoop(0, DrawW - 1, (DrawW - 1) / freq, [&](double x) {
         const double r = Random.Next();
-        Work(Round(x), Round(y)) = r * amp * 2 - amp;
-        // The seams: the last column repeats the first, the last row row 0.
-        if (!EqualAtSingle(y, DrawH - 1)) {
-          if (EqualAtSingle(x, DrawW - 1)) Work(Round(x), Round(y)) = Work(0, Round(y));
-        } else if (!EqualAtSingle(x, DrawW - 1)) {
-          Work(Round(x), Round(y)) = Work(Round(x), 0);
-        } else {
-          Work(Round(x), Round(y)) = Work(0, 0);
-        }
+        PlaceLatticePoint(Work, x, y, DrawW - 1, DrawH - 1, r * amp * 2 - amp);
         // The cell whose bottom-right corner was just placed.
         if (x > 0 && y > 0) Interpolate(state, Work, prevX, x, prevY, y);
         prevX = x;

@@ -22,24 +22,6 @@ namespace {
 
 constexpr int kSide = 573;
 
-// A picture's pixels as decoded 8-bit RGB, for ComparePictures.
-DecodedPng AsRgb(const PixelView& view) {
-  DecodedPng png;
-  png.width = view.width;
-  png.height = view.height;
-  png.bitDepth = 8;
-  png.colorType = 2;
-  for (int y = 0; y < view.height; ++y) {
-    for (int x = 0; x < view.width; ++x) {
-      const PackedColor c = memory_drawing::FromLayout(view.layout, view.RowAt(y)[x]);
-      png.rgb.insert(png.rgb.end(), {static_cast<unsigned char>(RedOf(c)),
-                                     static_cast<unsigned char>(GreenOf(c)),
-                                     static_cast<unsigned char>(BlueOf(c))});
-    }
-  }
-  return png;
-}
-
 bool SameBits(const double* a, const double* b, std::size_t count) {
   return std::memcmp(a, b, count * sizeof(double)) == 0;
 }

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "MemoryDrawing.h"
+
 // A decoded PNG as 8-bit RGB (three samples a pixel) or, for a 16-bit gray
 // file, one 16-bit sample a pixel; samples as stored, no gamma applied.
 struct DecodedPng {
@@ -23,6 +25,11 @@ struct DecodedPng {
 // Empty result (width 0) when the file is missing, not a PNG, or neither
 // 8-bit RGB nor 16-bit gray.
 DecodedPng ReadPng(const std::filesystem::path& path);
+
+// A picture's pixels as decoded 8-bit RGB, for ComparePictures against a
+// file or another picture.
+DecodedPng AsRgb(const PixelView& view);
+DecodedPng AsRgb(HDC dc);
 
 // Writes 8-bit RGB samples as a PNG; false on failure.
 bool WriteRgbPngFile(const std::filesystem::path& path, int width, int height,

@@ -53,23 +53,6 @@ ToolRun RunTool(const fs::path& folder, std::vector<std::string> args) {
   return run;
 }
 
-DecodedPng AsRgb(const PixelView& view) {
-  DecodedPng png;
-  png.width = view.width;
-  png.height = view.height;
-  png.bitDepth = 8;
-  png.colorType = 2;
-  for (int y = 0; y < view.height; ++y) {
-    for (int x = 0; x < view.width; ++x) {
-      const PackedColor c = memory_drawing::FromLayout(view.layout, view.RowAt(y)[x]);
-      png.rgb.insert(png.rgb.end(), {static_cast<unsigned char>(RedOf(c)),
-                                     static_cast<unsigned char>(GreenOf(c)),
-                                     static_cast<unsigned char>(BlueOf(c))});
-    }
-  }
-  return png;
-}
-
 class RenderView : public ::testing::Test {
  protected:
   void TearDown() override {

@@ -53,24 +53,6 @@ struct Frames {
   MemoryPicture fast;
 };
 
-DecodedPng AsRgb(HDC dc) {
-  const PixelView view = PixelsOf(dc);
-  DecodedPng png;
-  png.width = view.width;
-  png.height = view.height;
-  png.bitDepth = 8;
-  png.colorType = 2;
-  for (int y = 0; y < view.height; ++y) {
-    for (int x = 0; x < view.width; ++x) {
-      const PackedColor c = memory_drawing::FromLayout(view.layout, view.RowAt(y)[x]);
-      png.rgb.insert(png.rgb.end(), {static_cast<unsigned char>(RedOf(c)),
-                                     static_cast<unsigned char>(GreenOf(c)),
-                                     static_cast<unsigned char>(BlueOf(c))});
-    }
-  }
-  return png;
-}
-
 // Draws both ways and checks that they agree; returns the plain frame.
 std::string DrawBoth(const Field& field, float ClickY, const CameraPose& pose, Frames& frames,
                      const std::string& name) {

@@ -21,24 +21,6 @@ constexpr float kClickY = 300;
 const CameraPose kReferencePose{200.5f, 350.25f, 520, 33, -4};
 constexpr double kFrame = 1.0 / 60;
 
-DecodedPng AsRgb(HDC dc) {
-  const PixelView view = PixelsOf(dc);
-  DecodedPng png;
-  png.width = view.width;
-  png.height = view.height;
-  png.bitDepth = 8;
-  png.colorType = 2;
-  for (int y = 0; y < view.height; ++y) {
-    for (int x = 0; x < view.width; ++x) {
-      const PackedColor c = memory_drawing::FromLayout(view.layout, view.RowAt(y)[x]);
-      png.rgb.insert(png.rgb.end(), {static_cast<unsigned char>(RedOf(c)),
-                                     static_cast<unsigned char>(GreenOf(c)),
-                                     static_cast<unsigned char>(BlueOf(c))});
-    }
-  }
-  return png;
-}
-
 std::string Compare(const DecodedPng& expected, HDC actual, const std::string& name) {
   static ScratchFolder scratch("fly-form");
   const std::string mismatch = ComparePictures(expected, AsRgb(actual), scratch.Path(), name);
