@@ -6,11 +6,12 @@
 // a x 2^(k + 2) cells across and d x 2^(k + 2) down: the shorter side keeps
 // the window's count and the longer one takes the whole multiple that makes
 // the cells nearest to square while every finest cell stays at least one
-// pixel wide. GenerateCells is the octave loop of PlainGenerate with the two
-// counts: lattice point i of n along a side lies at last x i / n (which is
-// the window loop's running sum i x (last / n) wherever n is a power of
-// two), the last column and row still repeat the first, so the landscape
-// joins at its edges as the window's does.
+// pixel wide. PlainGenerateCells is the octave loop of PlainGenerate with
+// the two counts: lattice point i of n along a side lies at last x i / n
+// (which is the window loop's running sum i x (last / n) wherever n is a
+// power of two), the last column and row still repeat the first, so the
+// landscape joins at its edges as the window's does. GenerateCells makes the
+// same by the lattice passes on those points (OctaveLattice) and the fill.
 #pragma once
 
 #include <cstdint>
