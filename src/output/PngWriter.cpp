@@ -1,7 +1,9 @@
-// PNG encoding: libpng writes the file's chunks, zlib compresses the image
-// data in bands of rows on all cores, and the bands are joined in order.
+// PNG encoding: libpng writes the file's chunks, zlib or libdeflate
+// compresses the image data in bands of rows on all cores, and the bands
+// are joined in order into the image's one zlib stream.
 #include "PngWriter.h"
 
+#include <libdeflate.h>
 #include <png.h>
 #include <oneapi/tbb/enumerable_thread_specific.h>
 #include <oneapi/tbb/parallel_pipeline.h>
@@ -46,8 +48,7 @@ using RowFilter = void (*)(const unsigned char* row, const unsigned char* prior,
                            int bpp, unsigned char* out);
 struct Compression {
   RowFilter filter;
-  int level;
-  int strategy;
+  PngDeflate deflate;
 };
 
 // One image to encode: its layout and a way to make any of its rows.
@@ -204,13 +205,24 @@ void FilterUp(const unsigned char* row, const unsigned char* prior, std::size_t 
 // matching makes it 0.70 times the size of level 1's default matching
 // (21.2 against 30.1 MB at 8192 x 8192) and the render with it alone about
 // 10% quicker.
-constexpr Compression kPictureCompression = {FilterPaeth, 1, Z_RLE};
-constexpr Compression kHeightmapCompression = {FilterUp, 1, Z_DEFAULT_STRATEGY};
-constexpr Compression kNormalMapCompression = {FilterPaeth, 1, Z_RLE};
+// Then zlib against libdeflate, each render alone at 8192 x 8192 (the
+// render tool, fastest of 5, on 15 cores and on 2): libdeflate level 1
+// makes the heightmap 0.92 times zlib level 1's size (40.6 against 44.2
+// MB) in 0.95 times the render's time on 15 cores and 0.88 on 2, the
+// locating pass of EndAsPiece included; level 2 is smaller still but
+// slower than zlib. For the picture and the normal map, libdeflate's levels
+// 1-4 are larger than zlib's run-length matching (picture 33.5, normal map
+// 24.6 against 29.9 and 21.2 MB at level 1) and level 6, the first that is
+// not, takes twice the time: they stay with zlib.
+constexpr PngDeflate kPictureDeflate = {DeflateLibrary::Zlib, 1, true};
+constexpr PngDeflate kHeightmapDeflate = {DeflateLibrary::Libdeflate, 1};
+constexpr PngDeflate kNormalMapDeflate = {DeflateLibrary::Zlib, 1, true};
+
+RowFilter FilterOf(PngKind kind) { return kind == PngKind::Heightmap ? FilterUp : FilterPaeth; }
 
 // One band of rows, filtered and compressed as a piece of the one zlib
-// stream: a raw deflate stream that ends on a byte boundary with a sync
-// flush, or with the final block for the last band.
+// stream: a raw deflate stream that ends on a byte boundary with no final
+// block, or with the final block for the last band.
 struct Band {
   int first = 0;
   std::vector<unsigned char> deflated;
@@ -218,9 +230,15 @@ struct Band {
   uLong length = 0;
 };
 
-// One thread's compressor, made on its first band and reset for each next
-// one: a reset stream compresses exactly as a new one, without taking and
-// clearing a quarter of a megabyte again. It stays where it was made, as
+// A stored block of no bytes, as zlib's sync flush ends a piece: its header
+// (not final, stored) then, from the next byte boundary, its length 0 and
+// the length's complement.
+constexpr unsigned char kEmptyStoredLengths[] = {0x00, 0x00, 0xFF, 0xFF};
+constexpr int kBlockHeaderBits = 3;
+
+// One thread's compressors, made on its first band and reused for each next
+// one: a reset zlib stream compresses exactly as a new one, without taking
+// and clearing a quarter of a megabyte again. It stays where it was made, as
 // zlib's state points back at its stream.
 class Deflater {
  public:
@@ -228,38 +246,130 @@ class Deflater {
   Deflater(const Deflater&) = delete;
   Deflater& operator=(const Deflater&) = delete;
   ~Deflater() {
-    if (ready_) deflateEnd(&stream_);
+    if (zlibReady_) deflateEnd(&zlib_);
+    if (inflateReady_) inflateEnd(&inflater_);
+    if (libdeflate_) libdeflate_free_compressor(libdeflate_);
   }
 
-  z_stream& Start(const Compression& compression) {
-    if (ready_) {
-      if (deflateReset(&stream_) != Z_OK) throw std::runtime_error("PNG encoding failed: zlib reset");
-      return stream_;
+  z_stream& Zlib(const PngDeflate& deflate) {
+    if (zlibReady_) {
+      if (deflateReset(&zlib_) != Z_OK) throw std::runtime_error("PNG encoding failed: zlib reset");
+      return zlib_;
     }
-    stream_ = z_stream{};
-    if (deflateInit2(&stream_, compression.level, Z_DEFLATED, -kDeflateWindowBits,
-                     kDeflateMemLevel, compression.strategy) != Z_OK) {
+    zlib_ = z_stream{};
+    if (deflateInit2(&zlib_, deflate.Level, Z_DEFLATED, -kDeflateWindowBits, kDeflateMemLevel,
+                     deflate.RunLength ? Z_RLE : Z_DEFAULT_STRATEGY) != Z_OK) {
       throw std::bad_alloc();
     }
-    ready_ = true;
-    return stream_;
+    zlibReady_ = true;
+    return zlib_;
   }
 
+  libdeflate_compressor* Libdeflate(const PngDeflate& deflate) {
+    if (!libdeflate_) {
+      libdeflate_ = libdeflate_alloc_compressor(deflate.Level);
+      if (!libdeflate_) throw std::bad_alloc();
+    }
+    return libdeflate_;
+  }
+
+  // zlib's inflate over a raw deflate stream, reset for each use.
+  z_stream& Inflater() {
+    if (inflateReady_) {
+      if (inflateReset(&inflater_) != Z_OK) throw std::runtime_error("PNG encoding failed: zlib reset");
+      return inflater_;
+    }
+    inflater_ = z_stream{};
+    if (inflateInit2(&inflater_, -kDeflateWindowBits) != Z_OK) throw std::bad_alloc();
+    inflateReady_ = true;
+    return inflater_;
+  }
+
+  // The band's filtered rows, whole, and what libdeflate compresses them into.
+  std::vector<unsigned char> filtered;
+  std::vector<unsigned char> compressed;
+
  private:
-  z_stream stream_{};
-  bool ready_ = false;
+  z_stream zlib_{};
+  bool zlibReady_ = false;
+  z_stream inflater_{};
+  bool inflateReady_ = false;
+  libdeflate_compressor* libdeflate_ = nullptr;
 };
+
+// libdeflate makes whole streams: the last block is final and the bits end
+// padded to a byte. For a band that others follow, the final bit of its last
+// block is cleared and an empty stored block ends it on a byte boundary.
+// Where that block starts and where the stream ends in the bits is found by
+// running zlib's inflate over it, stopping at each block's end; its output,
+// `raw` bytes, goes to `scratch`.
+void EndAsPiece(Deflater& deflater, std::vector<unsigned char>& data, std::size_t used,
+                unsigned char* scratch, std::size_t raw) {
+  z_stream& inflater = deflater.Inflater();
+  inflater.next_in = data.data();
+  inflater.avail_in = static_cast<uInt>(used);
+  inflater.next_out = scratch;
+  inflater.avail_out = static_cast<uInt>(raw);
+  // Bits into the stream: where the last block seen so far starts, and
+  // where the final block ends.
+  std::uint64_t lastBlock = 0;
+  std::uint64_t end = 0;
+  int result = Z_OK;
+  while ((result = inflate(&inflater, Z_BLOCK)) == Z_OK) {
+    // data_type: bit 7, stopped at a block's end; bit 6, that block was
+    // the final one; bits 0-2, the bits of the last byte taken still unread.
+    if (inflater.data_type & 128) {
+      const std::uint64_t at = 8 * static_cast<std::uint64_t>(inflater.next_in - data.data()) -
+                               (inflater.data_type & 7);
+      (inflater.data_type & 64 ? end : lastBlock) = at;
+    }
+  }
+  if (result != Z_STREAM_END || inflater.avail_in != 0 || inflater.total_out != raw || end == 0) {
+    throw std::runtime_error("PNG encoding failed: a compressed band does not read back");
+  }
+  const int padding = static_cast<int>((8 - end % 8) % 8);
+  data[lastBlock / 8] &= static_cast<unsigned char>(~(1u << (lastBlock % 8)));
+  data.resize(used);
+  // The padding is zeros, which the stored block's header bits are.
+  data.back() &= static_cast<unsigned char>((1u << (8 - padding)) - 1);
+  if (padding < kBlockHeaderBits) data.push_back(0);
+  data.insert(data.end(), kEmptyStoredLengths, kEmptyStoredLengths + sizeof kEmptyStoredLengths);
+}
 
 void EncodeBand(const PngImage& image, Band& band, Deflater& deflater) {
   const std::size_t rowBytes = image.RowBytes();
   const int last = std::min(band.first + kBandRows, image.height);
   std::vector<unsigned char> prior(rowBytes, 0);
   std::vector<unsigned char> row(rowBytes);
-  std::vector<unsigned char> filtered(rowBytes + 1);
   if (band.first > 0) image.fillRow(image.source, band.first - 1, prior.data());
-
-  z_stream& stream = deflater.Start(image.compression);
   const uLong rawBytes = static_cast<uLong>((rowBytes + 1) * (last - band.first));
+  band.length = rawBytes;
+  const PngDeflate& deflate = image.compression.deflate;
+
+  if (deflate.Library == DeflateLibrary::Libdeflate) {
+    // The band's filtered rows whole, compressed at once.
+    std::vector<unsigned char>& filtered = deflater.filtered;
+    filtered.resize(rawBytes);
+    for (int y = band.first; y < last; ++y) {
+      image.fillRow(image.source, y, row.data());
+      image.compression.filter(row.data(), prior.data(), rowBytes, image.bytesPerPixel,
+                               &filtered[(rowBytes + 1) * (y - band.first)]);
+      row.swap(prior);
+    }
+    band.adler = libdeflate_adler32(1, filtered.data(), rawBytes);
+    libdeflate_compressor* compressor = deflater.Libdeflate(deflate);
+    std::vector<unsigned char>& out = deflater.compressed;
+    out.resize(libdeflate_deflate_compress_bound(compressor, rawBytes));
+    const std::size_t used =
+        libdeflate_deflate_compress(compressor, filtered.data(), rawBytes, out.data(), out.size());
+    if (used == 0) throw std::runtime_error("PNG encoding failed: compression stopped");
+    band.deflated.assign(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(used));
+    if (last < image.height) EndAsPiece(deflater, band.deflated, used, filtered.data(), rawBytes);
+    return;
+  }
+
+  std::vector<unsigned char> filtered(rowBytes + 1);
+  z_stream& stream = deflater.Zlib(deflate);
   // The output grows as it fills: a band mostly compresses to a fraction of
   // its rows, and a few dozen bands are held at a time.
   band.deflated.resize(rawBytes / kFirstOutputShare + kOutputSlack);
@@ -268,7 +378,7 @@ void EncodeBand(const PngImage& image, Band& band, Deflater& deflater) {
     for (;;) {
       stream.next_out = band.deflated.data() + used;
       stream.avail_out = static_cast<uInt>(band.deflated.size() - used);
-      const int result = deflate(&stream, flush);
+      const int result = ::deflate(&stream, flush);
       used = band.deflated.size() - stream.avail_out;
       if (result == Z_STREAM_ERROR) throw std::runtime_error("PNG encoding failed: compression stopped");
       // Done when all input is taken and, as deflate's contract has it, the
@@ -279,19 +389,19 @@ void EncodeBand(const PngImage& image, Band& band, Deflater& deflater) {
       band.deflated.resize(band.deflated.size() * 2);
     }
   };
-  band.adler = adler32(0, nullptr, 0);
+  band.adler = 1;
   for (int y = band.first; y < last; ++y) {
     image.fillRow(image.source, y, row.data());
     image.compression.filter(row.data(), prior.data(), rowBytes, image.bytesPerPixel,
                              filtered.data());
-    band.adler = adler32(band.adler, filtered.data(), static_cast<uInt>(filtered.size()));
+    band.adler = libdeflate_adler32(static_cast<std::uint32_t>(band.adler), filtered.data(),
+                                    filtered.size());
     stream.next_in = filtered.data();
     stream.avail_in = static_cast<uInt>(filtered.size());
     deflateAll(y + 1 < last ? Z_NO_FLUSH : last == image.height ? Z_FINISH : Z_SYNC_FLUSH);
     row.swap(prior);
   }
   band.deflated.resize(used);
-  band.length = rawBytes;
 }
 
 void Encode(std::FILE* file, const PngImage& image) {
@@ -380,6 +490,15 @@ void FillNormalRow(const void* source, int y, unsigned char* row) {
 
 }  // namespace
 
+PngDeflate PngDeflateOf(PngKind kind) {
+  switch (kind) {
+    case PngKind::Picture: return kPictureDeflate;
+    case PngKind::Heightmap: return kHeightmapDeflate;
+    case PngKind::NormalMap: break;
+  }
+  return kNormalMapDeflate;
+}
+
 void HeightmapRowAsGray(const double* cells, int columns, const HeightMapping& mapping,
                         unsigned char* row) {
   for (int x = 0; x < columns; ++x) {
@@ -403,7 +522,8 @@ void WriteRgbPng(std::FILE* file, const PixelView& picture, const FileMetadata& 
   if (!picture.pixels || picture.width <= 0 || picture.height <= 0) {
     throw std::runtime_error("PNG encoding failed: no picture");
   }
-  Encode(file, {picture.width, picture.height, 8, PNG_COLOR_TYPE_RGB, 3, kPictureCompression,
+  Encode(file, {picture.width, picture.height, 8, PNG_COLOR_TYPE_RGB, 3,
+                {FilterPaeth, PngDeflateOf(PngKind::Picture)},
                 FillRgbRow, &picture, &metadata});
 }
 
@@ -411,7 +531,8 @@ void WriteHeightmapPng(std::FILE* file, const Grid& Heights, const HeightMapping
                        const FileMetadata& metadata) {
   if (Heights.Empty()) throw std::runtime_error("PNG encoding failed: no heights");
   const GraySource source{Heights, mapping};
-  Encode(file, {Heights.Columns(), Heights.Rows(), 16, PNG_COLOR_TYPE_GRAY, 2, kHeightmapCompression,
+  Encode(file, {Heights.Columns(), Heights.Rows(), 16, PNG_COLOR_TYPE_GRAY, 2,
+                {FilterUp, PngDeflateOf(PngKind::Heightmap)},
                 FillGrayRow, &source, &metadata});
 }
 
@@ -419,7 +540,8 @@ void WriteNormalMapPng(std::FILE* file, const Grid& Heights, double relief,
                        const FileMetadata& metadata) {
   if (Heights.Empty()) throw std::runtime_error("PNG encoding failed: no heights");
   const NormalSource source{Heights, relief};
-  Encode(file, {Heights.Columns(), Heights.Rows(), 8, PNG_COLOR_TYPE_RGB, 3, kNormalMapCompression,
+  Encode(file, {Heights.Columns(), Heights.Rows(), 8, PNG_COLOR_TYPE_RGB, 3,
+                {FilterPaeth, PngDeflateOf(PngKind::NormalMap)},
                 FillNormalRow, &source, &metadata});
 }
 
@@ -452,18 +574,11 @@ struct PngStream::State {
 
 namespace {
 
-PngImage ImageOf(PngKind kind, int width, int height, const FileMetadata* metadata) {
-  switch (kind) {
-    case PngKind::Picture:
-      return {width, height, 8, PNG_COLOR_TYPE_RGB, 3, kPictureCompression, nullptr, nullptr, metadata};
-    case PngKind::Heightmap:
-      return {width, height, 16, PNG_COLOR_TYPE_GRAY, 2, kHeightmapCompression, nullptr, nullptr,
-              metadata};
-    case PngKind::NormalMap:
-    default:
-      return {width, height, 8, PNG_COLOR_TYPE_RGB, 3, kNormalMapCompression, nullptr, nullptr,
-              metadata};
-  }
+PngImage ImageOf(PngKind kind, const PngDeflate& deflate, int width, int height,
+                 const FileMetadata* metadata) {
+  const bool gray = kind == PngKind::Heightmap;
+  return {width, height, gray ? 16 : 8, gray ? PNG_COLOR_TYPE_GRAY : PNG_COLOR_TYPE_RGB,
+          gray ? 2 : 3, {FilterOf(kind), deflate}, nullptr, nullptr, metadata};
 }
 
 void MakeRowThrough(const void* source, int y, unsigned char* row) {
@@ -473,13 +588,13 @@ void MakeRowThrough(const void* source, int y, unsigned char* row) {
 }  // namespace
 
 PngStream::PngStream(std::FILE* file, PngKind kind, int width, int height,
-                     const FileMetadata& metadata)
+                     const FileMetadata& metadata, const PngDeflate* deflate)
     : state_(std::make_unique<State>()) {
   if (width <= 0 || height <= 0) throw std::runtime_error("PNG encoding failed: no image");
   State& state = *state_;
   state.sink.file = file;
   state.metadata = metadata;
-  state.image = ImageOf(kind, width, height, &state.metadata);
+  state.image = ImageOf(kind, deflate ? *deflate : PngDeflateOf(kind), width, height, &state.metadata);
   state.png = StartPng(state.sink, state.image, state.info);
   if (!state.png) {
     throw std::runtime_error(std::string("PNG encoding failed: ") +
