@@ -501,11 +501,8 @@ PngDeflate PngDeflateOf(PngKind kind) {
 
 void HeightmapRowAsGray(const double* cells, int columns, const HeightMapping& mapping,
                         unsigned char* row) {
-  for (int x = 0; x < columns; ++x) {
-    const std::uint16_t value = HeightmapValue(cells[x], mapping);
-    row[2 * x] = static_cast<unsigned char>(value >> 8);  // PNG samples are big-endian
-    row[2 * x + 1] = static_cast<unsigned char>(value & 0xFF);
-  }
+  // PNG samples are big-endian.
+  HeightmapRowBytes(cells, columns, mapping, true, row);
 }
 
 void PictureRowAsRgb(const PixelView& picture, int y, unsigned char* row) {

@@ -209,6 +209,48 @@ TEST(HeightmapValue, MapsTheHeightRangeOntoSixteenBits) {
   EXPECT_EQ(HeightmapValue(1e300), 65535);
 }
 
+// A row's samples, made several cells at a time where the machine can, are
+// each cell's HeightmapValue in either byte order, at widths around the
+// step, for the fixed and a field's mapping, with heights beyond both ends,
+// at them, signed zeros and infinities; a NaN anywhere throws.
+TEST(HeightmapValue, RowBytesAreEachCellsValue) {
+  const int widths[] = {1, 3, 4, 5, 8, 9, 1001};
+  const HeightMapping mappings[] = {{}, {-3.25, 17.5, true}, {0, 1, true}, {-0.0, 2, true}};
+  std::uint32_t state = 99;
+  for (const HeightMapping& mapping : mappings) {
+    const double span = mapping.High - mapping.Low;
+    const double specials[] = {mapping.Low, mapping.High, 0.0, -0.0, INFINITY, -INFINITY,
+                               mapping.Low - 1, mapping.High + 1e-9,
+                               mapping.Low + span * 0.5 / 65535};
+    for (const int width : widths) {
+      std::vector<double> cells(static_cast<std::size_t>(width));
+      for (int x = 0; x < width; ++x) {
+        state = state * 1664525u + 1013904223u;
+        const double unit = static_cast<double>(state >> 8) / (1 << 24);
+        cells[x] = x % 3 == 0 ? specials[(x / 3) % std::size(specials)]
+                              : mapping.Low + (unit * 1.2 - 0.1) * span;
+      }
+      for (const bool bigEndian : {true, false}) {
+        SCOPED_TRACE("width " + std::to_string(width) + ", low " + std::to_string(mapping.Low) +
+                     (bigEndian ? ", big-endian" : ", little-endian"));
+        std::vector<unsigned char> bytes(2 * cells.size());
+        HeightmapRowBytes(cells.data(), width, mapping, bigEndian, bytes.data());
+        for (int x = 0; x < width; ++x) {
+          const std::uint16_t value = HeightmapValue(cells[x], mapping);
+          const int high = bytes[2 * x + (bigEndian ? 0 : 1)];
+          const int low = bytes[2 * x + (bigEndian ? 1 : 0)];
+          ASSERT_EQ(high << 8 | low, value) << "cell " << x << ": " << cells[x];
+        }
+      }
+      std::vector<double> broken = cells;
+      broken[width / 2] = std::nan("");
+      std::vector<unsigned char> bytes(2 * cells.size());
+      EXPECT_THROW(HeightmapRowBytes(broken.data(), width, mapping, true, bytes.data()),
+                   std::domain_error);
+    }
+  }
+}
+
 TEST(FieldMapping, TakesTheFieldsOwnLowestAndHighest) {
   struct Case {
     const char* what;
