@@ -138,10 +138,10 @@ bool WriteChunk(png_structp png, const char* name, const unsigned char* data, st
   return true;
 }
 
-// Eight samples of a row as 16-bit lanes, wide enough for a + b - 2c.
-using Lanes = std::int16_t __attribute__((vector_size(16)));
-using LaneBytes = std::uint8_t __attribute__((vector_size(8)));
-constexpr std::size_t kLanes = 8;
+// Sixteen samples of a row as 16-bit lanes, wide enough for a + b - 2c.
+using Lanes = std::int16_t __attribute__((vector_size(32)));
+using LaneBytes = std::uint8_t __attribute__((vector_size(16)));
+constexpr std::size_t kLanes = 16;
 
 Lanes LoadLanes(const unsigned char* bytes) {
   LaneBytes loaded;
@@ -163,9 +163,10 @@ int PaethPredictor(int a, int b, int c) {
 
 // The Paeth filter of one row, with `prior` the row above (zeros for the
 // first). The encoder reads only unfiltered samples, so the bytes are
-// independent and the loop runs eight lanes at a time, each lane the same
-// operations as PaethPredictor.
-void FilterPaeth(const unsigned char* row, const unsigned char* prior, std::size_t bytes, int bpp,
+// independent and the loop runs sixteen lanes at a time, each lane the same
+// operations as PaethPredictor: in one AVX2 register where the machine has
+// it, in two SSE2 registers elsewhere.
+__attribute__((target_clones("avx2", "default"))) void FilterPaeth(const unsigned char* row, const unsigned char* prior, std::size_t bytes, int bpp,
                  unsigned char* out) {
   out[0] = kFilterPaeth;
   ++out;
