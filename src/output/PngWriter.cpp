@@ -10,6 +10,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <csetjmp>
 #include <cstdio>
@@ -506,9 +507,26 @@ void HeightmapRowAsGray(const double* cells, int columns, const HeightMapping& m
   HeightmapRowBytes(cells, columns, mapping, true, row);
 }
 
-void PictureRowAsRgb(const PixelView& picture, int y, unsigned char* row) {
+// Cloned for AVX2, where the shuffle is one instruction.
+__attribute__((target_clones("avx2", "default"))) void PictureRowAsRgb(const PixelView& picture,
+                                                                        int y, unsigned char* row) {
   const std::uint32_t* pixels = picture.RowAt(y);
-  for (int x = 0; x < picture.width; ++x) {
+  int x = 0;
+  if (picture.layout == PixelLayout::Packed && std::endian::native == std::endian::little) {
+    // A packed pixel's bytes in memory are red, green, blue and a zero: four
+    // pixels at a time lose their fourth bytes. Each store writes four bytes
+    // past its twelve, which the next one overwrites, so it stops two
+    // pixels short of the end.
+    using Bytes = unsigned char __attribute__((vector_size(16)));
+    const Bytes keep = {0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, 3, 7, 11, 15};
+    for (; x + 6 <= picture.width; x += 4) {
+      Bytes four;
+      std::memcpy(&four, pixels + x, sizeof four);
+      const Bytes rgb = __builtin_shuffle(four, keep);
+      std::memcpy(row + 3 * x, &rgb, sizeof rgb);
+    }
+  }
+  for (; x < picture.width; ++x) {
     const PackedColor color = memory_drawing::FromLayout(picture.layout, pixels[x]);
     row[3 * x] = static_cast<unsigned char>(RedOf(color));
     row[3 * x + 1] = static_cast<unsigned char>(GreenOf(color));
