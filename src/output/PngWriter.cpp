@@ -215,7 +215,9 @@ void FilterUp(const unsigned char* row, const unsigned char* prior, std::size_t 
 // slower than zlib. For the picture and the normal map, libdeflate's levels
 // 1-4 are larger than zlib's run-length matching (picture 33.5, normal map
 // 24.6 against 29.9 and 21.2 MB at level 1) and level 6, the first that is
-// not, takes twice the time: they stay with zlib.
+// not, takes twice the time: they stay with zlib. BM_PngDeflate measures
+// every choice at 2048² (where libdeflate level 1 makes the picture 0.997
+// times zlib's size, but 1.12 times at 8192², which decides).
 constexpr PngDeflate kPictureDeflate = {DeflateLibrary::Zlib, 1, true};
 constexpr PngDeflate kHeightmapDeflate = {DeflateLibrary::Libdeflate, 1};
 constexpr PngDeflate kNormalMapDeflate = {DeflateLibrary::Zlib, 1, true};
