@@ -337,10 +337,10 @@ void RenderAndWrite(const LandscapeRequest& request, const LandscapeOutputs& out
 }
 
 // Whether the landscape goes down the area slab by slab (StreamAndWrite)
-// rather than through whole grids (RenderAndWrite): for the window's lattice
-// and every output but the fly view, which looks at the whole landscape.
-bool Streams(const LandscapeRequest& request, const LandscapeOutputs& outputs) {
-  return outputs.View.empty() && !request.Look.SquareCells;
+// rather than through whole grids (RenderAndWrite): for every output but the
+// fly view, which looks at the whole landscape.
+bool Streams(const LandscapeRequest&, const LandscapeOutputs& outputs) {
+  return outputs.View.empty();
 }
 
 // The streamed render: the mapping first (for --normalize, from a pass over

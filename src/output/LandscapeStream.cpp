@@ -125,7 +125,8 @@ class Stream {
     RandomSource random;
     // The slabs in flight, and the rows each reads above and below its own.
     heights_.emplace(state, random, request_.Seed, columns_, rows_, request_.Octaves,
-                     inFlight_ * slabRows_ + 2 * (kRowsAbove + kRowsBelow));
+                     inFlight_ * slabRows_ + 2 * (kRowsAbove + kRowsBelow),
+                     CellsOf(request_.Look, columns_, rows_, request_.Octaves));
     // The coloring pass's palette, drawn where the render draws it.
     colors_ = PassColorsOf(LandscapePalette(request_.Seed, request_.Look), request_.ClickY, rows_,
                            request_.Look.Relief);
@@ -236,7 +237,8 @@ class Stream {
     if (!normalMap) return;
     lastRow_ = Grid(columns_, 1);
     RandomSource random;
-    HeightSlabs ahead(state, random, request_.Seed, columns_, rows_, request_.Octaves, 2);
+    HeightSlabs ahead(state, random, request_.Seed, columns_, rows_, request_.Octaves, 2,
+                      CellsOf(request_.Look, columns_, rows_, request_.Octaves));
     ahead.Make(rows_ - 1, rows_, lastRow_, rows_ - 1);
   }
 
@@ -390,7 +392,8 @@ HeightMapping StreamedFieldMapping(const StreamRequest& request) {
                                             : SlabRowsFor(columns, rows);
   InterpolationState state;
   RandomSource random;
-  HeightSlabs heights(state, random, request.Seed, columns, rows, request.Octaves, 2 * slabRows);
+  HeightSlabs heights(state, random, request.Seed, columns, rows, request.Octaves, 2 * slabRows,
+                      CellsOf(request.Look, columns, rows, request.Octaves));
   Grid slab(columns, slabRows);
   FieldRange range(rows);
   for (int first = 0; first < rows; first += slabRows) {

@@ -14,8 +14,7 @@
 #include "Status.h"
 
 // What to make (as LandscapeRequest has it): size, seed, click, octaves and
-// look (the window's lattice only: Look.SquareCells must be false), and how
-// the outputs take it.
+// look, and how the outputs take it.
 struct StreamRequest {
   int Width;
   int Height;

@@ -15,14 +15,15 @@ int RowsPerTask(int columns) { return std::max(2 * kFillRows, 2048 / columns); }
 
 HeightSlabs::HeightSlabs(InterpolationState& state, RandomSource& Random,
                          float secondsSinceMidnight, int columns, int rows, int octaves,
-                         int keptRows)
-    : columns_(columns), rows_(rows), keptRows_(std::max(1, keptRows)) {
+                         int keptRows, CellMultiples cells)
+    : columns_(columns), rows_(rows), keptRows_(std::max(1, keptRows)), cells_(cells) {
   CheckDrawingSize(columns, rows, octaves);
+  CheckCellMultiples(columns, rows, octaves, cells);
   Random.Reseed(secondsSinceMidnight);
   PrepareCosTable(state);
   for (int oct = 0; oct < octaves; ++oct) {
     lattices_.push_back(
-        std::make_unique<OctaveLattice>(state, oct, columns, rows, KeptBands(oct)));
+        std::make_unique<OctaveLattice>(state, oct, columns, rows, KeptBands(oct), cells));
   }
   // Each octave's draws follow those of the octaves before it.
   std::uint64_t draws = 0;
@@ -43,7 +44,7 @@ HeightSlabs::~HeightSlabs() = default;
 // keptRows / step + 2 bands; the pass also reads the band above the ones it
 // places.
 int HeightSlabs::KeptBands(int octave) const {
-  const int step = std::max(1, (rows_ - 1) >> (octave + 2));
+  const int step = std::max(1, ((rows_ - 1) >> (octave + 2)) / cells_.Down);
   return keptRows_ / step + 3;
 }
 
@@ -69,6 +70,12 @@ void HeightSlabs::PlaceThrough(int row) {
 void HeightSlabs::Fill(int first, int end, Grid& Rows, int heldFrom) {
   ParallelBands(first, end, RowsPerTask(columns_), [&](int begin, int last) {
     for (int y = begin; y < last; ++y) std::fill_n(Rows.Row(y - heldFrom), columns_, 0.0);
+    FillRowsHeldFrom(lattices_, Rows, heldFrom, begin, last, scratch_[ParallelSlot()]);
+  });
+}
+
+void HeightSlabs::Add(int first, int end, Grid& Rows, int heldFrom) {
+  ParallelBands(first, end, RowsPerTask(columns_), [&](int begin, int last) {
     FillRowsHeldFrom(lattices_, Rows, heldFrom, begin, last, scratch_[ParallelSlot()]);
   });
 }

@@ -9,6 +9,7 @@
 #include "Generate.h"
 #include "Grid.h"
 #include "Interpolate.h"
+#include "LatticeCells.h"
 #include "OctaveFill.h"
 #include "OctaveLattice.h"
 #include "RandomSource.h"
@@ -25,8 +26,10 @@ class HeightSlabs {
   // The area is checked as Generate checks it (std::invalid_argument).
   // The passes keep the corners of the bands that any keptRows consecutive
   // rows read (and no more: the memory grows with it).
+  // The lattice is that of the cell multiples `cells` (LatticeCells.h; they
+  // are checked as CheckCellMultiples does), the window's by default.
   HeightSlabs(InterpolationState& state, RandomSource& Random, float secondsSinceMidnight,
-              int columns, int rows, int octaves, int keptRows);
+              int columns, int rows, int octaves, int keptRows, CellMultiples cells = {});
   ~HeightSlabs();
   HeightSlabs(const HeightSlabs&) = delete;
   HeightSlabs& operator=(const HeightSlabs&) = delete;
@@ -40,6 +43,9 @@ class HeightSlabs {
   // rows must be placed, and no later rows than keptRows past `first`. Fill
   // calls may run at the same time as each other and as PlaceThrough.
   void Fill(int first, int end, Grid& Rows, int heldFrom);
+  // The same, adding the octaves onto the rows as they are (Heights(x, y) =
+  // Work_k(x, y) + Heights(x, y) in octave order, as Generate adds them).
+  void Add(int first, int end, Grid& Rows, int heldFrom);
 
   // Places through row end - 1 and fills first ... end - 1, while the
   // lattice rows for rows end ... nextEnd - 1 are placed (nextEnd <= end:
@@ -52,6 +58,7 @@ class HeightSlabs {
   int columns_;
   int rows_;
   int keptRows_;
+  CellMultiples cells_;
   std::vector<std::unique_ptr<OctaveLattice>> lattices_;
   std::vector<std::size_t> placed_;  // the last band placed, by octave
   std::vector<FillScratch> scratch_;  // one per thread slot

@@ -10,14 +10,29 @@
 void LatticeAxis::Build(InterpolationState& state, double last, double step, int size) {
   positions_.clear();
   indices_.clear();
-  sides_.clear();
-  offsets_.clear();
-  weights_.clear();
-  complements_.clear();
   StepLoop(0, last, step, [&](double p) {
     positions_.push_back(p);
     indices_.push_back(static_cast<int>(Round(p)));
   });
+  BuildSides(state, size);
+}
+
+void LatticeAxis::BuildDivided(InterpolationState& state, double last, int count, int size) {
+  positions_.clear();
+  indices_.clear();
+  for (int i = 0; i <= count; ++i) {
+    const double p = last * i / count;
+    positions_.push_back(p);
+    indices_.push_back(static_cast<int>(Round(p)));
+  }
+  BuildSides(state, size);
+}
+
+void LatticeAxis::BuildSides(InterpolationState& state, int size) {
+  sides_.clear();
+  offsets_.clear();
+  weights_.clear();
+  complements_.clear();
   sides_.push_back(CellSpan{0, 0, 0, 0});
   offsets_.push_back(0);
   // The sides cover the extent once and share their ends.

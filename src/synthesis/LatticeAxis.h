@@ -24,6 +24,9 @@ class LatticeAxis {
   // second index and on its last index or the one after; the rounded points
   // strictly increase.
   void Build(InterpolationState& state, double last, double step, int size);
+  // The same with the points at last * i / count for i = 0 ... count (the
+  // lattices of LatticeCells.h).
+  void BuildDivided(InterpolationState& state, double last, int count, int size);
 
   std::size_t Points() const { return positions_.size(); }
   std::size_t Sides() const { return positions_.size() - 1; }
@@ -62,6 +65,7 @@ class LatticeAxis {
   const std::uint32_t* QuadWriters() const { return quadWriters_.data(); }
 
  private:
+  void BuildSides(InterpolationState& state, int size);
   void CheckTiling(int size) const;
 
   std::vector<double> positions_;

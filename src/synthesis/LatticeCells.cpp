@@ -7,6 +7,7 @@
 #include <string>
 
 #include "Generate.h"
+#include "HeightSlabs.h"
 #include "OctaveDraws.h"
 #include "Rounding.h"
 
@@ -20,6 +21,9 @@ constexpr int kLargestAmplitudeLog2 = 9;  // and its values lie in [-512, 512)
 int LargestMultiple(int side, int octaves) {
   return std::max(1, (side - 1) >> (octaves - 1 + kCoarsestCellsLog2));
 }
+
+// Rows GenerateCells makes at a time.
+constexpr int kCellsSlabRows = 64;
 
 }  // namespace
 
@@ -42,13 +46,37 @@ std::uint64_t OctaveDraws(int octaves, CellMultiples cells) {
   return draws;
 }
 
+void CheckCellMultiples(int columns, int rows, int octaves, CellMultiples cells) {
+  if (cells.Across < 1 || cells.Down < 1 || cells.Across > LargestMultiple(columns, octaves) ||
+      cells.Down > LargestMultiple(rows, octaves)) {
+    throw std::invalid_argument("cell multiples " + std::to_string(cells.Across) + " x " +
+                                std::to_string(cells.Down) + " leave finest cells narrower "
+                                "than a pixel on " + std::to_string(columns) + " x " +
+                                std::to_string(rows));
+  }
+}
+
 void GenerateCells(Grid& Heights, InterpolationState& state, RandomSource& Random,
                    float secondsSinceMidnight, const StatusSink& PutText, int octaves,
                    CellMultiples cells) {
   if (cells == CellMultiples{}) {
     Generate(Heights, state, Random, secondsSinceMidnight, PutText, octaves);
-  } else {
-    PlainGenerateCells(Heights, state, Random, secondsSinceMidnight, PutText, octaves, cells);
+    return;
+  }
+  const int rows = Heights.Rows();
+  HeightSlabs slabs(state, Random, secondsSinceMidnight, Heights.Columns(), rows, octaves,
+                    kCellsSlabRows, cells);
+  PutText("Generar...");
+  // The percentages count the rows made, as Generate's do.
+  for (int part = 0; part < octaves; ++part) {
+    const int end = static_cast<int>(static_cast<long long>(rows) * (part + 1) / octaves);
+    for (int first = static_cast<int>(static_cast<long long>(rows) * part / octaves);
+         first < end; first += kCellsSlabRows) {
+      const int last = std::min(end, first + kCellsSlabRows);
+      slabs.PlaceThrough(last - 1);
+      slabs.Add(first, last, Heights, 0);
+    }
+    PutText(PercentText((part + 1) / static_cast<double>(octaves) / 2));
   }
 }
 
@@ -56,14 +84,7 @@ void PlainGenerateCells(Grid& Heights, InterpolationState& state, RandomSource& 
                         float secondsSinceMidnight, const StatusSink& PutText, int octaves,
                         CellMultiples cells) {
   CheckDrawingArea(Heights, octaves);
-  if (cells.Across < 1 || cells.Down < 1 ||
-      cells.Across > LargestMultiple(Heights.Columns(), octaves) ||
-      cells.Down > LargestMultiple(Heights.Rows(), octaves)) {
-    throw std::invalid_argument("cell multiples " + std::to_string(cells.Across) + " x " +
-                                std::to_string(cells.Down) + " leave finest cells narrower "
-                                "than a pixel on " + std::to_string(Heights.Columns()) + " x " +
-                                std::to_string(Heights.Rows()));
-  }
+  CheckCellMultiples(Heights.Columns(), Heights.Rows(), octaves, cells);
   // DrawW and DrawH are single-precision values in the window.
   const float DrawW = static_cast<float>(Heights.Columns());
   const float DrawH = static_cast<float>(Heights.Rows());

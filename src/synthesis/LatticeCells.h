@@ -36,6 +36,11 @@ CellMultiples SquareCellMultiples(int width, int height, int octaves);
 // (d 2^(k + 2) + 1) in octave k. With (1, 1), OctaveDraws(octaves).
 std::uint64_t OctaveDraws(int octaves, CellMultiples cells);
 
+// Throws std::invalid_argument, in one line, for multiples below 1 or that
+// would make a finest cell of `octaves` octaves narrower than one pixel on a
+// columns x rows area.
+void CheckCellMultiples(int columns, int rows, int octaves, CellMultiples cells);
+
 // The definition: reseeds Random and adds the octaves on the lattice of
 // `cells` to Heights, with the status texts of Generate, as PlainGenerate's
 // loop with two cell counts; with (1, 1) it is PlainGenerate bit for bit.
@@ -46,8 +51,7 @@ void PlainGenerateCells(Grid& Heights, InterpolationState& state, RandomSource& 
                         CellMultiples cells);
 
 // The same, made by Generate where the lattice is the window's (1, 1), and
-// by the plain loop otherwise: one Interpolate call per lattice cell, several
-// times slower than Generate's schedule.
+// otherwise by the lattice passes and the fill slab by slab (HeightSlabs).
 void GenerateCells(Grid& Heights, InterpolationState& state, RandomSource& Random,
                    float secondsSinceMidnight, const StatusSink& PutText, int octaves,
                    CellMultiples cells);

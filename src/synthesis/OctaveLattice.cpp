@@ -39,18 +39,28 @@ void WaitFor(const std::atomic<int>& reached, int needed) {
 
 OctaveLattice::OctaveLattice(InterpolationState& state, int octave, int columns, int rows,
                              int keptBands)
+    : OctaveLattice(state, octave, columns, rows, keptBands, CellMultiples{}) {}
+
+OctaveLattice::OctaveLattice(InterpolationState& state, int octave, int columns, int rows,
+                             int keptBands, CellMultiples cells)
     : amp_(std::ldexp(1.0, kLargestAmplitudeLog2 - octave)) {
   // DrawW and DrawH are single-precision values in the window.
   const double lastX = static_cast<double>(static_cast<float>(columns)) - 1;
   const double lastY = static_cast<double>(static_cast<float>(rows)) - 1;
-  const double freq = std::ldexp(1.0, octave + kCoarsestCellsLog2);
-  across_.Build(state, lastX, lastX / freq, columns);
-  // A square area has the same axis both ways: the same values from the same
-  // inputs, built once.
-  if (rows == columns) {
-    down_ = across_;
+  if (cells == CellMultiples{}) {
+    const double freq = std::ldexp(1.0, octave + kCoarsestCellsLog2);
+    across_.Build(state, lastX, lastX / freq, columns);
+    // A square area has the same axis both ways: the same values from the
+    // same inputs, built once.
+    if (rows == columns) {
+      down_ = across_;
+    } else {
+      down_.Build(state, lastY, lastY / freq, rows);
+    }
   } else {
-    down_.Build(state, lastY, lastY / freq, rows);
+    const int freq = 1 << (octave + kCoarsestCellsLog2);
+    across_.BuildDivided(state, lastX, cells.Across * freq, columns);
+    down_.BuildDivided(state, lastY, cells.Down * freq, rows);
   }
   BuildColumns(lastX);
   LayOutBands(keptBands);

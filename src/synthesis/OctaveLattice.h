@@ -11,6 +11,7 @@
 #include "Grid.h"
 #include "Interpolate.h"
 #include "LatticeAxis.h"
+#include "LatticeCells.h"
 #include "RandomSource.h"
 
 // In the plain octave loop every cell is interpolated into the work grid
@@ -43,6 +44,11 @@ class alignas(64) OctaveLattice {
   // the corners of up to keptBands bands (at least 2). The cosine table must
   // be built. A lattice serves any number of passes over the same area.
   OctaveLattice(InterpolationState& state, int octave, int columns, int rows, int keptBands);
+  // The same on the lattice of cell multiples `cells` (LatticeCells.h):
+  // cells.Across x 2^(octave + 2) cells across and cells.Down x 2^(octave + 2)
+  // down, the points at last x i / count; (1, 1) is the window's lattice.
+  OctaveLattice(InterpolationState& state, int octave, int columns, int rows, int keptBands,
+                CellMultiples cells);
 
   // The random draws the pass takes: one per lattice point.
   std::uint64_t Draws() const;

@@ -16,6 +16,7 @@
 #include "ExrWriter.h"
 #include "Generate.h"
 #include "HeightsFile.h"
+#include "LatticeCells.h"
 #include "LandscapeStream.h"
 #include "Parallel.h"
 #include "PngImages.h"
@@ -192,6 +193,48 @@ TEST(StreamEdges, EveryOutputTakesTheLookAndSettings) {
     EXPECT_TRUE(request.Mapping.Normalized);
     ExpectStreamEqualsWholeGrid(request);
   }
+}
+
+// Cells as near square as whole cells allow go slab by slab too: the
+// streamed heights are the extended plain loop's bit for bit, wide and tall,
+// with several multiples and octave counts, on any number of threads; and
+// every output is the whole grid's.
+TEST(StreamEdges, SquareCellsAreThePlainLoopsOnAnyThreadCount) {
+  const struct {
+    int width, height, octaves;
+    CellMultiples cells;
+  } cases[] = {{2049, 1025, 8, {2, 1}}, {1025, 2049, 8, {1, 2}}, {1600, 545, 8, {3, 1}},
+               {700, 300, 6, {2, 1}}};
+  for (const auto& c : cases) {
+    const std::string what = std::to_string(c.width) + "x" + std::to_string(c.height);
+    SCOPED_TRACE(what);
+    ASSERT_EQ(SquareCellMultiples(c.width, c.height, c.octaves), c.cells);
+    const float seed = 222.75f;
+    Grid plain(c.width, c.height);
+    InterpolationState state;
+    RandomSource random;
+    PlainGenerateCells(plain, state, random, seed, [](const std::string&) {}, c.octaves, c.cells);
+    StreamRequest request{c.width, c.height, seed, static_cast<float>(c.height / 3), c.octaves,
+                          32};
+    request.Look.SquareCells = true;
+    for (const int threads : {1, 2, 0}) {
+      const ThreadLimit limit(threads);
+      ScratchFolder folder("stream_cells");
+      OpenFile heights(folder / "heights.f64");
+      std::vector<StreamedOutput> outputs;
+      outputs.push_back({StreamedKind::Heights, heights.file, {}});
+      StreamLandscape(request, outputs, [](const std::string&) {});
+      ASSERT_FALSE(outputs[0].failure);
+      std::fflush(heights.file);
+      const std::vector<unsigned char> bytes = ReadBytes(folder / "heights.f64");
+      ASSERT_EQ(bytes.size(), sizeof(double) * c.width * c.height);
+      EXPECT_EQ(std::memcmp(bytes.data(), plain.Data(), bytes.size()), 0)
+          << "streamed heights differ from the plain loop's on " << threads << " threads";
+    }
+  }
+  StreamRequest request{1100, 540, 31.5f, 270, kOctaves, 64};
+  request.Look.SquareCells = true;
+  ExpectStreamEqualsWholeGrid(request);
 }
 
 // The status texts are the whole-grid render's, in order.
