@@ -116,7 +116,9 @@ void HeightmapRowBytes(const double* cells, int columns, const HeightMapping& ma
   int x = 0;
 #ifdef MARKVIDD_AVX2_SAMPLES
   // A row with a height that is not a number goes cell by cell, to throw.
-  if (HasAvx2() && !AnyNan(cells, columns)) x = SamplesAvx2(cells, columns, mapping, bigEndian, bytes);
+  if (HasAvx2() && !AnyNan(cells, columns)) {
+    x = SamplesAvx2(cells, columns, mapping, bigEndian, bytes);
+  }
 #endif
   for (; x < columns; ++x) PutSample(HeightmapValue(cells[x], mapping), bigEndian, bytes + 2 * x);
 }

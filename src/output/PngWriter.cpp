@@ -167,8 +167,9 @@ int PaethPredictor(int a, int b, int c) {
 // independent and the loop runs sixteen lanes at a time, each lane the same
 // operations as PaethPredictor: in one AVX2 register where the machine has
 // it, in two SSE2 registers elsewhere.
-__attribute__((target_clones("avx2", "default"))) void FilterPaeth(const unsigned char* row, const unsigned char* prior, std::size_t bytes, int bpp,
-                 unsigned char* out) {
+__attribute__((target_clones("avx2", "default"))) void FilterPaeth(
+    const unsigned char* row, const unsigned char* prior, std::size_t bytes, int bpp,
+    unsigned char* out) {
   out[0] = kFilterPaeth;
   ++out;
   const std::size_t lead = std::min(bytes, static_cast<std::size_t>(bpp));
@@ -280,7 +281,9 @@ class Deflater {
   // zlib's inflate over a raw deflate stream, reset for each use.
   z_stream& Inflater() {
     if (inflateReady_) {
-      if (inflateReset(&inflater_) != Z_OK) throw std::runtime_error("PNG encoding failed: zlib reset");
+      if (inflateReset(&inflater_) != Z_OK) {
+        throw std::runtime_error("PNG encoding failed: zlib reset");
+      }
       return inflater_;
     }
     inflater_ = z_stream{};
@@ -612,7 +615,8 @@ PngStream::PngStream(std::FILE* file, PngKind kind, int width, int height,
   State& state = *state_;
   state.sink.file = file;
   state.metadata = metadata;
-  state.image = ImageOf(kind, deflate ? *deflate : PngDeflateOf(kind), width, height, &state.metadata);
+  state.image =
+      ImageOf(kind, deflate ? *deflate : PngDeflateOf(kind), width, height, &state.metadata);
   state.png = StartPng(state.sink, state.image, state.info);
   if (!state.png) {
     throw std::runtime_error(std::string("PNG encoding failed: ") +

@@ -1,9 +1,9 @@
 // PNG output of the render tool: the picture as 8-bit RGB and the height
 // field as 16-bit gray, written with libpng, compressed by zlib or
 // libdeflate (whichever measured faster for each kind, see PngDeflateOf) on
-// as many threads as the parallel loops may use (see Parallel.h). The same input gives the same bytes on
-// any number of threads: fixed compression settings, fixed bands of rows,
-// and no time stamp or other chunk that varies.
+// as many threads as the parallel loops may use (see Parallel.h). The same
+// input gives the same bytes on any number of threads: fixed compression
+// settings, fixed bands of rows, and no time stamp or other chunk that varies.
 #pragma once
 
 #include <cstdint>

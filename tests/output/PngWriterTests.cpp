@@ -158,7 +158,8 @@ TEST_F(PngWriter, EveryDeflateDecodesToItsRows) {
           // Runs in the upper half of each band and noise in the lower, so
           // that a band's statistics change and its blocks split.
           const bool runs = !shape.noise && (y % 16 < 8 || (x / 7 + y) % 4 == 0);
-          rows[rowBytes * y + i] = static_cast<unsigned char>(runs ? (x / 37 + y / 3) * 5 : Sample(x, y) >> 5);
+          rows[rowBytes * y + i] =
+              static_cast<unsigned char>(runs ? (x / 37 + y / 3) * 5 : Sample(x, y) >> 5);
         }
       }
       for (const PngDeflate& deflate : deflates) {
