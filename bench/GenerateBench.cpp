@@ -347,6 +347,6 @@ static void BM_FinestLatticeGroups(benchmark::State& state) {
   state.counters["threads"] = ParallelThreads();
 }
 BENCHMARK(BM_FinestLatticeGroups)
-    ->ArgsProduct({{0, 1, 2, 4, 8}, {4, 8}, {16, 32, 48}})
+    ->ArgsProduct({{0, 1, 2, 4, 8}, {2, 4, 8}, {16, 32, 48}})
     ->Unit(benchmark::kMicrosecond)
     ->UseRealTime();

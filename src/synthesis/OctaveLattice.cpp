@@ -158,7 +158,9 @@ void OctaveLattice::PlaceThrough(std::size_t band) {
   if (first > last) return;
   CheckRoomFor(first, last);
   if (first == 1) RunBand<true>(next_++);
-  for (; next_ + 1 <= last; next_ += 2) RunTwoBands(next_);
+  for (; next_ + 1 <= last; next_ += 2) {
+    random_ = RunTwoBands(next_, random_, 0, nullptr, nullptr);
+  }
   if (next_ <= last) RunBand<false>(next_++);
 }
 
@@ -384,27 +386,61 @@ void OctaveLattice::RunBand(std::size_t j) {
   random_ = carry.random;
 }
 
-// The pass on one thread: two bands side by side, the lower one kLag cells
-// behind, its cells written out as two plain chains, which the compiler
-// keeps in registers. (RunSideBySide runs any number of bands, and measured
-// no faster on one core: the cells' own instructions fill it by then.) Only
-// the last band can be in the last row (the rounded points strictly
-// increase), so the upper one draws a value for each of its points.
-void OctaveLattice::RunTwoBands(std::size_t j) {
+// Two bands side by side, the lower one kLag cells behind, its cells
+// written out as two plain chains, which the compiler keeps in registers:
+// the cells' multiplies fill one core by then (four or eight bands side by
+// side, as RunSideBySide runs them, measured slower on one core). Only the
+// last band can be in the last row (the rounded points strictly increase),
+// so the upper one draws a value for each of its points. The upper band's
+// steps (0 Begin, 1 ... points - 1 its cells, points End) go `chunk` at a
+// time (0: all at once), each chunk once *above (if given) has reached the
+// points it reads; after each, *reached (if given) learns how far the lower
+// band got. Returns the lower band's random state.
+RandomSource OctaveLattice::RunTwoBands(std::size_t j, const RandomSource& start, int chunk,
+                                        const std::atomic<int>* above,
+                                        std::atomic<int>* reached) {
   constexpr std::size_t kLag = 8;
   const Walk<false> upper(*this, j);
   const Walk<false> lower(*this, j + 1);
-  RandomSource lowerDraws = random_;
+  RandomSource lowerDraws = start;
   lowerDraws.Skip(across_.Points());
   const std::size_t points = upper.points;
-  auto top = upper.Begin(random_);
-  std::size_t i = 1;
+  const std::size_t step = chunk > 0 ? static_cast<std::size_t>(chunk) : points + kLag + 1;
+  std::size_t i = 1;  // the upper band's next cell
+  // Before the upper band's steps up to `end` (exclusive): the points they
+  // read. After the lower band's steps up to `done` (exclusive): how far.
+  // The points of the row above come from another core: once they are
+  // there, all of a chunk's cache lines are asked for at once rather than
+  // one miss after another.
+  const auto waitBefore = [&](std::size_t end) {
+    if (!above) return;
+    WaitFor(*above, static_cast<int>(std::min(end - 1 + 2, points)));
+    for (std::size_t p = std::min(i, points); p < std::min(end + 2, points); p += 8) {
+      __builtin_prefetch(upper.above + p);
+    }
+  };
+  const auto tell = [&](std::size_t done) {
+    if (reached) {
+      reached->store(static_cast<int>(std::min(done - 1, points)), std::memory_order_release);
+      reached->notify_all();
+    }
+  };
+  waitBefore(std::min(points, kLag + 1));
+  auto top = upper.Begin(start);
   for (; i < points && i <= kLag; ++i) upper.Cell(i, top);
   auto bottom = lower.Begin(lowerDraws);
-  for (; !lower.lastRow && i < upper.seamsFrom; ++i) {
-    upper.Cell<false>(i, top);
-    lower.Cell<false>(i - kLag, bottom);
+  // Chunk by chunk while both are inside their rows.
+  const std::size_t plainEnd = lower.lastRow ? i : std::max(i, upper.seamsFrom);
+  while (i < plainEnd) {
+    const std::size_t end = std::min(plainEnd, i + step);
+    waitBefore(end);
+    for (; i < end; ++i) {
+      upper.Cell<false>(i, top);
+      lower.Cell<false>(i - kLag, bottom);
+    }
+    tell(i - kLag);
   }
+  waitBefore(points + 1);
   for (; i < points; ++i) {
     upper.Cell(i, top);
     lower.Cell(i - kLag, bottom);
@@ -412,9 +448,9 @@ void OctaveLattice::RunTwoBands(std::size_t j) {
   upper.End(top);
   for (std::size_t k = i > kLag ? i - kLag : 1; k < points; ++k) lower.Cell(k, bottom);
   lower.End(bottom);
-  random_ = bottom.random;
+  tell(points + 1);
+  return bottom.random;
 }
-
 
 // A band's steps: 0 is Begin(), 1 ... points - 1 its cells, points End().
 // Step p of a band reads the row above as the band above leaves it at its
@@ -500,6 +536,7 @@ RandomSource OctaveLattice::RunSideBySide(std::size_t first, std::size_t last,
                                           const std::atomic<int>* above,
                                           std::atomic<int>* reached) {
   const int bands = static_cast<int>(last - first + 1);
+  if (bands == 2) return RunTwoBands(first, start, chunk, above, reached);
   const int points = static_cast<int>(across_.Points());
   BandRun runs[kMaxInterleave];
   for (int k = 0; k < bands; ++k) {

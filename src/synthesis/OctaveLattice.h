@@ -75,8 +75,9 @@ class alignas(64) OctaveLattice {
 
   // The pass in groups of bands, for several threads at once. Start()
   // begins it; then RunGroup(g) runs group g (bands g * shape.bands + 1 ...
-  // side by side, kGroupSkew cells apart) a chunk of shape.chunk cells at a
-  // time, each chunk once the group above has placed the points it reads,
+  // side by side, kGroupSkew cells apart; two bands as the one-thread pass
+  // runs them, which is as many as keep one core busy) a chunk of
+  // shape.chunk cells at a time, each chunk once the group above has placed the points it reads,
   // waiting for them. So groups must be taken in order, each by a thread
   // that runs it at once (a counter handing them out does); they may run at
   // the same time on any threads. Each group is about 2 (chunk + bands) cells
@@ -93,7 +94,9 @@ class alignas(64) OctaveLattice {
     int bands;
     int chunk;
   };
-  static constexpr GroupShape kGroupShape{4, 48};
+  // Two bands a group, each group a chunk of 32 cells behind the one above:
+  // measured the fastest of 2 or 4 bands in chunks of 16 ... 48 on 15 cores.
+  static constexpr GroupShape kGroupShape{2, 32};
   static constexpr int kGroupSkew = 2;
   std::size_t Groups(GroupShape shape = kGroupShape) const;
   void RunGroup(std::size_t g, GroupShape shape = kGroupShape);
@@ -154,7 +157,8 @@ class alignas(64) OctaveLattice {
   void CheckRoomFor(std::size_t first, std::size_t last) const;
   template <bool keepsTopRow>  // true for band 1 alone
   void RunBand(std::size_t j);
-  void RunTwoBands(std::size_t j);  // bands j and j + 1
+  RandomSource RunTwoBands(std::size_t j, const RandomSource& start, int chunk,
+                           const std::atomic<int>* above, std::atomic<int>* reached);
   // Bands first ... last (at most kMaxInterleave) side by side, each band
   // `skew` steps behind the one above it, the first one's draws from
   // `start`, `chunk` steps of the first band at a time (0: all at once);

@@ -655,9 +655,11 @@ test('after a first visit the page opens and builds landscapes offline; a new bu
     await waitForServiceWorker(page);
     const firstCaches = await page.evaluate(() => caches.keys());
 
-    // No server and no network: the kept files serve the page.
+    // No server: nothing of the page can come from the network, and the
+    // kept files serve it. (The browser's own offline emulation is left out:
+    // it reaches the service worker as well, and the next build's worker
+    // must fetch its files.)
     await site.stop();
-    await page.setOfflineMode(true);
     await page.reload();
     await waitFor(async () => inkBox(await readCanvas(page), red).count > 0, 10000);
     const box = await (await page.$('#canvas')).boundingBox();
@@ -673,9 +675,8 @@ test('after a first visit the page opens and builds landscapes offline; a new bu
     execFileSync('cmake', [`-DPAGE=${folder}`, `-DTEMPLATE=${path.join(sourceDir, 'app/web/sw.js.in')}`,
                            '-P', path.join(sourceDir, 'app/web/ServiceWorker.cmake')]);
     site = await startServer(folder, site.port);
-    // A visitor coming back: a new tab, online, whose visit makes the
-    // browser look for a newer worker. The offline tab is closed first, so
-    // that nothing of its emulated network stays with the worker.
+    // A visitor coming back: a new tab, whose visit makes the browser look
+    // for a newer worker.
     await page.close();
     page = await browser.newPage();
     await page.setViewport(desktop);
@@ -705,7 +706,6 @@ test('after a first visit the page opens and builds landscapes offline; a new bu
                   `${JSON.stringify(state)}; last update: ${updateError || 'no error'}`);
     }
     await site.stop();
-    await page.setOfflineMode(true);
     await page.goto(`${site.url}about.html`);
     assert.match(await page.content(), /a new build/);
   } finally {
