@@ -77,7 +77,7 @@ void NormalRunPlain(const double* up, const double* row, const double* down, int
 bool AllFinite(const double* up, const double* row, const double* down, int columns) {
   bool finite = true;
   for (int x = 0; x < columns; ++x) {
-    finite &= std::isfinite(up[x]) & std::isfinite(row[x]) & std::isfinite(down[x]);
+    finite &= std::isfinite(up[x]) && std::isfinite(row[x]) && std::isfinite(down[x]);
   }
   return finite;
 }

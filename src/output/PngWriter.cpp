@@ -144,13 +144,13 @@ using Lanes = std::int16_t __attribute__((vector_size(32)));
 using LaneBytes = std::uint8_t __attribute__((vector_size(16)));
 constexpr std::size_t kLanes = 16;
 
-Lanes LoadLanes(const unsigned char* bytes) {
+// The loop's sixteen bytes; the lanes are widened in the loop itself, so
+// that no wide vector crosses a call between the AVX2 clone and plain code.
+LaneBytes LoadBytes(const unsigned char* bytes) {
   LaneBytes loaded;
   std::memcpy(&loaded, bytes, sizeof loaded);
-  return __builtin_convertvector(loaded, Lanes);
+  return loaded;
 }
-
-Lanes AbsLanes(Lanes v) { return v < 0 ? -v : v; }
 
 // The Paeth predictor picks whichever of left (a), above (b) and upper left
 // (c) is nearest to a + b - c, preferring a, then b. The distances to it are
@@ -177,14 +177,18 @@ __attribute__((target_clones("avx2", "default"))) void FilterPaeth(
   for (std::size_t i = 0; i < lead; ++i) out[i] = static_cast<unsigned char>(row[i] - prior[i]);
   std::size_t i = lead;
   for (; i + kLanes <= bytes; i += kLanes) {
-    const Lanes a = LoadLanes(row + i - bpp);
-    const Lanes b = LoadLanes(prior + i);
-    const Lanes c = LoadLanes(prior + i - bpp);
-    const Lanes pa = AbsLanes(b - c);
-    const Lanes pb = AbsLanes(a - c);
-    const Lanes pc = AbsLanes(a + b - c - c);
+    const Lanes a = __builtin_convertvector(LoadBytes(row + i - bpp), Lanes);
+    const Lanes b = __builtin_convertvector(LoadBytes(prior + i), Lanes);
+    const Lanes c = __builtin_convertvector(LoadBytes(prior + i - bpp), Lanes);
+    Lanes pa = b - c;
+    Lanes pb = a - c;
+    Lanes pc = a + b - c - c;
+    pa = pa < 0 ? -pa : pa;
+    pb = pb < 0 ? -pb : pb;
+    pc = pc < 0 ? -pc : pc;
     const Lanes predictor = (pa <= pb && pa <= pc) ? a : (pb <= pc ? b : c);
-    const LaneBytes filtered = __builtin_convertvector(LoadLanes(row + i) - predictor, LaneBytes);
+    const Lanes own = __builtin_convertvector(LoadBytes(row + i), Lanes);
+    const LaneBytes filtered = __builtin_convertvector(own - predictor, LaneBytes);
     std::memcpy(out + i, &filtered, sizeof filtered);
   }
   for (; i < bytes; ++i) {
@@ -471,6 +475,26 @@ void Encode(std::FILE* file, const PngImage& image) {
   if (sink.failed) throw std::runtime_error("writing failed");
 }
 
+// A packed pixel's bytes in memory are red, green, blue and a zero (on a
+// little-endian machine): four pixels at a time lose their fourth bytes.
+// Each store writes four bytes past its twelve, which the next one
+// overwrites, so it stops two pixels short of the end. Returns the first
+// pixel not done. Cloned for AVX2, where the shuffle is one instruction.
+__attribute__((target_clones("avx2", "default"))) int PackedRowAsRgb(const std::uint32_t* pixels,
+                                                                       int width,
+                                                                       unsigned char* row) {
+  using Bytes = unsigned char __attribute__((vector_size(16)));
+  int x = 0;
+  for (; x + 6 <= width; x += 4) {
+    Bytes four;
+    std::memcpy(&four, pixels + x, sizeof four);
+    const Bytes rgb =
+        __builtin_shufflevector(four, four, 0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, 3, 7, 11, 15);
+    std::memcpy(row + 3 * x, &rgb, sizeof rgb);
+  }
+  return x;
+}
+
 void FillRgbRow(const void* source, int y, unsigned char* row) {
   PictureRowAsRgb(*static_cast<const PixelView*>(source), y, row);
 }
@@ -512,24 +536,11 @@ void HeightmapRowAsGray(const double* cells, int columns, const HeightMapping& m
   HeightmapRowBytes(cells, columns, mapping, true, row);
 }
 
-// Cloned for AVX2, where the shuffle is one instruction.
-__attribute__((target_clones("avx2", "default"))) void PictureRowAsRgb(const PixelView& picture,
-                                                                        int y, unsigned char* row) {
+void PictureRowAsRgb(const PixelView& picture, int y, unsigned char* row) {
   const std::uint32_t* pixels = picture.RowAt(y);
   int x = 0;
   if (picture.layout == PixelLayout::Packed && std::endian::native == std::endian::little) {
-    // A packed pixel's bytes in memory are red, green, blue and a zero: four
-    // pixels at a time lose their fourth bytes. Each store writes four bytes
-    // past its twelve, which the next one overwrites, so it stops two
-    // pixels short of the end.
-    using Bytes = unsigned char __attribute__((vector_size(16)));
-    const Bytes keep = {0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, 3, 7, 11, 15};
-    for (; x + 6 <= picture.width; x += 4) {
-      Bytes four;
-      std::memcpy(&four, pixels + x, sizeof four);
-      const Bytes rgb = __builtin_shuffle(four, keep);
-      std::memcpy(row + 3 * x, &rgb, sizeof rgb);
-    }
+    x = PackedRowAsRgb(pixels, picture.width, row);
   }
   for (; x < picture.width; ++x) {
     const PackedColor color = memory_drawing::FromLayout(picture.layout, pixels[x]);
