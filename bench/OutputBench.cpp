@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <functional>
@@ -24,6 +25,7 @@
 #include "HeightsFile.h"
 #include "LandscapeFiles.h"
 #include "LandscapeMetadata.h"
+#include "NormalMap.h"
 #include "Parallel.h"
 #include "PngWriter.h"
 #include "RenderLandscape.h"
@@ -161,6 +163,60 @@ BENCHMARK(BM_Exr)->Apply([](benchmark::internal::Benchmark* b) {
   b->ArgNames({"side", "threads", "compression"})->Unit(benchmark::kMillisecond)->UseRealTime();
 });
 BENCHMARK(BM_RawHeights)->Apply(Sizes);
+
+// Each PNG kind of the 2048² landscape streamed through every compression
+// it could take, on all cores, with the file's size: the measure by which
+// PngDeflateOf chooses (the fastest that is no larger than zlib level 1,
+// with run-length matching where that is smaller). Args: kind (0 picture,
+// 1 heightmap, 2 normal map), library (0 zlib, 1 libdeflate), level, and
+// for zlib run-length matching (1) or not (0).
+namespace {
+
+void BM_PngDeflate(benchmark::State& state) {
+  const auto kind = static_cast<PngKind>(state.range(0));
+  const PngDeflate deflate{state.range(1) == 0 ? DeflateLibrary::Zlib : DeflateLibrary::Libdeflate,
+                           static_cast<int>(state.range(2)), state.range(3) != 0};
+  const Landscape& landscape = LandscapeOf(2048);
+  const PixelView view = PixelsOf(landscape.picture.Dc());
+  const Grid& heights = landscape.heights;
+  const int side = heights.Columns();
+  const PngStream::RowMaker makeRow = [&](int y, unsigned char* row) {
+    switch (kind) {
+      case PngKind::Picture: PictureRowAsRgb(view, y, row); break;
+      case PngKind::Heightmap: HeightmapRowAsGray(heights.Row(y), side, {}, row); break;
+      case PngKind::NormalMap: NormalMapRow(heights, y, row); break;
+    }
+  };
+  std::FILE* file = std::tmpfile();
+  if (!file) {
+    state.SkipWithError("no temporary file");
+    return;
+  }
+  PngPieces pieces;
+  for (auto _ : state) {
+    std::rewind(file);
+    if (ftruncate(fileno(file), 0) != 0) state.SkipWithError("cannot truncate");
+    PngStream stream(file, kind, side, side, {}, &deflate);
+    // All bands at once, so that every core has some.
+    stream.Compress(0, side, makeRow, pieces);
+    stream.Write(pieces);
+    stream.Finish();
+    std::fflush(file);
+  }
+  state.counters["bytes"] = static_cast<double>(std::ftell(file));
+  state.counters["threads"] = ParallelThreads();
+  std::fclose(file);
+}
+
+}  // namespace
+
+BENCHMARK(BM_PngDeflate)->Apply([](benchmark::internal::Benchmark* b) {
+  for (const int kind : {0, 1, 2}) {
+    b->Args({kind, 0, 1, 0})->Args({kind, 0, 1, 1});
+    for (const int level : {1, 2, 4, 6}) b->Args({kind, 1, level, 0});
+  }
+  b->ArgNames({"kind", "libdeflate", "level", "rle"})->Unit(benchmark::kMillisecond)->UseRealTime();
+});
 
 // The streamed render of an 8192 x 8192 picture (--png: made, colored,
 // encoded, written, fsync'd and put in place) beside a floor for its PNG:

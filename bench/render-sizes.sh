@@ -13,7 +13,8 @@
 # BM_PngRowsFloor8192 beside BM_StreamedPng8192), peak memory at 8192² and
 # 32768² with every output, and the time per pixel at 32768² against 8192²
 # with every output written into FIFOs that this script reads (the EXR,
-# which needs a file it can seek in, into a file, uncompressed).
+# which needs a file it can seek in, into a file, uncompressed), the sizes
+# in turn and the fastest of `runs` each.
 #
 # Each size runs `runs` times and the fastest run is printed (the machine may
 # be shared; the fastest is the least disturbed). Peak memory is the maximum
@@ -149,11 +150,17 @@ Targets() {  # Targets <label> <prefix...>
     awk -F, '/_median/ { gsub(/"/, "", $1); t[$1] = $3 }
              END { f = t["BM_PngRowsFloor8192/real_time_median"]; s = t["BM_StreamedPng8192/real_time_median"];
                    printf "--png 8192²: %.0f ms, rows at zlib level 1 + fsync %.0f ms: %.2f x (bound 1.3)\n", s, f, s / f }'
-  local small large sMs sMem lMs lMem
-  small=$(FifoRun 8192 "$@")
-  large=$(FifoRun 32768 "$@")
-  read -r sMs sMem <<<"$small"
-  read -r lMs lMem <<<"$large"
+  # The two sizes in turn, the fastest of each; the peak of the larger's runs.
+  local small large sMs="" lMs="" lMem=0 ms mem
+  for ((run = 0; run < RUNS; ++run)); do
+    small=$(FifoRun 8192 "$@")
+    large=$(FifoRun 32768 "$@")
+    read -r ms mem <<<"$small"
+    if [ -z "$sMs" ] || [ "$ms" -lt "$sMs" ]; then sMs=$ms; fi
+    read -r ms mem <<<"$large"
+    if [ -z "$lMs" ] || [ "$ms" -lt "$lMs" ]; then lMs=$ms; fi
+    if [ "$mem" -gt "$lMem" ]; then lMem=$mem; fi
+  done
   awk -v s="$sMs" -v l="$lMs" 'BEGIN { printf "into FIFOs: 8192² %d ms, 32768² %d ms: %.2f x the time per pixel (bound 1.25)\n", s, l, l / s / 16 }'
   awk -v m="$lMem" 'BEGIN { printf "peak memory 32768², every output: %.0f MiB (bound 400)\n", m / 1024 }'
 }

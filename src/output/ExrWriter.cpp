@@ -270,7 +270,9 @@ void WriteHeightsExr(std::FILE* file, const Grid& Heights, ExrCompression compre
       infos.push_back(info);
       chunks.push_back({y, {}, EXR_ERR_SUCCESS});
     }
-    ParallelEach(0, static_cast<int>(chunks.size()), [&](int i) {
+    // A structured binding is captured by name only from C++20's later
+    // compilers; the part's index goes in by value.
+    ParallelEach(0, static_cast<int>(chunks.size()), [&, part = part](int i) {
       EncodeChunk(exr, part, infos[i], &band[static_cast<std::size_t>(chunks[i].y - first) * width],
                   width, chunks[i]);
     });

@@ -48,4 +48,11 @@ class FieldRange {
 std::uint16_t HeightmapValue(double height, const HeightMapping& mapping);
 
 // The height a sample stands for under the mapping.
+// HeightmapValue of each of a row's cells as two bytes a cell, most
+// significant first (the PNG's samples) or last (R16), several cells at a
+// time where the machine can; a cell that is not a number throws as
+// HeightmapValue does.
+void HeightmapRowBytes(const double* cells, int columns, const HeightMapping& mapping,
+                       bool bigEndian, unsigned char* bytes);
+
 double HeightOfSample(std::uint16_t sample, const HeightMapping& mapping);

@@ -49,11 +49,7 @@ void WriteHeightRowsRaw(std::FILE* file, const double* rows, int count, int colu
 
 void HeightsR16Row(const double* cells, int columns, const HeightMapping& mapping,
                    unsigned char* samples) {
-  for (int x = 0; x < columns; ++x) {
-    const std::uint16_t value = HeightmapValue(cells[x], mapping);
-    samples[2 * x] = static_cast<unsigned char>(value & 0xFF);
-    samples[2 * x + 1] = static_cast<unsigned char>(value >> 8);
-  }
+  HeightmapRowBytes(cells, columns, mapping, false, samples);
 }
 
 void WriteHeightsR16(std::FILE* file, const Grid& Heights, const HeightMapping& mapping) {

@@ -17,10 +17,15 @@ namespace {
 constexpr int kNameAttempts = 100;
 // Links followed from a target before giving up, as the kernel does.
 constexpr int kMaxLinks = 40;
-// Large writes: a few system calls per megabyte instead of hundreds. Each
-// one is also sent on to the disk at once (see CookieWrite), so the buffer
-// is small enough that even a small file goes in a few pieces.
+// Large writes: a few system calls per megabyte instead of hundreds. The
+// buffer is small enough that even a small file goes in a few pieces, each
+// sent on to the disk soon (see CookieWrite).
 constexpr std::size_t kStreamBuffer = 1 << 18;
+// Written bytes that are sent on to the disk together. Asking for each
+// buffer's worth on its own cost the writing thread a request to the disk
+// every 256 KiB: for an 8192² EXR uncompressed, 1024 of them took its
+// render from 166 to 207 ms.
+constexpr std::uintmax_t kSyncStep = std::uintmax_t{4} << 20;
 
 // Hidden temporary names the signal handler removes. Plain arrays and an
 // atomic flag per slot: a handler may only touch such data and call unlinkat.
@@ -383,9 +388,13 @@ ssize_t PendingFile::CookieWrite(void* cookie, const char* data, std::size_t siz
   }
   file->bytes_ += done;
   // The disk starts taking what is written while the rest is still being
-  // made, and the fsync before the rename has only the last piece to wait
-  // for. This only starts the writing; pages already on their way are skipped.
-  if (file->route_ != Route::InPlace) sync_file_range(file->fd_, 0, 0, SYNC_FILE_RANGE_WRITE);
+  // made, a few megabytes at a time, and the fsync before the rename has
+  // only the last of them to wait for. This only starts the writing; pages
+  // already on their way are skipped.
+  if (file->route_ != Route::InPlace && file->bytes_ - file->syncedBytes_ >= kSyncStep) {
+    file->syncedBytes_ = file->bytes_;
+    sync_file_range(file->fd_, 0, 0, SYNC_FILE_RANGE_WRITE);
+  }
   return static_cast<ssize_t>(done);
 }
 

@@ -168,4 +168,5 @@ class PendingFile {
   ino_t ownInode_ = 0;
   int writeError_ = 0;      // errno of the first failed write
   std::uintmax_t bytes_ = 0;
+  std::uintmax_t syncedBytes_ = 0;  // bytes_ when the disk was last asked to take them
 };

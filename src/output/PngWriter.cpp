@@ -1,13 +1,16 @@
-// PNG encoding: libpng writes the file's chunks, zlib compresses the image
-// data in bands of rows on all cores, and the bands are joined in order.
+// PNG encoding: libpng writes the file's chunks, zlib or libdeflate
+// compresses the image data in bands of rows on all cores, and the bands
+// are joined in order into the image's one zlib stream.
 #include "PngWriter.h"
 
+#include <libdeflate.h>
 #include <png.h>
 #include <oneapi/tbb/enumerable_thread_specific.h>
 #include <oneapi/tbb/parallel_pipeline.h>
 #include <zlib.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <csetjmp>
 #include <cstdio>
@@ -46,8 +49,7 @@ using RowFilter = void (*)(const unsigned char* row, const unsigned char* prior,
                            int bpp, unsigned char* out);
 struct Compression {
   RowFilter filter;
-  int level;
-  int strategy;
+  PngDeflate deflate;
 };
 
 // One image to encode: its layout and a way to make any of its rows.
@@ -137,18 +139,18 @@ bool WriteChunk(png_structp png, const char* name, const unsigned char* data, st
   return true;
 }
 
-// Eight samples of a row as 16-bit lanes, wide enough for a + b - 2c.
-using Lanes = std::int16_t __attribute__((vector_size(16)));
-using LaneBytes = std::uint8_t __attribute__((vector_size(8)));
-constexpr std::size_t kLanes = 8;
+// Sixteen samples of a row as 16-bit lanes, wide enough for a + b - 2c.
+using Lanes = std::int16_t __attribute__((vector_size(32)));
+using LaneBytes = std::uint8_t __attribute__((vector_size(16)));
+constexpr std::size_t kLanes = 16;
 
-Lanes LoadLanes(const unsigned char* bytes) {
+// The loop's sixteen bytes; the lanes are widened in the loop itself, so
+// that no wide vector crosses a call between the AVX2 clone and plain code.
+LaneBytes LoadBytes(const unsigned char* bytes) {
   LaneBytes loaded;
   std::memcpy(&loaded, bytes, sizeof loaded);
-  return __builtin_convertvector(loaded, Lanes);
+  return loaded;
 }
-
-Lanes AbsLanes(Lanes v) { return v < 0 ? -v : v; }
 
 // The Paeth predictor picks whichever of left (a), above (b) and upper left
 // (c) is nearest to a + b - c, preferring a, then b. The distances to it are
@@ -162,10 +164,12 @@ int PaethPredictor(int a, int b, int c) {
 
 // The Paeth filter of one row, with `prior` the row above (zeros for the
 // first). The encoder reads only unfiltered samples, so the bytes are
-// independent and the loop runs eight lanes at a time, each lane the same
-// operations as PaethPredictor.
-void FilterPaeth(const unsigned char* row, const unsigned char* prior, std::size_t bytes, int bpp,
-                 unsigned char* out) {
+// independent and the loop runs sixteen lanes at a time, each lane the same
+// operations as PaethPredictor: in one AVX2 register where the machine has
+// it, in two SSE2 registers elsewhere.
+__attribute__((target_clones("avx2", "default"))) void FilterPaeth(
+    const unsigned char* row, const unsigned char* prior, std::size_t bytes, int bpp,
+    unsigned char* out) {
   out[0] = kFilterPaeth;
   ++out;
   const std::size_t lead = std::min(bytes, static_cast<std::size_t>(bpp));
@@ -173,14 +177,18 @@ void FilterPaeth(const unsigned char* row, const unsigned char* prior, std::size
   for (std::size_t i = 0; i < lead; ++i) out[i] = static_cast<unsigned char>(row[i] - prior[i]);
   std::size_t i = lead;
   for (; i + kLanes <= bytes; i += kLanes) {
-    const Lanes a = LoadLanes(row + i - bpp);
-    const Lanes b = LoadLanes(prior + i);
-    const Lanes c = LoadLanes(prior + i - bpp);
-    const Lanes pa = AbsLanes(b - c);
-    const Lanes pb = AbsLanes(a - c);
-    const Lanes pc = AbsLanes(a + b - c - c);
+    const Lanes a = __builtin_convertvector(LoadBytes(row + i - bpp), Lanes);
+    const Lanes b = __builtin_convertvector(LoadBytes(prior + i), Lanes);
+    const Lanes c = __builtin_convertvector(LoadBytes(prior + i - bpp), Lanes);
+    Lanes pa = b - c;
+    Lanes pb = a - c;
+    Lanes pc = a + b - c - c;
+    pa = pa < 0 ? -pa : pa;
+    pb = pb < 0 ? -pb : pb;
+    pc = pc < 0 ? -pc : pc;
     const Lanes predictor = (pa <= pb && pa <= pc) ? a : (pb <= pc ? b : c);
-    const LaneBytes filtered = __builtin_convertvector(LoadLanes(row + i) - predictor, LaneBytes);
+    const Lanes own = __builtin_convertvector(LoadBytes(row + i), Lanes);
+    const LaneBytes filtered = __builtin_convertvector(own - predictor, LaneBytes);
     std::memcpy(out + i, &filtered, sizeof filtered);
   }
   for (; i < bytes; ++i) {
@@ -204,13 +212,26 @@ void FilterUp(const unsigned char* row, const unsigned char* prior, std::size_t 
 // matching makes it 0.70 times the size of level 1's default matching
 // (21.2 against 30.1 MB at 8192 x 8192) and the render with it alone about
 // 10% quicker.
-constexpr Compression kPictureCompression = {FilterPaeth, 1, Z_RLE};
-constexpr Compression kHeightmapCompression = {FilterUp, 1, Z_DEFAULT_STRATEGY};
-constexpr Compression kNormalMapCompression = {FilterPaeth, 1, Z_RLE};
+// Then zlib against libdeflate, each render alone at 8192 x 8192 (the
+// render tool, fastest of 5, on 15 cores and on 2): libdeflate level 1
+// makes the heightmap 0.92 times zlib level 1's size (40.6 against 44.2
+// MB) in 0.95 times the render's time on 15 cores and 0.88 on 2, the
+// locating pass of EndAsPiece included; level 2 is smaller still but
+// slower than zlib. For the picture and the normal map, libdeflate's levels
+// 1-4 are larger than zlib's run-length matching (picture 33.5, normal map
+// 24.6 against 29.9 and 21.2 MB at level 1) and level 6, the first that is
+// not, takes twice the time: they stay with zlib. BM_PngDeflate measures
+// every choice at 2048² (where libdeflate level 1 makes the picture 0.997
+// times zlib's size, but 1.12 times at 8192², which decides).
+constexpr PngDeflate kPictureDeflate = {DeflateLibrary::Zlib, 1, true};
+constexpr PngDeflate kHeightmapDeflate = {DeflateLibrary::Libdeflate, 1};
+constexpr PngDeflate kNormalMapDeflate = {DeflateLibrary::Zlib, 1, true};
+
+RowFilter FilterOf(PngKind kind) { return kind == PngKind::Heightmap ? FilterUp : FilterPaeth; }
 
 // One band of rows, filtered and compressed as a piece of the one zlib
-// stream: a raw deflate stream that ends on a byte boundary with a sync
-// flush, or with the final block for the last band.
+// stream: a raw deflate stream that ends on a byte boundary with no final
+// block, or with the final block for the last band.
 struct Band {
   int first = 0;
   std::vector<unsigned char> deflated;
@@ -218,9 +239,15 @@ struct Band {
   uLong length = 0;
 };
 
-// One thread's compressor, made on its first band and reset for each next
-// one: a reset stream compresses exactly as a new one, without taking and
-// clearing a quarter of a megabyte again. It stays where it was made, as
+// A stored block of no bytes, as zlib's sync flush ends a piece: its header
+// (not final, stored) then, from the next byte boundary, its length 0 and
+// the length's complement.
+constexpr unsigned char kEmptyStoredLengths[] = {0x00, 0x00, 0xFF, 0xFF};
+constexpr int kBlockHeaderBits = 3;
+
+// One thread's compressors, made on its first band and reused for each next
+// one: a reset zlib stream compresses exactly as a new one, without taking
+// and clearing a quarter of a megabyte again. It stays where it was made, as
 // zlib's state points back at its stream.
 class Deflater {
  public:
@@ -228,38 +255,132 @@ class Deflater {
   Deflater(const Deflater&) = delete;
   Deflater& operator=(const Deflater&) = delete;
   ~Deflater() {
-    if (ready_) deflateEnd(&stream_);
+    if (zlibReady_) deflateEnd(&zlib_);
+    if (inflateReady_) inflateEnd(&inflater_);
+    if (libdeflate_) libdeflate_free_compressor(libdeflate_);
   }
 
-  z_stream& Start(const Compression& compression) {
-    if (ready_) {
-      if (deflateReset(&stream_) != Z_OK) throw std::runtime_error("PNG encoding failed: zlib reset");
-      return stream_;
+  z_stream& Zlib(const PngDeflate& deflate) {
+    if (zlibReady_) {
+      if (deflateReset(&zlib_) != Z_OK) throw std::runtime_error("PNG encoding failed: zlib reset");
+      return zlib_;
     }
-    stream_ = z_stream{};
-    if (deflateInit2(&stream_, compression.level, Z_DEFLATED, -kDeflateWindowBits,
-                     kDeflateMemLevel, compression.strategy) != Z_OK) {
+    zlib_ = z_stream{};
+    if (deflateInit2(&zlib_, deflate.Level, Z_DEFLATED, -kDeflateWindowBits, kDeflateMemLevel,
+                     deflate.RunLength ? Z_RLE : Z_DEFAULT_STRATEGY) != Z_OK) {
       throw std::bad_alloc();
     }
-    ready_ = true;
-    return stream_;
+    zlibReady_ = true;
+    return zlib_;
   }
 
+  libdeflate_compressor* Libdeflate(const PngDeflate& deflate) {
+    if (!libdeflate_) {
+      libdeflate_ = libdeflate_alloc_compressor(deflate.Level);
+      if (!libdeflate_) throw std::bad_alloc();
+    }
+    return libdeflate_;
+  }
+
+  // zlib's inflate over a raw deflate stream, reset for each use.
+  z_stream& Inflater() {
+    if (inflateReady_) {
+      if (inflateReset(&inflater_) != Z_OK) {
+        throw std::runtime_error("PNG encoding failed: zlib reset");
+      }
+      return inflater_;
+    }
+    inflater_ = z_stream{};
+    if (inflateInit2(&inflater_, -kDeflateWindowBits) != Z_OK) throw std::bad_alloc();
+    inflateReady_ = true;
+    return inflater_;
+  }
+
+  // The band's filtered rows, whole, and what libdeflate compresses them into.
+  std::vector<unsigned char> filtered;
+  std::vector<unsigned char> compressed;
+
  private:
-  z_stream stream_{};
-  bool ready_ = false;
+  z_stream zlib_{};
+  bool zlibReady_ = false;
+  z_stream inflater_{};
+  bool inflateReady_ = false;
+  libdeflate_compressor* libdeflate_ = nullptr;
 };
+
+// libdeflate makes whole streams: the last block is final and the bits end
+// padded to a byte. For a band that others follow, the final bit of its last
+// block is cleared and an empty stored block ends it on a byte boundary.
+// Where that block starts and where the stream ends in the bits is found by
+// running zlib's inflate over it, stopping at each block's end; its output,
+// `raw` bytes, goes to `scratch`.
+void EndAsPiece(Deflater& deflater, std::vector<unsigned char>& data, std::size_t used,
+                unsigned char* scratch, std::size_t raw) {
+  z_stream& inflater = deflater.Inflater();
+  inflater.next_in = data.data();
+  inflater.avail_in = static_cast<uInt>(used);
+  inflater.next_out = scratch;
+  inflater.avail_out = static_cast<uInt>(raw);
+  // Bits into the stream: where the last block seen so far starts, and
+  // where the final block ends.
+  std::uint64_t lastBlock = 0;
+  std::uint64_t end = 0;
+  int result = Z_OK;
+  while ((result = inflate(&inflater, Z_BLOCK)) == Z_OK) {
+    // data_type: bit 7, stopped at a block's end; bit 6, that block was
+    // the final one; bits 0-2, the bits of the last byte taken still unread.
+    if (inflater.data_type & 128) {
+      const std::uint64_t at = 8 * static_cast<std::uint64_t>(inflater.next_in - data.data()) -
+                               (inflater.data_type & 7);
+      (inflater.data_type & 64 ? end : lastBlock) = at;
+    }
+  }
+  if (result != Z_STREAM_END || inflater.avail_in != 0 || inflater.total_out != raw || end == 0) {
+    throw std::runtime_error("PNG encoding failed: a compressed band does not read back");
+  }
+  const int padding = static_cast<int>((8 - end % 8) % 8);
+  data[lastBlock / 8] &= static_cast<unsigned char>(~(1u << (lastBlock % 8)));
+  data.resize(used);
+  // The padding is zeros, which the stored block's header bits are.
+  data.back() &= static_cast<unsigned char>((1u << (8 - padding)) - 1);
+  if (padding < kBlockHeaderBits) data.push_back(0);
+  data.insert(data.end(), kEmptyStoredLengths, kEmptyStoredLengths + sizeof kEmptyStoredLengths);
+}
 
 void EncodeBand(const PngImage& image, Band& band, Deflater& deflater) {
   const std::size_t rowBytes = image.RowBytes();
   const int last = std::min(band.first + kBandRows, image.height);
   std::vector<unsigned char> prior(rowBytes, 0);
   std::vector<unsigned char> row(rowBytes);
-  std::vector<unsigned char> filtered(rowBytes + 1);
   if (band.first > 0) image.fillRow(image.source, band.first - 1, prior.data());
-
-  z_stream& stream = deflater.Start(image.compression);
   const uLong rawBytes = static_cast<uLong>((rowBytes + 1) * (last - band.first));
+  band.length = rawBytes;
+  const PngDeflate& deflate = image.compression.deflate;
+
+  if (deflate.Library == DeflateLibrary::Libdeflate) {
+    // The band's filtered rows whole, compressed at once.
+    std::vector<unsigned char>& filtered = deflater.filtered;
+    filtered.resize(rawBytes);
+    for (int y = band.first; y < last; ++y) {
+      image.fillRow(image.source, y, row.data());
+      image.compression.filter(row.data(), prior.data(), rowBytes, image.bytesPerPixel,
+                               &filtered[(rowBytes + 1) * (y - band.first)]);
+      row.swap(prior);
+    }
+    band.adler = libdeflate_adler32(1, filtered.data(), rawBytes);
+    libdeflate_compressor* compressor = deflater.Libdeflate(deflate);
+    std::vector<unsigned char>& out = deflater.compressed;
+    out.resize(libdeflate_deflate_compress_bound(compressor, rawBytes));
+    const std::size_t used =
+        libdeflate_deflate_compress(compressor, filtered.data(), rawBytes, out.data(), out.size());
+    if (used == 0) throw std::runtime_error("PNG encoding failed: compression stopped");
+    band.deflated.assign(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(used));
+    if (last < image.height) EndAsPiece(deflater, band.deflated, used, filtered.data(), rawBytes);
+    return;
+  }
+
+  std::vector<unsigned char> filtered(rowBytes + 1);
+  z_stream& stream = deflater.Zlib(deflate);
   // The output grows as it fills: a band mostly compresses to a fraction of
   // its rows, and a few dozen bands are held at a time.
   band.deflated.resize(rawBytes / kFirstOutputShare + kOutputSlack);
@@ -268,7 +389,7 @@ void EncodeBand(const PngImage& image, Band& band, Deflater& deflater) {
     for (;;) {
       stream.next_out = band.deflated.data() + used;
       stream.avail_out = static_cast<uInt>(band.deflated.size() - used);
-      const int result = deflate(&stream, flush);
+      const int result = ::deflate(&stream, flush);
       used = band.deflated.size() - stream.avail_out;
       if (result == Z_STREAM_ERROR) throw std::runtime_error("PNG encoding failed: compression stopped");
       // Done when all input is taken and, as deflate's contract has it, the
@@ -279,19 +400,19 @@ void EncodeBand(const PngImage& image, Band& band, Deflater& deflater) {
       band.deflated.resize(band.deflated.size() * 2);
     }
   };
-  band.adler = adler32(0, nullptr, 0);
+  band.adler = 1;
   for (int y = band.first; y < last; ++y) {
     image.fillRow(image.source, y, row.data());
     image.compression.filter(row.data(), prior.data(), rowBytes, image.bytesPerPixel,
                              filtered.data());
-    band.adler = adler32(band.adler, filtered.data(), static_cast<uInt>(filtered.size()));
+    band.adler = libdeflate_adler32(static_cast<std::uint32_t>(band.adler), filtered.data(),
+                                    filtered.size());
     stream.next_in = filtered.data();
     stream.avail_in = static_cast<uInt>(filtered.size());
     deflateAll(y + 1 < last ? Z_NO_FLUSH : last == image.height ? Z_FINISH : Z_SYNC_FLUSH);
     row.swap(prior);
   }
   band.deflated.resize(used);
-  band.length = rawBytes;
 }
 
 void Encode(std::FILE* file, const PngImage& image) {
@@ -354,6 +475,26 @@ void Encode(std::FILE* file, const PngImage& image) {
   if (sink.failed) throw std::runtime_error("writing failed");
 }
 
+// A packed pixel's bytes in memory are red, green, blue and a zero (on a
+// little-endian machine): four pixels at a time lose their fourth bytes.
+// Each store writes four bytes past its twelve, which the next one
+// overwrites, so it stops two pixels short of the end. Returns the first
+// pixel not done. Cloned for AVX2, where the shuffle is one instruction.
+__attribute__((target_clones("avx2", "default"))) int PackedRowAsRgb(const std::uint32_t* pixels,
+                                                                       int width,
+                                                                       unsigned char* row) {
+  using Bytes = unsigned char __attribute__((vector_size(16)));
+  int x = 0;
+  for (; x + 6 <= width; x += 4) {
+    Bytes four;
+    std::memcpy(&four, pixels + x, sizeof four);
+    const Bytes rgb =
+        __builtin_shufflevector(four, four, 0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, 3, 7, 11, 15);
+    std::memcpy(row + 3 * x, &rgb, sizeof rgb);
+  }
+  return x;
+}
+
 void FillRgbRow(const void* source, int y, unsigned char* row) {
   PictureRowAsRgb(*static_cast<const PixelView*>(source), y, row);
 }
@@ -380,18 +521,28 @@ void FillNormalRow(const void* source, int y, unsigned char* row) {
 
 }  // namespace
 
+PngDeflate PngDeflateOf(PngKind kind) {
+  switch (kind) {
+    case PngKind::Picture: return kPictureDeflate;
+    case PngKind::Heightmap: return kHeightmapDeflate;
+    case PngKind::NormalMap: break;
+  }
+  return kNormalMapDeflate;
+}
+
 void HeightmapRowAsGray(const double* cells, int columns, const HeightMapping& mapping,
                         unsigned char* row) {
-  for (int x = 0; x < columns; ++x) {
-    const std::uint16_t value = HeightmapValue(cells[x], mapping);
-    row[2 * x] = static_cast<unsigned char>(value >> 8);  // PNG samples are big-endian
-    row[2 * x + 1] = static_cast<unsigned char>(value & 0xFF);
-  }
+  // PNG samples are big-endian.
+  HeightmapRowBytes(cells, columns, mapping, true, row);
 }
 
 void PictureRowAsRgb(const PixelView& picture, int y, unsigned char* row) {
   const std::uint32_t* pixels = picture.RowAt(y);
-  for (int x = 0; x < picture.width; ++x) {
+  int x = 0;
+  if (picture.layout == PixelLayout::Packed && std::endian::native == std::endian::little) {
+    x = PackedRowAsRgb(pixels, picture.width, row);
+  }
+  for (; x < picture.width; ++x) {
     const PackedColor color = memory_drawing::FromLayout(picture.layout, pixels[x]);
     row[3 * x] = static_cast<unsigned char>(RedOf(color));
     row[3 * x + 1] = static_cast<unsigned char>(GreenOf(color));
@@ -403,7 +554,8 @@ void WriteRgbPng(std::FILE* file, const PixelView& picture, const FileMetadata& 
   if (!picture.pixels || picture.width <= 0 || picture.height <= 0) {
     throw std::runtime_error("PNG encoding failed: no picture");
   }
-  Encode(file, {picture.width, picture.height, 8, PNG_COLOR_TYPE_RGB, 3, kPictureCompression,
+  Encode(file, {picture.width, picture.height, 8, PNG_COLOR_TYPE_RGB, 3,
+                {FilterPaeth, PngDeflateOf(PngKind::Picture)},
                 FillRgbRow, &picture, &metadata});
 }
 
@@ -411,7 +563,8 @@ void WriteHeightmapPng(std::FILE* file, const Grid& Heights, const HeightMapping
                        const FileMetadata& metadata) {
   if (Heights.Empty()) throw std::runtime_error("PNG encoding failed: no heights");
   const GraySource source{Heights, mapping};
-  Encode(file, {Heights.Columns(), Heights.Rows(), 16, PNG_COLOR_TYPE_GRAY, 2, kHeightmapCompression,
+  Encode(file, {Heights.Columns(), Heights.Rows(), 16, PNG_COLOR_TYPE_GRAY, 2,
+                {FilterUp, PngDeflateOf(PngKind::Heightmap)},
                 FillGrayRow, &source, &metadata});
 }
 
@@ -419,7 +572,8 @@ void WriteNormalMapPng(std::FILE* file, const Grid& Heights, double relief,
                        const FileMetadata& metadata) {
   if (Heights.Empty()) throw std::runtime_error("PNG encoding failed: no heights");
   const NormalSource source{Heights, relief};
-  Encode(file, {Heights.Columns(), Heights.Rows(), 8, PNG_COLOR_TYPE_RGB, 3, kNormalMapCompression,
+  Encode(file, {Heights.Columns(), Heights.Rows(), 8, PNG_COLOR_TYPE_RGB, 3,
+                {FilterPaeth, PngDeflateOf(PngKind::NormalMap)},
                 FillNormalRow, &source, &metadata});
 }
 
@@ -452,18 +606,11 @@ struct PngStream::State {
 
 namespace {
 
-PngImage ImageOf(PngKind kind, int width, int height, const FileMetadata* metadata) {
-  switch (kind) {
-    case PngKind::Picture:
-      return {width, height, 8, PNG_COLOR_TYPE_RGB, 3, kPictureCompression, nullptr, nullptr, metadata};
-    case PngKind::Heightmap:
-      return {width, height, 16, PNG_COLOR_TYPE_GRAY, 2, kHeightmapCompression, nullptr, nullptr,
-              metadata};
-    case PngKind::NormalMap:
-    default:
-      return {width, height, 8, PNG_COLOR_TYPE_RGB, 3, kNormalMapCompression, nullptr, nullptr,
-              metadata};
-  }
+PngImage ImageOf(PngKind kind, const PngDeflate& deflate, int width, int height,
+                 const FileMetadata* metadata) {
+  const bool gray = kind == PngKind::Heightmap;
+  return {width, height, gray ? 16 : 8, gray ? PNG_COLOR_TYPE_GRAY : PNG_COLOR_TYPE_RGB,
+          gray ? 2 : 3, {FilterOf(kind), deflate}, nullptr, nullptr, metadata};
 }
 
 void MakeRowThrough(const void* source, int y, unsigned char* row) {
@@ -473,13 +620,14 @@ void MakeRowThrough(const void* source, int y, unsigned char* row) {
 }  // namespace
 
 PngStream::PngStream(std::FILE* file, PngKind kind, int width, int height,
-                     const FileMetadata& metadata)
+                     const FileMetadata& metadata, const PngDeflate* deflate)
     : state_(std::make_unique<State>()) {
   if (width <= 0 || height <= 0) throw std::runtime_error("PNG encoding failed: no image");
   State& state = *state_;
   state.sink.file = file;
   state.metadata = metadata;
-  state.image = ImageOf(kind, width, height, &state.metadata);
+  state.image =
+      ImageOf(kind, deflate ? *deflate : PngDeflateOf(kind), width, height, &state.metadata);
   state.png = StartPng(state.sink, state.image, state.info);
   if (!state.png) {
     throw std::runtime_error(std::string("PNG encoding failed: ") +

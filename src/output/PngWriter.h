@@ -1,8 +1,9 @@
 // PNG output of the render tool: the picture as 8-bit RGB and the height
-// field as 16-bit gray, written with libpng and zlib, compressed on as many
-// threads as the parallel loops may use (see Parallel.h). The same input gives the same bytes on
-// any number of threads: fixed compression settings, fixed bands of rows,
-// and no time stamp or other chunk that varies.
+// field as 16-bit gray, written with libpng, compressed by zlib or
+// libdeflate (whichever measured faster for each kind, see PngDeflateOf) on
+// as many threads as the parallel loops may use (see Parallel.h). The same
+// input gives the same bytes on any number of threads: fixed compression
+// settings, fixed bands of rows, and no time stamp or other chunk that varies.
 #pragma once
 
 #include <cstdint>
@@ -42,6 +43,19 @@ void HeightmapRowAsGray(const double* cells, int columns, const HeightMapping& m
 // the same bytes as the writers above.
 enum class PngKind { Picture, Heightmap, NormalMap };
 
+// How a PNG's bands of filtered rows are compressed: by zlib at a level,
+// with run-length matching or its default matching, or by libdeflate at a
+// level (which has no strategies). Every choice decodes to the same rows.
+enum class DeflateLibrary { Zlib, Libdeflate };
+struct PngDeflate {
+  DeflateLibrary Library;
+  int Level;
+  bool RunLength = false;  // zlib only
+};
+
+// What each kind is compressed with, by the writers above and PngStream.
+PngDeflate PngDeflateOf(PngKind kind);
+
 // Compressed bands of rows, made by PngStream::Compress and written by
 // PngStream::Write. Reused from slab to slab.
 class PngPieces {
@@ -62,8 +76,10 @@ class PngStream {
   // Writes the signature, the header and the metadata's text chunks of a
   // width x height image of this kind. Throws std::runtime_error as the
   // writers do.
+  // `deflate` replaces the kind's own compression (PngDeflateOf), for
+  // measuring and testing the others.
   PngStream(std::FILE* file, PngKind kind, int width, int height,
-            const FileMetadata& metadata = {});
+            const FileMetadata& metadata = {}, const PngDeflate* deflate = nullptr);
   ~PngStream();
   PngStream(const PngStream&) = delete;
   PngStream& operator=(const PngStream&) = delete;

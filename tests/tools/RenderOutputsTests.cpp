@@ -371,6 +371,50 @@ TEST(NormalMap, NormalsFollowTheWrappedSlopes) {
   EXPECT_THROW(NormalAt(flat, 2, 1), std::domain_error);
 }
 
+// A row of the normal map, made several columns at a time where the machine
+// can, is each column's NormalAt encoded as round((c + 1) / 2 * 255), at
+// widths around the run's steps, for rough and gentle heights and several
+// reliefs; a height that is not finite anywhere in the three rows throws.
+TEST(NormalMap, RowsAreEachColumnsNormal) {
+  const int widths[] = {1, 2, 3, 4, 5, 6, 7, 9, 10, 64, 1001};
+  const double scales[] = {1e-3, 3, 700};
+  const double reliefs[] = {1, 0, 2.5, 14.32};
+  std::uint32_t state = 12345;
+  const auto next = [&] {
+    state = state * 1664525u + 1013904223u;
+    return static_cast<double>(state >> 8) / (1 << 24) - 0.5;
+  };
+  const auto encode = [](double c) { return static_cast<int>(RoundHalfEven((c + 1) / 2 * 255)); };
+  for (const int width : widths) {
+    for (const double scale : scales) {
+      Grid heights(width, 3);
+      for (int y = 0; y < 3; ++y) {
+        for (int x = 0; x < width; ++x) heights(x, y) = next() * scale;
+      }
+      for (const double relief : reliefs) {
+        SCOPED_TRACE("width " + std::to_string(width) + ", scale " + std::to_string(scale) +
+                     ", relief " + std::to_string(relief));
+        std::vector<unsigned char> row(3 * static_cast<std::size_t>(width));
+        NormalMapRowOf(heights.Row(0), heights.Row(1), heights.Row(2), width, row.data(), relief);
+        for (int x = 0; x < width; ++x) {
+          const Normal n = NormalAt(heights, x, 1, relief);
+          ASSERT_EQ(row[3 * x], encode(n.x)) << "column " << x;
+          ASSERT_EQ(row[3 * x + 1], encode(n.y)) << "column " << x;
+          ASSERT_EQ(row[3 * x + 2], encode(n.z)) << "column " << x;
+        }
+      }
+      for (const int y : {0, 1, 2}) {
+        Grid broken = heights;
+        broken(width / 2, y) = y == 1 ? INFINITY : std::nan("");
+        std::vector<unsigned char> row(3 * static_cast<std::size_t>(width));
+        EXPECT_THROW(NormalMapRowOf(broken.Row(0), broken.Row(1), broken.Row(2), width, row.data()),
+                     std::domain_error)
+            << "width " << width << ", row " << y;
+      }
+    }
+  }
+}
+
 TEST(SeaLevel, TheSameSeaAtEverySize) {
   const float levels[] = {0, 0.1f, -0.1f, 300.3f, -1020, 1020, 1e-6f, 511.99951f};
   const int sizes[] = {513, 573, 574, 1024, 4097, 8191, 8192, 16385, 32767, 32768};
