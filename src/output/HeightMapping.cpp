@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "CpuFeatures.h"
 #include "Parallel.h"
 #include "Rounding.h"
 
@@ -58,10 +59,6 @@ __attribute__((target("avx2"))) int SamplesAvx2(const double* cells, int columns
   return x;
 }
 
-bool HasAvx2() {
-  static const bool has = __builtin_cpu_supports("avx2");
-  return has;
-}
 #endif
 
 }  // namespace
@@ -116,7 +113,7 @@ void HeightmapRowBytes(const double* cells, int columns, const HeightMapping& ma
   int x = 0;
 #ifdef MARKVIDD_AVX2_SAMPLES
   // A row with a height that is not a number goes cell by cell, to throw.
-  if (HasAvx2() && !AnyNan(cells, columns)) {
+  if (ProcessorHasAvx2() && !AnyNan(cells, columns)) {
     x = SamplesAvx2(cells, columns, mapping, bigEndian, bytes);
   }
 #endif

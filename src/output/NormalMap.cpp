@@ -10,6 +10,7 @@
 #define MARKVIDD_AVX2_NORMALS 1
 #endif
 
+#include "CpuFeatures.h"
 #include "Rounding.h"
 
 namespace {
@@ -130,10 +131,6 @@ __attribute__((target("avx2"))) int NormalRunAvx2(const double* up, const double
   return x;
 }
 
-bool HasAvx2() {
-  static const bool has = __builtin_cpu_supports("avx2");
-  return has;
-}
 #endif
 
 }  // namespace
@@ -152,7 +149,7 @@ void NormalMapRowOf(const double* up, const double* row, const double* down, int
   if (columns == 1) return;
   int x = 1;
 #ifdef MARKVIDD_AVX2_NORMALS
-  if (HasAvx2() && AllFinite(up, row, down, columns)) {
+  if (ProcessorHasAvx2() && AllFinite(up, row, down, columns)) {
     x = NormalRunAvx2(up, row, down, 1, columns - 1, rgb, relief);
   }
 #endif

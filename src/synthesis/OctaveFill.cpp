@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "CpuFeatures.h"
+
 // The fill is written once over vectors of four doubles (GCC and Clang
 // vector types) and compiled twice: for the baseline processor, where a
 // vector of four is two operations on two doubles, and, on x86-64, for AVX2,
@@ -252,10 +254,6 @@ __attribute__((target("avx2"), flatten)) void FillRowsAvx2(
   FillRowsWith<Avx2Lanes>(lattices, Heights, begin, end, scratch, heldFrom);
 }
 
-bool HasAvx2() {
-  static const bool has = __builtin_cpu_supports("avx2");
-  return has;
-}
 #endif
 
 std::atomic<FillLanes> chosenLanes{FillLanes::Widest};
@@ -266,7 +264,7 @@ void SetFillLanes(FillLanes lanes) { chosenLanes = lanes; }
 
 bool FillUsesWideLanes() {
 #ifdef MARKVIDD_AVX2_FILL
-  return chosenLanes == FillLanes::Widest && HasAvx2();
+  return chosenLanes == FillLanes::Widest && ProcessorHasAvx2();
 #else
   return false;
 #endif
