@@ -680,21 +680,35 @@ test('after a first visit the page opens and builds landscapes offline; a new bu
     await page.close();
     page = await browser.newPage();
     await page.setViewport(desktop);
+    // What the browser says of its workers, for the message if the new one
+    // never takes over.
+    const workers = [];
+    const devtools = await page.createCDPSession();
+    devtools.on('ServiceWorker.workerVersionUpdated', ({versions}) => {
+      for (const v of versions) workers.push(`${v.versionId}:${v.status}/${v.runningStatus}`);
+    });
+    devtools.on('ServiceWorker.workerErrorReported', ({errorMessage}) => {
+      workers.push(`error: ${errorMessage.errorMessage} (${errorMessage.sourceURL}:${errorMessage.lineNumber})`);
+    });
+    await devtools.send('ServiceWorker.enable');
     await page.goto(`${site.url}index.html`);
     let nowCaches = [];
     let updateError = '';
     let visits = 0;
     const replaced = await waitFor(async () => {
-      // The page asks for a newer worker, and every two seconds it is opened
-      // again.
-      if (++visits % 40 === 0) await page.reload();
-      [nowCaches, updateError] = await page.evaluate(async () => {
-        const error = await navigator.serviceWorker.getRegistration()
-          .then((r) => r.update()).then(() => '', (e) => String(e));
+      // The visit asked for a newer worker; every two seconds the page asks
+      // again, unless one is on its way (asking while the browser installs
+      // one may start it over: the failures seen on busy machines, asking
+      // every 50 ms, never had a worker installing).
+      const ask = ++visits % 40 === 0;
+      [nowCaches, updateError] = await page.evaluate(async (ask) => {
+        const r = await navigator.serviceWorker.getRegistration();
+        const error = !ask || r.installing || r.waiting ? '' :
+          await r.update().then(() => '', (e) => String(e));
         return [await caches.keys(), error];
-      });
+      }, ask);
       return nowCaches.length === 1 && nowCaches[0] !== firstCaches[0];
-    }, 20000);
+    }, 30000);
     if (!replaced) {
       const state = await page.evaluate(async () => {
         const r = await navigator.serviceWorker.getRegistration();
@@ -703,7 +717,8 @@ test('after a first visit the page opens and builds landscapes offline; a new bu
                 served: /version = '(\w+)'/.exec(served)[1]};
       });
       assert.fail(`the kept files were not replaced: ${firstCaches} then ${nowCaches}; ` +
-                  `${JSON.stringify(state)}; last update: ${updateError || 'no error'}`);
+                  `${JSON.stringify(state)}; last update: ${updateError || 'no error'}; ` +
+                  `workers: ${[...new Set(workers)].slice(-12).join(', ')}`);
     }
     await site.stop();
     await page.goto(`${site.url}about.html`);
