@@ -376,20 +376,6 @@ int SlabRowsFor(Schedule schedule, int rows, int octaves) {
              : kSlabRows;
 }
 
-// Starts every octave's pass at its own place in the sequence of draws: each
-// octave's draws follow those of the octaves before it. Random moves on past
-// them all.
-void StartPasses(OctaveLattices lattices, RandomSource& Random) {
-  std::uint64_t draws = 0;
-  for (const auto& lattice : lattices) {
-    RandomSource start = Random;
-    start.Skip(draws);
-    lattice->Start(start);
-    draws += lattice->Draws();
-  }
-  Random.Skip(draws);
-}
-
 }  // namespace
 
 void Generate(Grid& Heights, InterpolationState& state, GenerateRooms& kept,

@@ -2,7 +2,6 @@
 #include "HeightSlabs.h"
 
 #include <algorithm>
-#include <cstdint>
 
 #include "Parallel.h"
 
@@ -25,15 +24,7 @@ HeightSlabs::HeightSlabs(InterpolationState& state, RandomSource& Random,
     lattices_.push_back(
         std::make_unique<OctaveLattice>(state, oct, columns, rows, KeptBands(oct), cells));
   }
-  // Each octave's draws follow those of the octaves before it.
-  std::uint64_t draws = 0;
-  for (const auto& lattice : lattices_) {
-    RandomSource start = Random;
-    start.Skip(draws);
-    lattice->Start(start);
-    draws += lattice->Draws();
-  }
-  Random.Skip(draws);
+  StartPasses(lattices_, Random);
   placed_.assign(lattices_.size(), 0);
   scratch_.resize(static_cast<std::size_t>(ParallelSlots()), FillScratchFor(lattices_));
 }
@@ -68,14 +59,18 @@ void HeightSlabs::PlaceThrough(int row) {
 }
 
 void HeightSlabs::Fill(int first, int end, Grid& Rows, int heldFrom) {
-  ParallelBands(first, end, RowsPerTask(columns_), [&](int begin, int last) {
-    for (int y = begin; y < last; ++y) std::fill_n(Rows.Row(y - heldFrom), columns_, 0.0);
-    FillRowsHeldFrom(lattices_, Rows, heldFrom, begin, last, scratch_[ParallelSlot()]);
-  });
+  AddRows(first, end, Rows, heldFrom, true);
 }
 
 void HeightSlabs::Add(int first, int end, Grid& Rows, int heldFrom) {
+  AddRows(first, end, Rows, heldFrom, false);
+}
+
+void HeightSlabs::AddRows(int first, int end, Grid& Rows, int heldFrom, bool fromZero) {
   ParallelBands(first, end, RowsPerTask(columns_), [&](int begin, int last) {
+    if (fromZero) {
+      for (int y = begin; y < last; ++y) std::fill_n(Rows.Row(y - heldFrom), columns_, 0.0);
+    }
     FillRowsHeldFrom(lattices_, Rows, heldFrom, begin, last, scratch_[ParallelSlot()]);
   });
 }

@@ -54,6 +54,8 @@ class HeightSlabs {
 
  private:
   int KeptBands(int octave) const;
+  // Fill (fromZero) or Add.
+  void AddRows(int first, int end, Grid& Rows, int heldFrom, bool fromZero);
 
   int columns_;
   int rows_;

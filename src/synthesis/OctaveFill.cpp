@@ -270,6 +270,17 @@ bool FillUsesWideLanes() {
 #endif
 }
 
+void StartPasses(OctaveLattices lattices, RandomSource& Random) {
+  std::uint64_t draws = 0;
+  for (const auto& lattice : lattices) {
+    RandomSource start = Random;
+    start.Skip(draws);
+    lattice->Start(start);
+    draws += lattice->Draws();
+  }
+  Random.Skip(draws);
+}
+
 FillScratch FillScratchFor(OctaveLattices lattices) {
   std::size_t blends = 0;
   for (const auto& lattice : lattices) blends += 2 * BlendRoom(*lattice);

@@ -13,6 +13,11 @@
 // consecutive ones of them.
 using OctaveLattices = std::span<const std::unique_ptr<OctaveLattice>>;
 
+// Starts every octave's pass at its own place in the sequence of draws: each
+// octave's draws follow those of the octaves before it. Random moves on past
+// them all.
+void StartPasses(OctaveLattices lattices, RandomSource& Random);
+
 // Room for FillRows, made before the fill on the thread that starts it (see
 // FillScratchFor) and reused from row to row.
 struct FillScratch {

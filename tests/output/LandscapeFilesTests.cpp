@@ -25,19 +25,10 @@
 #include "PendingFile.h"
 #include "FolderSyncs.h"
 #include "PngImages.h"
+#include "LandscapeRequests.h"
 #include "ScratchFolder.h"
 
 namespace {
-
-// A request for the landscape of this size, seed and click, drawn as the window draws it.
-LandscapeRequest RequestOf(int width, int height, float seed, float clickY) {
-  LandscapeRequest request;
-  request.Width = width;
-  request.Height = height;
-  request.Seed = seed;
-  request.ClickY = clickY;
-  return request;
-}
 
 namespace fs = std::filesystem;
 

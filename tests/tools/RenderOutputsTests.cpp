@@ -32,21 +32,12 @@
 #include "Progress.h"
 #include "RenderOptions.h"
 #include "Rounding.h"
+#include "LandscapeRequests.h"
 #include "ScratchFolder.h"
 
 extern char** environ;
 
 namespace {
-
-// A request for the landscape of this size, seed and click, drawn as the window draws it.
-LandscapeRequest RequestOf(int width, int height, float seed, float clickY) {
-  LandscapeRequest request;
-  request.Width = width;
-  request.Height = height;
-  request.Seed = seed;
-  request.ClickY = clickY;
-  return request;
-}
 
 namespace fs = std::filesystem;
 
