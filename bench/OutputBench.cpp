@@ -164,19 +164,28 @@ BENCHMARK(BM_Exr)->Apply([](benchmark::internal::Benchmark* b) {
 });
 BENCHMARK(BM_RawHeights)->Apply(Sizes);
 
-// Each PNG kind of the 2048² landscape streamed through every compression
+// Each PNG kind of the 2048² landscape (or, with large:1, the 8192² one,
+// whose sizes are the ones that decide) streamed through every compression
 // it could take, on all cores, with the file's size: the measure by which
-// PngDeflateOf chooses (the fastest that is no larger than zlib level 1,
-// with run-length matching where that is smaller). Args: kind (0 picture,
-// 1 heightmap, 2 normal map), library (0 zlib, 1 libdeflate), level, and
-// for zlib run-length matching (1) or not (0).
+// PngDeflateOf chooses (the fastest whose file is no larger than the one
+// chosen before). Args: kind (0 picture, 1 heightmap, 2 normal map),
+// library (0 zlib, 1 libdeflate, 2 ISA-L), level, for zlib run-length
+// matching (1) or not (0), the landscape's side (0 2048, 1 8192), and for
+// ISA-L the bits of the farthest match (0 the whole window).
 namespace {
+
+const Landscape& LargeLandscape() {
+  static Landscape large(8192);
+  return large;
+}
 
 void BM_PngDeflate(benchmark::State& state) {
   const auto kind = static_cast<PngKind>(state.range(0));
-  const PngDeflate deflate{state.range(1) == 0 ? DeflateLibrary::Zlib : DeflateLibrary::Libdeflate,
-                           static_cast<int>(state.range(2)), state.range(3) != 0};
-  const Landscape& landscape = LandscapeOf(2048);
+  constexpr DeflateLibrary kLibraries[] = {DeflateLibrary::Zlib, DeflateLibrary::Libdeflate,
+                                           DeflateLibrary::Isal};
+  const PngDeflate deflate{kLibraries[state.range(1)], static_cast<int>(state.range(2)),
+                           state.range(3) != 0, static_cast<int>(state.range(5))};
+  const Landscape& landscape = state.range(4) == 0 ? LandscapeOf(2048) : LargeLandscape();
   const PixelView view = PixelsOf(landscape.picture.Dc());
   const Grid& heights = landscape.heights;
   const int side = heights.Columns();
@@ -211,11 +220,17 @@ void BM_PngDeflate(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BM_PngDeflate)->Apply([](benchmark::internal::Benchmark* b) {
-  for (const int kind : {0, 1, 2}) {
-    b->Args({kind, 0, 1, 0})->Args({kind, 0, 1, 1});
-    for (const int level : {1, 2, 4, 6}) b->Args({kind, 1, level, 0});
+  for (const int large : {0, 1}) {
+    for (const int kind : {0, 1, 2}) {
+      b->Args({kind, 0, 1, 0, large, 0})->Args({kind, 0, 1, 1, large, 0});
+      for (const int level : {1, 2, 4, 6}) b->Args({kind, 1, level, 0, large, 0});
+      for (const int level : {0, 1, 2, 3}) b->Args({kind, 2, level, 0, large, 0});
+      for (const int bits : {1, 2, 3}) b->Args({kind, 2, 1, 0, large, bits});
+    }
   }
-  b->ArgNames({"kind", "libdeflate", "level", "rle"})->Unit(benchmark::kMillisecond)->UseRealTime();
+  b->ArgNames({"kind", "library", "level", "rle", "large", "history"})
+      ->Unit(benchmark::kMillisecond)
+      ->UseRealTime();
 });
 
 // The streamed render of an 8192 x 8192 picture (--png: made, colored,

@@ -1,8 +1,9 @@
-// PNG encoding: libpng writes the file's chunks, zlib or libdeflate
+// PNG encoding: libpng writes the file's chunks, zlib, libdeflate or ISA-L
 // compresses the image data in bands of rows on all cores, and the bands
 // are joined in order into the image's one zlib stream.
 #include "PngWriter.h"
 
+#include <isa-l/igzip_lib.h>
 #include <libdeflate.h>
 #include <png.h>
 #include <oneapi/tbb/enumerable_thread_specific.h>
@@ -16,6 +17,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <stdexcept>
 #include <string>
@@ -223,9 +225,9 @@ void FilterUp(const unsigned char* row, const unsigned char* prior, std::size_t 
 // not, takes twice the time: they stay with zlib. BM_PngDeflate measures
 // every choice at 2048² (where libdeflate level 1 makes the picture 0.997
 // times zlib's size, but 1.12 times at 8192², which decides).
-constexpr PngDeflate kPictureDeflate = {DeflateLibrary::Zlib, 1, true};
-constexpr PngDeflate kHeightmapDeflate = {DeflateLibrary::Libdeflate, 1};
-constexpr PngDeflate kNormalMapDeflate = {DeflateLibrary::Zlib, 1, true};
+constexpr PngDeflate kPictureDeflate = {DeflateLibrary::Isal, 1, false, 1};
+constexpr PngDeflate kHeightmapDeflate = {DeflateLibrary::Isal, 2};
+constexpr PngDeflate kNormalMapDeflate = {DeflateLibrary::Isal, 1, false, 1};
 
 RowFilter FilterOf(PngKind kind) { return kind == PngKind::Heightmap ? FilterUp : FilterPaeth; }
 
@@ -282,6 +284,26 @@ class Deflater {
     return libdeflate_;
   }
 
+  // An igzip stream at the level asked for the first time, reset for each
+  // next band. Levels above 0 work in a buffer of their own.
+  isal_zstream& Isal(const PngDeflate& deflate) {
+    if (!isal_) {
+      isal_ = std::make_unique<isal_zstream>();
+      isal_deflate_init(isal_.get());
+    } else {
+      isal_deflate_reset(isal_.get());
+    }
+    const std::size_t levelBytes = IsalLevelBufferBytes(deflate.Level);
+    if (isalLevelBuffer_.size() < levelBytes) isalLevelBuffer_.resize(levelBytes);
+    isal_zstream& stream = *isal_;
+    stream.level = static_cast<std::uint32_t>(deflate.Level);
+    stream.level_buf = isalLevelBuffer_.empty() ? nullptr : isalLevelBuffer_.data();
+    stream.level_buf_size = static_cast<std::uint32_t>(isalLevelBuffer_.size());
+    stream.gzip_flag = IGZIP_DEFLATE;
+    stream.hist_bits = static_cast<std::uint16_t>(deflate.HistoryBits);
+    return stream;
+  }
+
   // zlib's inflate over a raw deflate stream, reset for each use.
   z_stream& Inflater() {
     if (inflateReady_) {
@@ -306,6 +328,18 @@ class Deflater {
   z_stream inflater_{};
   bool inflateReady_ = false;
   libdeflate_compressor* libdeflate_ = nullptr;
+  std::unique_ptr<isal_zstream> isal_;
+  std::vector<std::uint8_t> isalLevelBuffer_;
+
+  static std::size_t IsalLevelBufferBytes(int level) {
+    switch (level) {
+      case 0: return 0;
+      case 1: return ISAL_DEF_LVL1_DEFAULT;
+      case 2: return ISAL_DEF_LVL2_DEFAULT;
+      case 3: return ISAL_DEF_LVL3_DEFAULT;
+    }
+    throw std::runtime_error("PNG encoding failed: no igzip level " + std::to_string(level));
+  }
 };
 
 // libdeflate makes whole streams: the last block is final and the bits end
@@ -347,6 +381,36 @@ void EndAsPiece(Deflater& deflater, std::vector<unsigned char>& data, std::size_
   data.insert(data.end(), kEmptyStoredLengths, kEmptyStoredLengths + sizeof kEmptyStoredLengths);
 }
 
+// igzip compresses a band as a piece by itself: a sync flush ends the
+// blocks of a band that others follow on a byte boundary with an empty
+// stored block, as zlib's does, and the last band ends the stream.
+void IsalBand(Deflater& deflater, const PngDeflate& deflate, std::vector<unsigned char>& filtered,
+              bool lastBand, std::vector<unsigned char>& out) {
+  isal_zstream& stream = deflater.Isal(deflate);
+  stream.next_in = filtered.data();
+  stream.avail_in = static_cast<std::uint32_t>(filtered.size());
+  stream.end_of_stream = lastBand ? 1 : 0;
+  stream.flush = lastBand ? NO_FLUSH : SYNC_FLUSH;
+  // The output grows as it fills, as zlib's does (see EncodeBand).
+  out.resize(filtered.size() / kFirstOutputShare + kOutputSlack);
+  std::size_t used = 0;
+  for (;;) {
+    stream.next_out = out.data() + used;
+    stream.avail_out = static_cast<std::uint32_t>(out.size() - used);
+    if (isal_deflate(&stream) != COMP_OK) {
+      throw std::runtime_error("PNG encoding failed: compression stopped");
+    }
+    used = out.size() - stream.avail_out;
+    // Output room left over means all input is taken and flushed.
+    if (stream.avail_out != 0) break;
+    out.resize(out.size() * 2);
+  }
+  if (stream.avail_in != 0 || (lastBand && stream.internal_state.state != ZSTATE_END)) {
+    throw std::runtime_error("PNG encoding failed: compression stopped short");
+  }
+  out.resize(used);
+}
+
 void EncodeBand(const PngImage& image, Band& band, Deflater& deflater) {
   const std::size_t rowBytes = image.RowBytes();
   const int last = std::min(band.first + kBandRows, image.height);
@@ -357,7 +421,7 @@ void EncodeBand(const PngImage& image, Band& band, Deflater& deflater) {
   band.length = rawBytes;
   const PngDeflate& deflate = image.compression.deflate;
 
-  if (deflate.Library == DeflateLibrary::Libdeflate) {
+  if (deflate.Library != DeflateLibrary::Zlib) {
     // The band's filtered rows whole, compressed at once.
     std::vector<unsigned char>& filtered = deflater.filtered;
     filtered.resize(rawBytes);
@@ -368,6 +432,10 @@ void EncodeBand(const PngImage& image, Band& band, Deflater& deflater) {
       row.swap(prior);
     }
     band.adler = libdeflate_adler32(1, filtered.data(), rawBytes);
+    if (deflate.Library == DeflateLibrary::Isal) {
+      IsalBand(deflater, deflate, filtered, last == image.height, band.deflated);
+      return;
+    }
     libdeflate_compressor* compressor = deflater.Libdeflate(deflate);
     std::vector<unsigned char>& out = deflater.compressed;
     out.resize(libdeflate_deflate_compress_bound(compressor, rawBytes));

@@ -1,6 +1,6 @@
 // PNG output of the render tool: the picture as 8-bit RGB and the height
-// field as 16-bit gray, written with libpng, compressed by zlib or
-// libdeflate (whichever measured faster for each kind, see PngDeflateOf) on
+// field as 16-bit gray, written with libpng, compressed by zlib, libdeflate
+// or ISA-L (whichever measured faster for each kind, see PngDeflateOf) on
 // as many threads as the parallel loops may use (see Parallel.h). The same
 // input gives the same bytes on any number of threads: fixed compression
 // settings, fixed bands of rows, and no time stamp or other chunk that varies.
@@ -44,13 +44,17 @@ void HeightmapRowAsGray(const double* cells, int columns, const HeightMapping& m
 enum class PngKind { Picture, Heightmap, NormalMap };
 
 // How a PNG's bands of filtered rows are compressed: by zlib at a level,
-// with run-length matching or its default matching, or by libdeflate at a
-// level (which has no strategies). Every choice decodes to the same rows.
-enum class DeflateLibrary { Zlib, Libdeflate };
+// with run-length matching or its default matching, by libdeflate at a
+// level (which has no strategies), or by ISA-L's igzip at a level 0-3.
+// Every choice decodes to the same rows.
+enum class DeflateLibrary { Zlib, Libdeflate, Isal };
 struct PngDeflate {
   DeflateLibrary Library;
   int Level;
   bool RunLength = false;  // zlib only
+  // ISA-L only: matches reach back at most 2^HistoryBits bytes, 1 ... 15,
+  // or 0 for the whole 32 KiB window.
+  int HistoryBits = 0;
 };
 
 // What each kind is compressed with, by the writers above and PngStream.

@@ -138,6 +138,13 @@ TEST_F(PngWriter, EveryDeflateDecodesToItsRows) {
                                  {DeflateLibrary::Libdeflate, 1},
                                  {DeflateLibrary::Libdeflate, 6},
                                  {DeflateLibrary::Libdeflate, 12},
+                                 {DeflateLibrary::Isal, 0},
+                                 {DeflateLibrary::Isal, 1},
+                                 {DeflateLibrary::Isal, 2},
+                                 {DeflateLibrary::Isal, 3},
+                                 {DeflateLibrary::Isal, 1, false, 1},
+                                 {DeflateLibrary::Isal, 3, false, 1},
+                                 {DeflateLibrary::Isal, 2, false, 9},
                                  PngDeflateOf(PngKind::Picture),
                                  PngDeflateOf(PngKind::Heightmap),
                                  PngDeflateOf(PngKind::NormalMap)};
@@ -165,8 +172,11 @@ TEST_F(PngWriter, EveryDeflateDecodesToItsRows) {
       for (const PngDeflate& deflate : deflates) {
         SCOPED_TRACE(std::string(gray ? "heightmap " : "picture ") + std::to_string(shape.width) +
                      "x" + std::to_string(shape.height) +
-                     (deflate.Library == DeflateLibrary::Zlib ? " zlib " : " libdeflate ") +
-                     std::to_string(deflate.Level) + (deflate.RunLength ? " rle" : ""));
+                     (deflate.Library == DeflateLibrary::Zlib         ? " zlib "
+                      : deflate.Library == DeflateLibrary::Libdeflate ? " libdeflate "
+                                                                       : " isal ") +
+                     std::to_string(deflate.Level) + (deflate.RunLength ? " rle" : "") +
+                     (deflate.HistoryBits ? " history " + std::to_string(deflate.HistoryBits) : ""));
         const auto write = [&](std::FILE* file) {
           PngStream stream(file, kind, shape.width, shape.height, {}, &deflate);
           PngPieces pieces;
