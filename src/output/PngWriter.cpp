@@ -225,6 +225,18 @@ void FilterUp(const unsigned char* row, const unsigned char* prior, std::size_t 
 // not, takes twice the time: they stay with zlib. BM_PngDeflate measures
 // every choice at 2048² (where libdeflate level 1 makes the picture 0.997
 // times zlib's size, but 1.12 times at 8192², which decides).
+// Then ISA-L's igzip (BM_PngDeflate with large:1, the 8192² landscape, on
+// 15 cores), about twice as quick as either for every kind. With its whole
+// window its matches make the picture and the normal map larger than
+// zlib's run-length matching (36.2 and 27.6 against 29.9 and 21.2 MB at
+// level 1): the far matches of a few bytes that it finds in rows of small
+// values cost more than the literals. Matches that reach back at most 2
+// bytes (HistoryBits 1) are runs, and its blocks' own Huffman codes then
+// make both smaller than zlib's (28.5 and 20.5 MB) in 0.5 and 0.6 times
+// zlib's time; levels 2 and 3 add nothing there. The heightmap needs the
+// whole window, where level 2 makes it 44.0 MB, no larger than zlib level 1
+// made it (44.2; level 1 44.3, level 3 49.3), in 0.6 times libdeflate level
+// 1's time, whose 40.6 MB are smaller but not needed.
 constexpr PngDeflate kPictureDeflate = {DeflateLibrary::Isal, 1, false, 1};
 constexpr PngDeflate kHeightmapDeflate = {DeflateLibrary::Isal, 2};
 constexpr PngDeflate kNormalMapDeflate = {DeflateLibrary::Isal, 1, false, 1};
