@@ -298,8 +298,7 @@ struct OctaveLattice::Walk {
     if (lastRow) {
       below[0] = rowZero[0];
     } else {
-      const double r = random.NextUncounted();
-      below[0] = r * amp * 2 - amp;
+      below[0] = Value(random.NextBitsUncounted());
     }
     band.topLeft[0] = above[0];
     return {above[0], below[0], random};
@@ -315,8 +314,7 @@ struct OctaveLattice::Walk {
     if (mayBeSeam && lastRow) {
       below[i] = lastColumn[i] ? rowZero[0] : rowZero[i];
     } else {
-      const double r = random.NextUncounted();
-      below[i] = r * amp * 2 - amp;
+      below[i] = Value(random.NextBitsUncounted());
       if (mayBeSeam && lastColumn[i]) below[i] = below[0];
     }
     const Column& column = columns[i];
@@ -353,6 +351,14 @@ struct OctaveLattice::Walk {
     carry.bottomLeft = bottomRightAfter;
   }
 
+  // A lattice value, r amp 2 - amp for the draw r = bits 2^-24. The draw has
+  // 24 bits and amp is a power of two, so r amp 2 is exact and equals bits
+  // times the power of two amp 2^-23: one conversion and one multiply, with
+  // the same bits.
+  [[gnu::always_inline]] double Value(std::uint32_t bits) const {
+    return static_cast<double>(bits) * drawScale - amp;
+  }
+
   void End(Carry& carry) const {
     if constexpr (keepsTopRow) above[points - 1] = carry.topLeft;
     below[points - 1] = carry.bottomLeft;
@@ -364,6 +370,7 @@ struct OctaveLattice::Walk {
   const bool lastRow;
   const bool writesBottom;
   const double amp;
+  const double drawScale = amp * 0x1p-23;
   double topWeight, topComplement, bottomWeight, bottomComplement;
   double* aboveRow;
   double* belowRow;
