@@ -9,6 +9,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "OctaveFill.h"
 #include "Rounding.h"
 
 namespace {
@@ -298,8 +299,7 @@ struct OctaveLattice::Walk {
     if (lastRow) {
       below[0] = rowZero[0];
     } else {
-      const double r = random.NextUncounted();
-      below[0] = r * amp * 2 - amp;
+      below[0] = Value(random.NextBitsUncounted());
     }
     band.topLeft[0] = above[0];
     return {above[0], below[0], random};
@@ -307,16 +307,18 @@ struct OctaveLattice::Walk {
 
   // Cell i. Cell<false> serves the cells before seamsFrom in a row other
   // than the last, which need not look at the last column or at row 0.
-  template <bool mayBeSeam = true>
+  // kBottom 0 or 1 says whether the band writes its bottom corner row, where
+  // the caller has asked already (-1: the cell asks).
+  template <bool mayBeSeam = true, int kBottom = -1>
   [[gnu::always_inline]] void Cell(std::size_t i, Carry& carry) const {
+    const bool bottom = kBottom < 0 ? writesBottom : kBottom == 1;
     RandomSource& random = carry.random;
     const double topLeft = carry.topLeft;
     const double bottomLeft = carry.bottomLeft;
     if (mayBeSeam && lastRow) {
       below[i] = lastColumn[i] ? rowZero[0] : rowZero[i];
     } else {
-      const double r = random.NextUncounted();
-      below[i] = r * amp * 2 - amp;
+      below[i] = Value(random.NextBitsUncounted());
       if (mayBeSeam && lastColumn[i]) below[i] = below[0];
     }
     const Column& column = columns[i];
@@ -340,7 +342,7 @@ struct OctaveLattice::Walk {
     band.topRightAfter[i - 1] = topRightAfter;
 
     double bottomRightAfter = bottomRight;
-    if (writesBottom) {
+    if (bottom) {
       const double left2 = bottomComplement * topLeftAfter + bottomWeight * bottomLeft;
       const double right2 = bottomComplement * topRightAfter + bottomWeight * bottomRight;
       belowRow[column.beforeAt] = column.complementBefore * left2 + column.weightBefore * right2;
@@ -351,6 +353,14 @@ struct OctaveLattice::Walk {
     }
     carry.topLeft = topRightAfter;
     carry.bottomLeft = bottomRightAfter;
+  }
+
+  // A lattice value, r amp 2 - amp for the draw r = bits 2^-24. The draw has
+  // 24 bits and amp is a power of two, so r amp 2 is exact and equals bits
+  // times the power of two amp 2^-23: one conversion and one multiply, with
+  // the same bits.
+  [[gnu::always_inline]] double Value(std::uint32_t bits) const {
+    return static_cast<double>(bits) * drawScale - amp;
   }
 
   void End(Carry& carry) const {
@@ -364,6 +374,7 @@ struct OctaveLattice::Walk {
   const bool lastRow;
   const bool writesBottom;
   const double amp;
+  const double drawScale = amp * 0x1p-23;
   double topWeight, topComplement, bottomWeight, bottomComplement;
   double* aboveRow;
   double* belowRow;
@@ -396,9 +407,34 @@ void OctaveLattice::RunBand(std::size_t j) {
 // time (0: all at once), each chunk once *above (if given) has reached the
 // points it reads; after each, *reached (if given) learns how far the lower
 // band got. Returns the lower band's random state.
+//
+// The body is compiled twice: for the baseline processor and, where the fill
+// takes AVX2 lanes (FillUsesWideLanes), for AVX2. The cells are scalar
+// doubles either way; the AVX2 build's three-operand instructions need no
+// register copies before each multiply, about a sixth of the loop's
+// instructions, and no fused multiply-add is ever made (AVX2 does not
+// include it and -ffp-contract=off holds), so both give the same bits.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+#define MARKVIDD_AVX2_LATTICE 1
+__attribute__((target("avx2"), flatten)) RandomSource OctaveLattice::RunTwoBandsAvx2(
+    std::size_t j, const RandomSource& start, int chunk, const std::atomic<int>* above,
+    std::atomic<int>* reached) {
+  return RunTwoBandsBody(j, start, chunk, above, reached);
+}
+#endif
+
 RandomSource OctaveLattice::RunTwoBands(std::size_t j, const RandomSource& start, int chunk,
                                         const std::atomic<int>* above,
                                         std::atomic<int>* reached) {
+#ifdef MARKVIDD_AVX2_LATTICE
+  if (FillUsesWideLanes()) return RunTwoBandsAvx2(j, start, chunk, above, reached);
+#endif
+  return RunTwoBandsBody(j, start, chunk, above, reached);
+}
+
+inline __attribute__((always_inline)) RandomSource OctaveLattice::RunTwoBandsBody(
+    std::size_t j, const RandomSource& start, int chunk, const std::atomic<int>* above,
+    std::atomic<int>* reached) {
   constexpr std::size_t kLag = 8;
   const Walk<false> upper(*this, j);
   const Walk<false> lower(*this, j + 1);
@@ -434,9 +470,23 @@ RandomSource OctaveLattice::RunTwoBands(std::size_t j, const RandomSource& start
   while (i < plainEnd) {
     const std::size_t end = std::min(plainEnd, i + step);
     waitBefore(end);
-    for (; i < end; ++i) {
-      upper.Cell<false>(i, top);
-      lower.Cell<false>(i - kLag, bottom);
+    // Whether each band writes its bottom row, asked once a chunk.
+    const auto cells = [&]<int kUpper, int kLower>() __attribute__((always_inline)) {
+      for (; i < end; ++i) {
+        upper.Cell<false, kUpper>(i, top);
+        lower.Cell<false, kLower>(i - kLag, bottom);
+      }
+    };
+    if (upper.writesBottom) {
+      if (lower.writesBottom) {
+        cells.template operator()<1, 1>();
+      } else {
+        cells.template operator()<1, 0>();
+      }
+    } else if (lower.writesBottom) {
+      cells.template operator()<0, 1>();
+    } else {
+      cells.template operator()<0, 0>();
     }
     tell(i - kLag);
   }
