@@ -167,8 +167,9 @@ BENCHMARK(BM_RawHeights)->Apply(Sizes);
 // Each PNG kind of the 2048² landscape (or, with large:1, the 8192² one,
 // whose sizes are the ones that decide) streamed through every compression
 // it could take, on all cores, with the file's size: the measure by which
-// PngDeflateOf chooses (the fastest whose file is no larger than the one
-// chosen before). Args: kind (0 picture, 1 heightmap, 2 normal map),
+// PngDeflateOf chooses (the fastest whose file is no larger than the
+// earlier tool's: zlib level 1, with run-length matching for the picture).
+// Args: kind (0 picture, 1 heightmap, 2 normal map),
 // library (0 zlib, 1 libdeflate, 2 ISA-L), level, for zlib run-length
 // matching (1) or not (0), the landscape's side (0 2048, 1 8192), and for
 // ISA-L the bits of the farthest match (0 the whole window).
