@@ -330,7 +330,8 @@ class Deflater {
     return inflater_;
   }
 
-  // The band's filtered rows, whole, and what libdeflate compresses them into.
+  // The band's filtered rows (whole for libdeflate, a few at a time for
+  // ISA-L), and what libdeflate compresses them into.
   std::vector<unsigned char> filtered;
   std::vector<unsigned char> compressed;
 
@@ -395,29 +396,59 @@ void EndAsPiece(Deflater& deflater, std::vector<unsigned char>& data, std::size_
 
 // igzip compresses a band as a piece by itself: a sync flush ends the
 // blocks of a band that others follow on a byte boundary with an empty
-// stored block, as zlib's does, and the last band ends the stream.
-void IsalBand(Deflater& deflater, const PngDeflate& deflate, std::vector<unsigned char>& filtered,
-              bool lastBand, std::vector<unsigned char>& out) {
-  isal_zstream& stream = deflater.Isal(deflate);
-  stream.next_in = filtered.data();
-  stream.avail_in = static_cast<std::uint32_t>(filtered.size());
-  stream.end_of_stream = lastBand ? 1 : 0;
-  stream.flush = lastBand ? NO_FLUSH : SYNC_FLUSH;
+// stored block, as zlib's does, and the last band ends the stream. The rows
+// go to it filtered a few at a time, as many as fit in kIsalChunkBytes (at
+// least one): the whole band at 8192 columns, and a thread's buffer stays
+// small however wide the image.
+constexpr std::size_t kIsalChunkBytes = std::size_t{1} << 19;
+
+void IsalBand(const PngImage& image, Band& band, Deflater& deflater, int last,
+              std::vector<unsigned char>& row, std::vector<unsigned char>& prior) {
+  const std::size_t rowBytes = image.RowBytes();
+  const std::size_t filteredRow = rowBytes + 1;
+  const int chunkRows =
+      static_cast<int>(std::max<std::size_t>(1, kIsalChunkBytes / filteredRow));
+  const bool lastBand = last == image.height;
+  isal_zstream& stream = deflater.Isal(image.compression.deflate);
+  std::vector<unsigned char>& filtered = deflater.filtered;
+  std::vector<unsigned char>& out = band.deflated;
   // The output grows as it fills, as zlib's does (see EncodeBand).
-  out.resize(filtered.size() / kFirstOutputShare + kOutputSlack);
+  out.resize(band.length / kFirstOutputShare + kOutputSlack);
   std::size_t used = 0;
-  for (;;) {
-    stream.next_out = out.data() + used;
-    stream.avail_out = static_cast<std::uint32_t>(out.size() - used);
-    if (isal_deflate(&stream) != COMP_OK) {
-      throw std::runtime_error("PNG encoding failed: compression stopped");
+  band.adler = 1;
+  for (int y = band.first; y < last;) {
+    const int rows = std::min(chunkRows, last - y);
+    filtered.resize(filteredRow * rows);
+    for (int i = 0; i < rows; ++i, ++y) {
+      image.fillRow(image.source, y, row.data());
+      image.compression.filter(row.data(), prior.data(), rowBytes, image.bytesPerPixel,
+                               &filtered[filteredRow * i]);
+      row.swap(prior);
     }
-    used = out.size() - stream.avail_out;
-    // Output room left over means all input is taken and flushed.
-    if (stream.avail_out != 0) break;
-    out.resize(out.size() * 2);
+    band.adler = libdeflate_adler32(static_cast<std::uint32_t>(band.adler), filtered.data(),
+                                    filtered.size());
+    stream.next_in = filtered.data();
+    stream.avail_in = static_cast<std::uint32_t>(filtered.size());
+    const bool bandEnds = y == last;
+    stream.end_of_stream = bandEnds && lastBand ? 1 : 0;
+    stream.flush = bandEnds && !lastBand ? SYNC_FLUSH : NO_FLUSH;
+    for (;;) {
+      stream.next_out = out.data() + used;
+      stream.avail_out = static_cast<std::uint32_t>(out.size() - used);
+      if (isal_deflate(&stream) != COMP_OK) {
+        throw std::runtime_error("PNG encoding failed: compression stopped");
+      }
+      used = out.size() - stream.avail_out;
+      // Output room left over means all input is taken (and, at the band's
+      // end, flushed).
+      if (stream.avail_out != 0) break;
+      out.resize(out.size() * 2);
+    }
+    if (stream.avail_in != 0) {
+      throw std::runtime_error("PNG encoding failed: compression stopped short");
+    }
   }
-  if (stream.avail_in != 0 || (lastBand && stream.internal_state.state != ZSTATE_END)) {
+  if (lastBand && stream.internal_state.state != ZSTATE_END) {
     throw std::runtime_error("PNG encoding failed: compression stopped short");
   }
   out.resize(used);
@@ -433,7 +464,11 @@ void EncodeBand(const PngImage& image, Band& band, Deflater& deflater) {
   band.length = rawBytes;
   const PngDeflate& deflate = image.compression.deflate;
 
-  if (deflate.Library != DeflateLibrary::Zlib) {
+  if (deflate.Library == DeflateLibrary::Isal) {
+    IsalBand(image, band, deflater, last, row, prior);
+    return;
+  }
+  if (deflate.Library == DeflateLibrary::Libdeflate) {
     // The band's filtered rows whole, compressed at once.
     std::vector<unsigned char>& filtered = deflater.filtered;
     filtered.resize(rawBytes);
@@ -444,10 +479,6 @@ void EncodeBand(const PngImage& image, Band& band, Deflater& deflater) {
       row.swap(prior);
     }
     band.adler = libdeflate_adler32(1, filtered.data(), rawBytes);
-    if (deflate.Library == DeflateLibrary::Isal) {
-      IsalBand(deflater, deflate, filtered, last == image.height, band.deflated);
-      return;
-    }
     libdeflate_compressor* compressor = deflater.Libdeflate(deflate);
     std::vector<unsigned char>& out = deflater.compressed;
     out.resize(libdeflate_deflate_compress_bound(compressor, rawBytes));

@@ -129,8 +129,9 @@ TEST_F(PngWriter, HeightThatIsNotANumberIsRefused) {
 
 // Every compression the PNG writers can choose decodes to the rows it was
 // given, in the picture's and the heightmap's layouts, with one band or many,
-// and with rows that compress to several blocks a band (runs, then noise)
-// or that do not compress at all (stored blocks, which end on a byte).
+// with rows that compress to several blocks a band (runs, then noise) or
+// that do not compress at all (stored blocks, which end on a byte), and
+// with rows so wide that ISA-L takes a band in several pieces.
 TEST_F(PngWriter, EveryDeflateDecodesToItsRows) {
   const PngDeflate deflates[] = {{DeflateLibrary::Zlib, 1, false},
                                  {DeflateLibrary::Zlib, 1, true},
@@ -153,7 +154,11 @@ TEST_F(PngWriter, EveryDeflateDecodesToItsRows) {
     int height;
     bool noise;  // every sample random: nothing to compress
   };
-  const Shape shapes[] = {{1, 1, false}, {50, 49, false}, {1500, 70, false}, {700, 40, true}};
+  const Shape shapes[] = {{1, 1, false},
+                          {50, 49, false},
+                          {1500, 70, false},
+                          {700, 40, true},
+                          {20000, 18, false}};
   for (const PngKind kind : {PngKind::Picture, PngKind::Heightmap}) {
     const bool gray = kind == PngKind::Heightmap;
     for (const Shape shape : shapes) {
