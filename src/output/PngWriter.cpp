@@ -198,11 +198,24 @@ __attribute__((target_clones("avx2", "default"))) void FilterPaeth(
   }
 }
 
-// The Up filter: each byte less the one above it.
-void FilterUp(const unsigned char* row, const unsigned char* prior, std::size_t bytes, int,
-              unsigned char* out) {
+// The Up filter: each byte less the one above it, 32 bytes at a time (the
+// compiler leaves the plain loop byte by byte: `out` may overlap the rows).
+__attribute__((target_clones("avx2", "default"))) void FilterUp(
+    const unsigned char* row, const unsigned char* prior, std::size_t bytes, int,
+    unsigned char* out) {
+  using Bytes = std::uint8_t __attribute__((vector_size(32)));
   out[0] = kFilterUp;
-  for (std::size_t i = 0; i < bytes; ++i) out[1 + i] = static_cast<unsigned char>(row[i] - prior[i]);
+  ++out;
+  std::size_t i = 0;
+  for (; i + sizeof(Bytes) <= bytes; i += sizeof(Bytes)) {
+    Bytes own;
+    Bytes above;
+    std::memcpy(&own, row + i, sizeof own);
+    std::memcpy(&above, prior + i, sizeof above);
+    const Bytes filtered = own - above;
+    std::memcpy(out + i, &filtered, sizeof filtered);
+  }
+  for (; i < bytes; ++i) out[i] = static_cast<unsigned char>(row[i] - prior[i]);
 }
 
 // Chosen by measuring 8192 x 8192 landscapes against zlib level 6 with Paeth
