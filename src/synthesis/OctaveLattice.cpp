@@ -595,7 +595,9 @@ RandomSource OctaveLattice::RunSideBySide(std::size_t first, std::size_t last,
                                           const std::atomic<int>* above,
                                           std::atomic<int>* reached) {
 #ifdef MARKVIDD_AVX2_LATTICE
-  if (FillUsesWideLanes()) return RunSideBySideAvx2(first, last, start, skew, chunk, above, reached);
+  if (FillUsesWideLanes()) {
+    return RunSideBySideAvx2(first, last, start, skew, chunk, above, reached);
+  }
 #endif
   return RunSideBySideBody(first, last, start, skew, chunk, above, reached);
 }

@@ -75,13 +75,13 @@ class alignas(64) OctaveLattice {
 
   // The pass in groups of bands, for several threads at once. Start()
   // begins it; then RunGroup(g) runs group g (bands g * shape.bands + 1 ...
-  // side by side, kGroupSkew cells apart; two bands as the one-thread pass
-  // runs them) a chunk of shape.chunk cells at a time, each chunk once the
-  // group above has placed the points it reads, waiting for them. So groups must be taken in order, each by a thread
-  // that runs it at once (a counter handing them out does); they may run at
-  // the same time on any threads. Each group is about 2 (chunk + bands) cells
-  // behind the one above, so about Points() / that many groups can run at
-  // once.
+  // side by side, kGroupSkew cells apart; two as the one-thread pass runs
+  // them) a chunk of shape.chunk cells at a time, each chunk once the group
+  // above has placed the points it reads, waiting for them. So groups must be
+  // taken in order, each by a thread that runs it at once (a counter handing
+  // them out does); they may run at the same time on any threads. Each group
+  // is about 2 (chunk + bands) cells behind the one above, so about Points()
+  // / that many groups can run at once.
   //
   // With every band kept, the corners of every band are there once all
   // groups have returned. With fewer (a whole number of groups, else
