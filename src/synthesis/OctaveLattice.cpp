@@ -581,10 +581,30 @@ void OctaveLattice::RunSteps(BandRun* runs, int skew, int begin, int end, int ch
   for (int k = 0; k < N; ++k) runs[k].carry = carry[k];
 }
 
+// Compiled twice as well, as RunTwoBands is.
+#ifdef MARKVIDD_AVX2_LATTICE
+__attribute__((target("avx2"), flatten)) RandomSource OctaveLattice::RunSideBySideAvx2(
+    std::size_t first, std::size_t last, RandomSource start, int skew, int chunk,
+    const std::atomic<int>* above, std::atomic<int>* reached) {
+  return RunSideBySideBody(first, last, start, skew, chunk, above, reached);
+}
+#endif
+
 RandomSource OctaveLattice::RunSideBySide(std::size_t first, std::size_t last,
                                           RandomSource start, int skew, int chunk,
                                           const std::atomic<int>* above,
                                           std::atomic<int>* reached) {
+#ifdef MARKVIDD_AVX2_LATTICE
+  if (FillUsesWideLanes()) {
+    return RunSideBySideAvx2(first, last, start, skew, chunk, above, reached);
+  }
+#endif
+  return RunSideBySideBody(first, last, start, skew, chunk, above, reached);
+}
+
+inline __attribute__((always_inline)) RandomSource OctaveLattice::RunSideBySideBody(
+    std::size_t first, std::size_t last, RandomSource start, int skew, int chunk,
+    const std::atomic<int>* above, std::atomic<int>* reached) {
   const int bands = static_cast<int>(last - first + 1);
   if (bands == 2) return RunTwoBands(first, start, chunk, above, reached);
   const int points = static_cast<int>(across_.Points());

@@ -75,14 +75,13 @@ class alignas(64) OctaveLattice {
 
   // The pass in groups of bands, for several threads at once. Start()
   // begins it; then RunGroup(g) runs group g (bands g * shape.bands + 1 ...
-  // side by side, kGroupSkew cells apart; two bands as the one-thread pass
-  // runs them, which is as many as keep one core busy) a chunk of
-  // shape.chunk cells at a time, each chunk once the group above has placed the points it reads,
-  // waiting for them. So groups must be taken in order, each by a thread
-  // that runs it at once (a counter handing them out does); they may run at
-  // the same time on any threads. Each group is about 2 (chunk + bands) cells
-  // behind the one above, so about Points() / that many groups can run at
-  // once.
+  // side by side, kGroupSkew cells apart; two as the one-thread pass runs
+  // them) a chunk of shape.chunk cells at a time, each chunk once the group
+  // above has placed the points it reads, waiting for them. So groups must be
+  // taken in order, each by a thread that runs it at once (a counter handing
+  // them out does); they may run at the same time on any threads. Each group
+  // is about 2 (chunk + bands) cells behind the one above, so about Points()
+  // / that many groups can run at once.
   //
   // With every band kept, the corners of every band are there once all
   // groups have returned. With fewer (a whole number of groups, else
@@ -94,9 +93,13 @@ class alignas(64) OctaveLattice {
     int bands;
     int chunk;
   };
-  // Two bands a group, each group a chunk of 32 cells behind the one above:
-  // measured the fastest of 2 or 4 bands in chunks of 16 ... 48 on 15 cores.
-  static constexpr GroupShape kGroupShape{2, 32};
+  // Four bands a group, each group a chunk of 32 cells behind the one above.
+  // Two bands keep one core as busy (the one-thread pass runs two), but each
+  // chunk handed from core to core costs about as much as the chunk itself
+  // on this kind of machine, and four bands pay it for twice the work:
+  // Generate on 15 cores measured 0.76-0.85 ms against 0.79-1.06 with two.
+  // (ChainBench measures the hand-over on the pass's dependency shape.)
+  static constexpr GroupShape kGroupShape{4, 32};
   static constexpr int kGroupSkew = 2;
   std::size_t Groups(GroupShape shape = kGroupShape) const;
   void RunGroup(std::size_t g, GroupShape shape = kGroupShape);
@@ -172,6 +175,12 @@ class alignas(64) OctaveLattice {
   RandomSource RunSideBySide(std::size_t first, std::size_t last, RandomSource start, int skew,
                              int chunk, const std::atomic<int>* above,
                              std::atomic<int>* reached);
+  RandomSource RunSideBySideBody(std::size_t first, std::size_t last, RandomSource start, int skew,
+                                 int chunk, const std::atomic<int>* above,
+                                 std::atomic<int>* reached);
+  RandomSource RunSideBySideAvx2(std::size_t first, std::size_t last, RandomSource start, int skew,
+                                 int chunk, const std::atomic<int>* above,
+                                 std::atomic<int>* reached);
   struct BandRun;
   template <int N>
   void RunSteps(BandRun* runs, int skew, int begin, int end, int chunk,
