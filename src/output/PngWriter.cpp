@@ -309,8 +309,9 @@ class Deflater {
     return libdeflate_;
   }
 
-  // An igzip stream at the level asked for the first time, reset for each
-  // next band. Levels above 0 work in a buffer of their own.
+  // An igzip stream, made on the first band and reset for each next one,
+  // set to the band's level and reach. Levels above 0 work in a buffer of
+  // their own.
   isal_zstream& Isal(const PngDeflate& deflate) {
     if (!isal_) {
       isal_ = std::make_unique<isal_zstream>();
