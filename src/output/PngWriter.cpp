@@ -311,7 +311,12 @@ class Deflater {
 
   // An igzip stream, made on the first band and reset for each next one,
   // set to the band's level and reach. Levels above 0 work in a buffer of
-  // their own.
+  // their own, given at the level's own size and cleared for every band:
+  // igzip reads parts of it that a band has not written yet, so a buffer
+  // left as another band (or another level, in a larger buffer) had it
+  // gave other bytes for the same rows on a loaded machine, where the
+  // bands a thread takes before this one vary (the files still decoded to
+  // the same pixels).
   isal_zstream& Isal(const PngDeflate& deflate) {
     if (!isal_) {
       isal_ = std::make_unique<isal_zstream>();
@@ -321,10 +326,11 @@ class Deflater {
     }
     const std::size_t levelBytes = IsalLevelBufferBytes(deflate.Level);
     if (isalLevelBuffer_.size() < levelBytes) isalLevelBuffer_.resize(levelBytes);
+    std::fill_n(isalLevelBuffer_.begin(), levelBytes, std::uint8_t{0});
     isal_zstream& stream = *isal_;
     stream.level = static_cast<std::uint32_t>(deflate.Level);
-    stream.level_buf = isalLevelBuffer_.empty() ? nullptr : isalLevelBuffer_.data();
-    stream.level_buf_size = static_cast<std::uint32_t>(isalLevelBuffer_.size());
+    stream.level_buf = levelBytes == 0 ? nullptr : isalLevelBuffer_.data();
+    stream.level_buf_size = static_cast<std::uint32_t>(levelBytes);
     stream.gzip_flag = IGZIP_DEFLATE;
     stream.hist_bits = static_cast<std::uint16_t>(deflate.HistoryBits);
     return stream;
