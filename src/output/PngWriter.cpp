@@ -309,21 +309,18 @@ class Deflater {
     return libdeflate_;
   }
 
-  // An igzip stream, made on the first band and reset for each next one,
-  // set to the band's level and reach. Levels above 0 work in a buffer of
-  // their own, given at the level's own size and cleared for every band:
-  // igzip reads parts of it that a band has not written yet, so a buffer
-  // left as another band (or another level, in a larger buffer) had it
-  // gave other bytes for the same rows on a loaded machine, where the
-  // bands a thread takes before this one vary (the files still decoded to
-  // the same pixels).
+  // An igzip stream for a band, set to the band's level and reach. Levels
+  // above 0 work in a buffer of their own, given at the level's own size.
+  // The stream (which holds a window of the input) and the buffer are
+  // cleared for every band, and the input has zeros past its end (see
+  // IsalBand): igzip reads bytes of them that the band has not written, and
+  // left as the thread's band before had them they gave other bytes for the
+  // same rows on a loaded machine, where the bands a thread takes before
+  // this one vary (the files still decoded to the same pixels).
   isal_zstream& Isal(const PngDeflate& deflate) {
-    if (!isal_) {
-      isal_ = std::make_unique<isal_zstream>();
-      isal_deflate_init(isal_.get());
-    } else {
-      isal_deflate_reset(isal_.get());
-    }
+    if (!isal_) isal_ = std::make_unique<isal_zstream>();
+    *isal_ = isal_zstream{};
+    isal_deflate_init(isal_.get());
     const std::size_t levelBytes = IsalLevelBufferBytes(deflate.Level);
     if (isalLevelBuffer_.size() < levelBytes) isalLevelBuffer_.resize(levelBytes);
     std::fill_n(isalLevelBuffer_.begin(), levelBytes, std::uint8_t{0});
@@ -421,6 +418,8 @@ void EndAsPiece(Deflater& deflater, std::vector<unsigned char>& data, std::size_
 // least one): the whole band at 8192 columns, and a thread's buffer stays
 // small however wide the image.
 constexpr std::size_t kIsalChunkBytes = std::size_t{1} << 19;
+// Zeros after a chunk's rows, for igzip's reads past the input's end.
+constexpr std::size_t kIsalPastEnd = 64;
 
 void IsalBand(const PngImage& image, Band& band, Deflater& deflater, int last,
               std::vector<unsigned char>& row, std::vector<unsigned char>& prior) {
@@ -438,17 +437,19 @@ void IsalBand(const PngImage& image, Band& band, Deflater& deflater, int last,
   band.adler = 1;
   for (int y = band.first; y < last;) {
     const int rows = std::min(chunkRows, last - y);
-    filtered.resize(filteredRow * rows);
+    filtered.resize(filteredRow * rows + kIsalPastEnd);
+    std::fill(filtered.end() - kIsalPastEnd, filtered.end(), static_cast<unsigned char>(0));
     for (int i = 0; i < rows; ++i, ++y) {
       image.fillRow(image.source, y, row.data());
       image.compression.filter(row.data(), prior.data(), rowBytes, image.bytesPerPixel,
                                &filtered[filteredRow * i]);
       row.swap(prior);
     }
-    band.adler = libdeflate_adler32(static_cast<std::uint32_t>(band.adler), filtered.data(),
-                                    filtered.size());
+    const std::size_t bytes = filteredRow * rows;
+    band.adler =
+        libdeflate_adler32(static_cast<std::uint32_t>(band.adler), filtered.data(), bytes);
     stream.next_in = filtered.data();
-    stream.avail_in = static_cast<std::uint32_t>(filtered.size());
+    stream.avail_in = static_cast<std::uint32_t>(bytes);
     const bool bandEnds = y == last;
     stream.end_of_stream = bandEnds && lastBand ? 1 : 0;
     stream.flush = bandEnds && !lastBand ? SYNC_FLUSH : NO_FLUSH;
