@@ -647,6 +647,15 @@ test('the page installs: a manifest with icons and a service worker', async () =
 test('after a first visit the page opens and builds landscapes offline; a new build replaces the kept files', async () => {
   const folder = path.join(work, 'offline-page');
   fs.cpSync(pageDir, folder, {recursive: true});
+  // The first build dates from a minute ago. The server tells a revalidating
+  // browser "not modified" while a file's time, in whole seconds, is no
+  // later than the copy the browser holds: a new build made within the same
+  // second as the first one (the steps between can take under a second)
+  // would never reach the browser.
+  const firstBuilt = new Date(Date.now() - 60000);
+  for (const file of fs.readdirSync(folder)) {
+    fs.utimesSync(path.join(folder, file), firstBuilt, firstBuilt);
+  }
   let site = await startServer(folder);
   let page = await browser.newPage();
   try {
