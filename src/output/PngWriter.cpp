@@ -415,9 +415,11 @@ void EndAsPiece(Deflater& deflater, std::vector<unsigned char>& data, std::size_
 // blocks of a band that others follow on a byte boundary with an empty
 // stored block, as zlib's does, and the last band ends the stream. The rows
 // go to it filtered a few at a time, as many as fit in kIsalChunkBytes (at
-// least one): the whole band at 8192 columns, and a thread's buffer stays
-// small however wide the image.
-constexpr std::size_t kIsalChunkBytes = std::size_t{1} << 19;
+// least one), so that a thread's buffer stays small however wide the image:
+// five picture rows at 8192 columns. (Whole bands, 512 KiB at 8192 columns,
+// took the peak of a render of every output at 8192² with the zip EXR to
+// 161-165 MiB, from 154-155 with this.)
+constexpr std::size_t kIsalChunkBytes = std::size_t{1} << 17;
 // Zeros after a chunk's rows, for igzip's reads past the input's end.
 constexpr std::size_t kIsalPastEnd = 64;
 
