@@ -23,11 +23,10 @@ class RandomSource {
   }
 
   // A draw that Draws() does not count, for a loop that counts its draws
-  // itself and adds them with Counted().
-  float NextUncounted() { return static_cast<float>(rng_() >> 8) * 0x1p-24f; }
-  void Counted(std::uint64_t count) { draws_ += count; }
-  // The same draw as the integer it is 2^24 times: (next >> 8), below 2^24.
+  // itself and adds them with Counted(): as the integer it is 2^24 times,
+  // (next >> 8), below 2^24.
   std::uint32_t NextBitsUncounted() { return static_cast<std::uint32_t>(rng_() >> 8); }
+  void Counted(std::uint64_t count) { draws_ += count; }
 
   // Moves on as `count` draws would, without making them.
   void Skip(std::uint64_t count) {

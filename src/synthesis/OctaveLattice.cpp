@@ -160,7 +160,7 @@ void OctaveLattice::PlaceThrough(std::size_t band) {
   CheckRoomFor(first, last);
   if (first == 1) RunBand<true>(next_++);
   for (; next_ + 1 <= last; next_ += 2) {
-    random_ = RunTwoBands(next_, random_, 0, nullptr, nullptr);
+    random_ = RunSideBySide(next_, next_ + 1, random_, kGroupSkew, 0, nullptr, nullptr);
   }
   if (next_ <= last) RunBand<false>(next_++);
 }
@@ -406,33 +406,9 @@ void OctaveLattice::RunBand(std::size_t j) {
 // steps (0 Begin, 1 ... points - 1 its cells, points End) go `chunk` at a
 // time (0: all at once), each chunk once *above (if given) has reached the
 // points it reads; after each, *reached (if given) learns how far the lower
-// band got. Returns the lower band's random state.
-//
-// The body is compiled twice: for the baseline processor and, where the fill
-// takes AVX2 lanes (FillUsesWideLanes), for AVX2. The cells are scalar
-// doubles either way; the AVX2 build's three-operand instructions need no
-// register copies before each multiply, about a sixth of the loop's
-// instructions, and no fused multiply-add is ever made (AVX2 does not
-// include it and -ffp-contract=off holds), so both give the same bits.
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
-#define MARKVIDD_AVX2_LATTICE 1
-__attribute__((target("avx2"), flatten)) RandomSource OctaveLattice::RunTwoBandsAvx2(
-    std::size_t j, const RandomSource& start, int chunk, const std::atomic<int>* above,
-    std::atomic<int>* reached) {
-  return RunTwoBandsBody(j, start, chunk, above, reached);
-}
-#endif
-
-RandomSource OctaveLattice::RunTwoBands(std::size_t j, const RandomSource& start, int chunk,
-                                        const std::atomic<int>* above,
-                                        std::atomic<int>* reached) {
-#ifdef MARKVIDD_AVX2_LATTICE
-  if (FillUsesWideLanes()) return RunTwoBandsAvx2(j, start, chunk, above, reached);
-#endif
-  return RunTwoBandsBody(j, start, chunk, above, reached);
-}
-
-inline __attribute__((always_inline)) RandomSource OctaveLattice::RunTwoBandsBody(
+// band got. Returns the lower band's random state. (RunSideBySide runs it
+// for two bands, so that it is built twice with it.)
+inline __attribute__((always_inline)) RandomSource OctaveLattice::RunTwoBands(
     std::size_t j, const RandomSource& start, int chunk, const std::atomic<int>* above,
     std::atomic<int>* reached) {
   constexpr std::size_t kLag = 8;
@@ -581,8 +557,15 @@ void OctaveLattice::RunSteps(BandRun* runs, int skew, int begin, int end, int ch
   for (int k = 0; k < N; ++k) runs[k].carry = carry[k];
 }
 
-// Compiled twice as well, as RunTwoBands is.
-#ifdef MARKVIDD_AVX2_LATTICE
+// The bands side by side (and so the two chains) are compiled twice: for
+// the baseline processor and, where the fill takes AVX2 lanes
+// (FillUsesWideLanes), for AVX2. The cells are scalar doubles either way;
+// the AVX2 build's three-operand instructions need no register copies before
+// each multiply, about a sixth of the loop's instructions, and no fused
+// multiply-add is ever made (AVX2 does not include it and -ffp-contract=off
+// holds), so both give the same bits.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+#define MARKVIDD_AVX2_LATTICE 1
 __attribute__((target("avx2"), flatten)) RandomSource OctaveLattice::RunSideBySideAvx2(
     std::size_t first, std::size_t last, RandomSource start, int skew, int chunk,
     const std::atomic<int>* above, std::atomic<int>* reached) {

@@ -162,10 +162,6 @@ class alignas(64) OctaveLattice {
   void RunBand(std::size_t j);
   RandomSource RunTwoBands(std::size_t j, const RandomSource& start, int chunk,
                            const std::atomic<int>* above, std::atomic<int>* reached);
-  RandomSource RunTwoBandsBody(std::size_t j, const RandomSource& start, int chunk,
-                               const std::atomic<int>* above, std::atomic<int>* reached);
-  RandomSource RunTwoBandsAvx2(std::size_t j, const RandomSource& start, int chunk,
-                               const std::atomic<int>* above, std::atomic<int>* reached);
   // Bands first ... last (at most kMaxInterleave) side by side, each band
   // `skew` steps behind the one above it, the first one's draws from
   // `start`, `chunk` steps of the first band at a time (0: all at once);
