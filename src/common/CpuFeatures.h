@@ -8,4 +8,12 @@ inline bool ProcessorHasAvx2() {
   static const bool has = __builtin_cpu_supports("avx2");
   return has;
 }
+// Whether this processor runs AVX-512 code of the kinds the clones use
+// (foundation, vector lengths, doublewords and bytes); asked once.
+inline bool ProcessorHasAvx512() {
+  static const bool has =
+      __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl") &&
+      __builtin_cpu_supports("avx512dq") && __builtin_cpu_supports("avx512bw");
+  return has;
+}
 #endif

@@ -61,14 +61,20 @@ void LatticeAxis::BuildSides(InterpolationState& state, int size) {
   }
   // Every side keeps at least one index (CheckTiling), so the last writer of
   // the next index is the same side or the next one.
-  quadWriters_.assign(size / 4, 0);
-  for (int q = 0; q < size / 4; ++q) {
-    const std::size_t* writers = lastWriter_.data() + 4 * q;
+  GroupWriters(4, quadWriters_);
+  GroupWriters(8, eightWriters_);
+}
+
+void LatticeAxis::GroupWriters(int columns, std::vector<std::uint32_t>& groups) const {
+  const int count = static_cast<int>(lastWriter_.size()) / columns;
+  groups.assign(count, 0);
+  for (int g = 0; g < count; ++g) {
+    const std::size_t* writers = lastWriter_.data() + columns * g;
     std::uint32_t steps = 0;
-    for (int k = 1; k < 4; ++k) {
+    for (int k = 1; k < columns; ++k) {
       steps |= static_cast<std::uint32_t>(writers[k] - writers[k - 1]) << (k - 1);
     }
-    quadWriters_[q] = static_cast<std::uint32_t>(writers[0] - 1) * 8 + steps;
+    groups[g] = (static_cast<std::uint32_t>(writers[0] - 1) << (columns - 1)) + steps;
   }
 }
 

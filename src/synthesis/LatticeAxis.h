@@ -63,10 +63,17 @@ class LatticeAxis {
   // s + a + b + c, where each step a, b, c is 0 or 1. QuadWriters()[q] holds
   // (s - 1) * 8 + a + 2 b + 4 c.
   const std::uint32_t* QuadWriters() const { return quadWriters_.data(); }
+  // The same eight indices at a time (whole eights from index 0): the last
+  // writers of indices 8e ... 8e + 7 step from side s by seven steps of 0 or
+  // 1, and EightWriters()[e] holds (s - 1) * 128 plus step k at bit k - 1.
+  const std::uint32_t* EightWriters() const { return eightWriters_.data(); }
 
  private:
   void BuildSides(InterpolationState& state, int size);
   void CheckTiling(int size) const;
+  // The writers of whole groups of `columns` indices (4 or 8), as
+  // QuadWriters and EightWriters hold them.
+  void GroupWriters(int columns, std::vector<std::uint32_t>& groups) const;
 
   std::vector<double> positions_;
   std::vector<int> indices_;
@@ -77,4 +84,5 @@ class LatticeAxis {
   std::vector<std::size_t> lastWriter_;
   std::vector<double> lastWeights_;
   std::vector<std::uint32_t> quadWriters_;
+  std::vector<std::uint32_t> eightWriters_;
 };

@@ -8,15 +8,16 @@
 
 #include "CpuFeatures.h"
 
-// The fill is written once over vectors of four doubles (GCC and Clang
-// vector types) and compiled twice: for the baseline processor, where a
-// vector of four is two operations on two doubles, and, on x86-64, for AVX2,
-// where it is one. Each lane is an ordinary IEEE multiply or add (no fused
-// multiply-add: the AVX2 code is built without FMA, and -ffp-contract=off
-// holds), so both give the bits of the scalar code. The AVX2 fill relies on
-// GCC inlining the portable template code into a function built for AVX2
-// (Clang refuses to pass AVX vectors through it), so other compilers build
-// the portable fill only.
+// The fill is written once over GCC and Clang vector types and compiled
+// three times: for the baseline processor, over vectors of four doubles (two
+// operations on two doubles each); on x86-64, for AVX2, where a vector of
+// four is one operation; and for AVX-512, over vectors of eight columns (a
+// quad and single columns take the rest of a row). Each lane is an ordinary
+// IEEE multiply or add (no fused multiply-add: the clones are built without
+// FMA, and -ffp-contract=off holds), so all give the bits of the scalar code.
+// The wide fills rely on GCC inlining the portable template code into a
+// function built for the wider target (Clang refuses to pass AVX vectors
+// through it), so other compilers build the portable fill only.
 #if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
 #define MARKVIDD_AVX2_FILL 1
 #include <immintrin.h>
@@ -24,8 +25,8 @@
 
 #define LANE_INLINE inline __attribute__((always_inline))
 
-// GCC and Clang note that a vector of four doubles is passed differently
-// with and without AVX; the lanes' functions are all inlined, so no call
+// GCC and Clang note that vectors of four or eight doubles are passed
+// differently with and without AVX; the lanes' functions are all inlined, so no call
 // passes one.
 #if defined(__clang__)
 #pragma clang diagnostic ignored "-Wpsabi"
@@ -36,27 +37,58 @@
 namespace {
 
 typedef double Quad __attribute__((vector_size(4 * sizeof(double))));
+typedef double Eight __attribute__((vector_size(8 * sizeof(double))));
 
-LANE_INLINE Quad LoadQuad(const double* p) {
-  Quad v;
+template <class Vector>
+LANE_INLINE Vector Load(const double* p) {
+  Vector v;
   std::memcpy(&v, p, sizeof v);
   return v;
 }
-LANE_INLINE void StoreQuad(double* p, Quad v) { std::memcpy(p, &v, sizeof v); }
-LANE_INLINE Quad QuadOf(double v) { return Quad{v, v, v, v}; }
+template <class Vector>
+LANE_INLINE void Store(double* p, Vector v) {
+  std::memcpy(p, &v, sizeof v);
+}
+template <class Vector>
+LANE_INLINE Vector Splat(double v) {
+  if constexpr (sizeof(Vector) == sizeof(Quad)) {
+    return Vector{v, v, v, v};
+  } else {
+    return Vector{v, v, v, v, v, v, v, v};
+  }
+}
+LANE_INLINE Quad QuadOf(double v) { return Splat<Quad>(v); }
 
-// A quad of columns belongs to up to four neighbouring cells (see
-// LatticeAxis::QuadWriters): from its first column's cell, each further
-// column's cell is the same or the next one, as the three bits of `steps`
-// say. Spread(values, OrderOf(steps)) gives the four columns' values of
-// their cells, values[0] being the first column's cell's; the lanes differ
-// only in how they move the values.
-constexpr int kSpreadOffsets[8][4] = {{0, 0, 0, 0}, {0, 1, 1, 1}, {0, 0, 1, 1}, {0, 1, 2, 2},
-                                      {0, 0, 0, 1}, {0, 1, 1, 2}, {0, 0, 1, 2}, {0, 1, 2, 3}};
+// A group of columns (a quad, or eight) belongs to up to as many neighbouring
+// cells (see LatticeAxis::QuadWriters and EightWriters): from its first
+// column's cell, each further column's cell is the same or the next one, as
+// the group's step bits say. Spread(values, OrderOf(steps)) gives the
+// columns' values of their cells, values[0] being the first column's cell's;
+// the lanes differ only in how they move the values. Each kind of group
+// names its vector, its width and its table of writers.
+template <int kColumns>
+struct SpreadOffsets {
+  std::uint8_t offsets[1 << (kColumns - 1)][kColumns];
+  constexpr SpreadOffsets() : offsets{} {
+    for (int steps = 0; steps < (1 << (kColumns - 1)); ++steps) {
+      int offset = 0;
+      for (int k = 1; k < kColumns; ++k) {
+        offset += (steps >> (k - 1)) & 1;
+        offsets[steps][k] = static_cast<std::uint8_t>(offset);
+      }
+    }
+  }
+};
+constexpr SpreadOffsets<4> kQuadSpreads;
 
-struct PortableLanes {
-  typedef const int* Order;
-  static LANE_INLINE Order OrderOf(std::uint32_t steps) { return kSpreadOffsets[steps]; }
+struct PortableQuads {
+  typedef Quad Vector;
+  static constexpr int kColumns = 4;
+  static const std::uint32_t* Writers(const LatticeAxis& across) {
+    return across.QuadWriters();
+  }
+  typedef const std::uint8_t* Order;
+  static LANE_INLINE Order OrderOf(std::uint32_t steps) { return kQuadSpreads.offsets[steps]; }
   static LANE_INLINE Quad Spread(const double* values, Order offsets) {
     return Quad{values[offsets[0]], values[offsets[1]], values[offsets[2]], values[offsets[3]]};
   }
@@ -70,16 +102,21 @@ struct Avx2Spreads {
   constexpr Avx2Spreads() : halves{} {
     for (int steps = 0; steps < 8; ++steps) {
       for (int lane = 0; lane < 4; ++lane) {
-        halves[steps][2 * lane] = 2 * kSpreadOffsets[steps][lane];
-        halves[steps][2 * lane + 1] = 2 * kSpreadOffsets[steps][lane] + 1;
+        halves[steps][2 * lane] = 2 * kQuadSpreads.offsets[steps][lane];
+        halves[steps][2 * lane + 1] = 2 * kQuadSpreads.offsets[steps][lane] + 1;
       }
     }
   }
 };
 constexpr Avx2Spreads kAvx2Spreads;
 
-// (Not forced inline: the AVX2 fill is flattened, which inlines them there.)
-struct Avx2Lanes {
+// (Not forced inline: the wide fills are flattened, which inlines them there.)
+struct Avx2Quads {
+  typedef Quad Vector;
+  static constexpr int kColumns = 4;
+  static const std::uint32_t* Writers(const LatticeAxis& across) {
+    return across.QuadWriters();
+  }
   typedef __m256i Order;
   __attribute__((target("avx2"))) static Order OrderOf(std::uint32_t steps) {
     return _mm256_load_si256(reinterpret_cast<const __m256i*>(kAvx2Spreads.halves[steps]));
@@ -89,19 +126,64 @@ struct Avx2Lanes {
     return reinterpret_cast<Quad>(_mm256_castps_pd(_mm256_permutevar8x32_ps(four, order)));
   }
 };
+
+// Eight columns: one permutation of the eight values from values[0] on, its
+// indices widened from a byte each. (GCC's vector builtins rather than the
+// intrinsics, which GCC 12 warns start from an uninitialised vector.)
+constexpr SpreadOffsets<8> kEightSpreads;
+
+typedef std::int64_t EightIndices __attribute__((vector_size(8 * sizeof(std::int64_t))));
+
+#define MARKVIDD_AVX512 "avx512f,avx512vl,avx512dq,avx512bw"
+struct Avx512Eights {
+  typedef Eight Vector;
+  static constexpr int kColumns = 8;
+  static const std::uint32_t* Writers(const LatticeAxis& across) {
+    return across.EightWriters();
+  }
+  typedef EightIndices Order;
+  __attribute__((target(MARKVIDD_AVX512))) static Order OrderOf(std::uint32_t steps) {
+    return reinterpret_cast<EightIndices>(_mm512_maskz_cvtepu8_epi64(
+        0xff, _mm_loadl_epi64(reinterpret_cast<const __m128i*>(kEightSpreads.offsets[steps]))));
+  }
+  __attribute__((target(MARKVIDD_AVX512))) static Eight Spread(const double* values,
+                                                               Order order) {
+    return __builtin_shuffle(Load<Eight>(values), order);
+  }
+};
+#endif
+
+// The lanes of a fill: its groups of columns, and the quads that take the
+// columns left over from whole groups (the same where the groups are quads).
+template <class GroupKind, class QuadKind>
+struct LaneKinds {
+  typedef GroupKind Groups;
+  typedef QuadKind Quads;
+};
+typedef LaneKinds<PortableQuads, PortableQuads> PortableLanes;
+#ifdef MARKVIDD_AVX2_FILL
+typedef LaneKinds<Avx2Quads, Avx2Quads> Avx2Lanes;
+typedef LaneKinds<Avx512Eights, Avx2Quads> Avx512Lanes;
 #endif
 
 // Columns of a tile: a tile's rows of Heights stay in the cache while the
 // octaves go over them.
-constexpr int kTileQuads = 128;
+constexpr int kTileColumns = 512;
 
-// Octaves whose cells are this many columns wide on average hold a cell's
-// left and right from quad to quad (AddOctaveQuads).
-constexpr std::size_t kWideCellColumns = 8;
+// Octaves whose cells are this many columns wide on average, for each
+// column of a group, hold a cell's left and right from group to group
+// (AddOctaveGroups).
+constexpr std::size_t kWideCellColumnsPerLane = 2;
 
-// An octave's lefts and rights of a row each have room for a quad past the
-// last cell's, which Spread may read.
-std::size_t BlendRoom(const OctaveLattice& lattice) { return lattice.Across().Sides() + 4; }
+// The widest group of columns, whose Spread reads values from the first
+// column's cell on.
+constexpr std::size_t kWidestGroup = 8;
+
+// An octave's lefts and rights of a row each have room for the widest group
+// of values past the last cell's, which Spread may read.
+std::size_t BlendRoom(const OctaveLattice& lattice) {
+  return lattice.Across().Sides() + kWidestGroup;
+}
 
 // blend[k] = complement * a[k] + weight * b[k] for k = 0 ... count - 1.
 LANE_INLINE void Blend(double* __restrict blend, const double* __restrict a,
@@ -110,7 +192,7 @@ LANE_INLINE void Blend(double* __restrict blend, const double* __restrict a,
   const Quad weights = QuadOf(weight);
   int k = 0;
   for (; k + 4 <= count; k += 4) {
-    StoreQuad(blend + k, complements * LoadQuad(a + k) + weights * LoadQuad(b + k));
+    Store(blend + k, complements * Load<Quad>(a + k) + weights * Load<Quad>(b + k));
   }
   for (; k < count; ++k) blend[k] = complement * a[k] + weight * b[k];
 }
@@ -129,52 +211,76 @@ LANE_INLINE void RowBlends(const OctaveLattice& lattice, int y, double* lefts, d
   Blend(rights, corners.topRight, corners.bottomRight, rowComplement, rowWeight, cells);
 }
 
-// heights[r][x] = Work(x, y + r) + heights[r][x] for the quads q0 ... q1 - 1
-// of the columns of kRows rows y, y + 1, ..., Work(x, y) = (1 - wx) left +
-// wx right with the column's weight wx and its cell's left and right of the
-// row. The rows share the columns' weights and cells.
+// heights[r][x] = Work(x, y + r) + heights[r][x] for the groups g0 ... g1 - 1
+// of the columns (Kind::kColumns each) of kRows rows y, y + 1, ...,
+// Work(x, y) = (1 - wx) left + wx right with the column's weight wx and its
+// cell's left and right of the row. The rows share the columns' weights and
+// cells.
 //
-// With kWideCells, a quad that lies wholly in one cell takes that cell's left
-// and right in every lane, held in registers from quad to quad until the next
-// cell: the coarse octaves' quads need no spreading then. (It gives the same
-// values as Spread; fine octaves, whose quads seldom lie in one cell, would
-// only lose time on the test.)
-template <class Lanes, int kRows, bool kWideCells>
-LANE_INLINE void AddOctaveQuads(const LatticeAxis& across, const double* const* lefts,
-                                std::size_t room, double* const* heights, int q0, int q1) {
-  const std::uint32_t* writers = across.QuadWriters();
+// With kWideCells, a group that lies wholly in one cell takes that cell's
+// left and right in every lane, held in registers from group to group until
+// the next cell: the coarse octaves' groups need no spreading then. (It
+// gives the same values as Spread; fine octaves, whose groups seldom lie in
+// one cell, would only lose time on the test.)
+template <class Kind, int kRows, bool kWideCells>
+LANE_INLINE void AddOctaveGroups(const LatticeAxis& across, const double* const* lefts,
+                                 std::size_t room, double* const* heights, int g0, int g1) {
+  typedef typename Kind::Vector Vector;
+  constexpr int kColumns = Kind::kColumns;
+  constexpr std::uint32_t kStepBits = kColumns - 1;
+  const std::uint32_t* writers = Kind::Writers(across);
   const double* weights = across.LastWeights();
   std::uint32_t held = ~std::uint32_t{0};
-  Quad heldLefts[kRows] = {};
-  Quad heldRights[kRows] = {};
-  for (int q = q0; q < q1; ++q) {
-    const std::uint32_t cell = writers[q] / 8;
-    const std::uint32_t steps = writers[q] % 8;
-    const Quad weight = LoadQuad(weights + 4 * q);
-    const Quad complement = QuadOf(1) - weight;
+  Vector heldLefts[kRows] = {};
+  Vector heldRights[kRows] = {};
+  for (int g = g0; g < g1; ++g) {
+    const std::uint32_t cell = writers[g] >> kStepBits;
+    const std::uint32_t steps = writers[g] & ((std::uint32_t{1} << kStepBits) - 1);
+    const Vector weight = Load<Vector>(weights + kColumns * g);
+    const Vector complement = Splat<Vector>(1) - weight;
     if (kWideCells && steps == 0) {
       if (cell != held) {
         held = cell;
         for (int r = 0; r < kRows; ++r) {
-          heldLefts[r] = QuadOf(lefts[r][cell]);
-          heldRights[r] = QuadOf(lefts[r][room + cell]);
+          heldLefts[r] = Splat<Vector>(lefts[r][cell]);
+          heldRights[r] = Splat<Vector>(lefts[r][room + cell]);
         }
       }
 #pragma GCC unroll 4
       for (int r = 0; r < kRows; ++r) {
-        double* h = heights[r] + 4 * q;
-        StoreQuad(h, (complement * heldLefts[r] + weight * heldRights[r]) + LoadQuad(h));
+        double* h = heights[r] + kColumns * g;
+        Store(h, (complement * heldLefts[r] + weight * heldRights[r]) + Load<Vector>(h));
       }
       continue;
     }
-    const typename Lanes::Order order = Lanes::OrderOf(steps);
+    const typename Kind::Order order = Kind::OrderOf(steps);
 #pragma GCC unroll 4
     for (int r = 0; r < kRows; ++r) {
-      const Quad left = Lanes::Spread(lefts[r] + cell, order);
-      const Quad right = Lanes::Spread(lefts[r] + room + cell, order);
-      double* h = heights[r] + 4 * q;
-      StoreQuad(h, (complement * left + weight * right) + LoadQuad(h));
+      const Vector left = Kind::Spread(lefts[r] + cell, order);
+      const Vector right = Kind::Spread(lefts[r] + room + cell, order);
+      double* h = heights[r] + kColumns * g;
+      Store(h, (complement * left + weight * right) + Load<Vector>(h));
     }
+  }
+}
+
+// The groups g0 ... g1 - 1 of every octave, coarsest first.
+template <class Kind, int kRows>
+LANE_INLINE void AddOctavesGroups(OctaveLattices lattices, const FillScratch& scratch,
+                                  double* const* heights, int columns, int g0, int g1) {
+  const std::size_t rowRoom = scratch.blends.size() / kFillRows;
+  std::size_t offset = 0;
+  for (const auto& lattice : lattices) {
+    const std::size_t room = BlendRoom(*lattice);
+    const double* lefts[kRows];
+    for (int r = 0; r < kRows; ++r) lefts[r] = scratch.blends.data() + r * rowRoom + offset;
+    if (lattice->Across().Sides() * kWideCellColumnsPerLane * Kind::kColumns <=
+        static_cast<std::size_t>(columns)) {
+      AddOctaveGroups<Kind, kRows, true>(lattice->Across(), lefts, room, heights, g0, g1);
+    } else {
+      AddOctaveGroups<Kind, kRows, false>(lattice->Across(), lefts, room, heights, g0, g1);
+    }
+    offset += 2 * room;
   }
 }
 
@@ -203,20 +309,18 @@ LANE_INLINE void FillRowGroup(OctaveLattices lattices,
       blends += 2 * room;
     }
   }
-  for (int q0 = 0; q0 < quads; q0 += kTileQuads) {
-    const int q1 = std::min(quads, q0 + kTileQuads);
-    std::size_t offset = 0;
-    for (const auto& lattice : lattices) {
-      const std::size_t room = BlendRoom(*lattice);
-      const double* lefts[kRows];
-      for (int r = 0; r < kRows; ++r) lefts[r] = scratch.blends.data() + r * rowRoom + offset;
-      if (lattice->Across().Sides() * kWideCellColumns <= static_cast<std::size_t>(columns)) {
-        AddOctaveQuads<Lanes, kRows, true>(lattice->Across(), lefts, room, heights, q0, q1);
-      } else {
-        AddOctaveQuads<Lanes, kRows, false>(lattice->Across(), lefts, room, heights, q0, q1);
-      }
-      offset += 2 * room;
-    }
+  typedef typename Lanes::Groups Groups;
+  const int groups = columns / Groups::kColumns;
+  constexpr int kTileGroups = kTileColumns / Groups::kColumns;
+  for (int g0 = 0; g0 < groups; g0 += kTileGroups) {
+    const int g1 = std::min(groups, g0 + kTileGroups);
+    AddOctavesGroups<Groups, kRows>(lattices, scratch, heights, columns, g0, g1);
+  }
+  // The quads past the whole groups.
+  const int firstQuad = groups * Groups::kColumns / 4;
+  if (firstQuad < quads) {
+    AddOctavesGroups<typename Lanes::Quads, kRows>(lattices, scratch, heights, columns,
+                                                   firstQuad, quads);
   }
   for (int r = 0; r < kRows; ++r) {
     for (int x = 4 * quads; x < columns; ++x) {
@@ -254,7 +358,22 @@ __attribute__((target("avx2"), flatten)) void FillRowsAvx2(
   FillRowsWith<Avx2Lanes>(lattices, Heights, begin, end, scratch, heldFrom);
 }
 
+__attribute__((target(MARKVIDD_AVX512), flatten)) void FillRowsAvx512(
+    OctaveLattices lattices, Grid& Heights, int begin,
+    int end, FillScratch& scratch, int heldFrom) {
+  FillRowsWith<Avx512Lanes>(lattices, Heights, begin, end, scratch, heldFrom);
+}
 #endif
+
+// The code that a choice of lanes runs on this processor.
+FillPath PathOf(FillLanes lanes) {
+#ifdef MARKVIDD_AVX2_FILL
+  if (lanes == FillLanes::Widest && ProcessorHasAvx512()) return FillPath::Avx512;
+  if (lanes != FillLanes::Portable && ProcessorHasAvx2()) return FillPath::Avx2;
+#endif
+  (void)lanes;
+  return FillPath::Portable;
+}
 
 std::atomic<FillLanes> chosenLanes{FillLanes::Widest};
 
@@ -262,12 +381,20 @@ std::atomic<FillLanes> chosenLanes{FillLanes::Widest};
 
 void SetFillLanes(FillLanes lanes) { chosenLanes = lanes; }
 
-bool FillUsesWideLanes() {
-#ifdef MARKVIDD_AVX2_FILL
-  return chosenLanes == FillLanes::Widest && ProcessorHasAvx2();
-#else
-  return false;
-#endif
+FillPath FillPathRunning() { return PathOf(chosenLanes); }
+
+bool FillUsesWideLanes() { return FillPathRunning() != FillPath::Portable; }
+
+std::vector<FillLanes> DistinctFillLanes() {
+  std::vector<FillLanes> distinct;
+  std::vector<FillPath> paths;
+  for (const FillLanes lanes : {FillLanes::Widest, FillLanes::Avx2, FillLanes::Portable}) {
+    if (std::find(paths.begin(), paths.end(), PathOf(lanes)) == paths.end()) {
+      paths.push_back(PathOf(lanes));
+      distinct.push_back(lanes);
+    }
+  }
+  return distinct;
 }
 
 void StartPasses(OctaveLattices lattices, RandomSource& Random) {
@@ -297,9 +424,15 @@ void FillRows(OctaveLattices lattices, Grid& Heights,
 void FillRowsHeldFrom(OctaveLattices lattices, Grid& Rows, int heldFrom, int begin, int end,
                       FillScratch& scratch) {
 #ifdef MARKVIDD_AVX2_FILL
-  if (FillUsesWideLanes()) {
-    FillRowsAvx2(lattices, Rows, begin, end, scratch, heldFrom);
-    return;
+  switch (FillPathRunning()) {
+    case FillPath::Avx512:
+      FillRowsAvx512(lattices, Rows, begin, end, scratch, heldFrom);
+      return;
+    case FillPath::Avx2:
+      FillRowsAvx2(lattices, Rows, begin, end, scratch, heldFrom);
+      return;
+    case FillPath::Portable:
+      break;
   }
 #endif
   FillRowsPortable(lattices, Rows, begin, end, scratch, heldFrom);

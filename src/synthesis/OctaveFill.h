@@ -51,15 +51,22 @@ void FillRows(OctaveLattices lattices, Grid& Heights,
 void FillRowsHeldFrom(OctaveLattices lattices, Grid& Rows, int heldFrom, int begin, int end,
                       FillScratch& scratch);
 
-// The lanes the fill computes with: four doubles an instruction (AVX2) where
-// the processor has them, two (SSE2, or the browser's lanes) otherwise. The
-// lanes are ordinary IEEE operations in the same order, so both give the
-// same bits. For the tests: FillLanes::Portable makes this processor run the
-// portable code, as one without AVX2 would.
-enum class FillLanes { Widest, Portable };
+// The lanes the fill computes with: eight doubles an instruction (AVX-512)
+// or four (AVX2) where the processor has them, two (SSE2, or the browser's
+// lanes) otherwise. The lanes are ordinary IEEE operations in the same
+// order, so all give the same bits. For the tests: FillLanes::Avx2 makes this
+// processor run the AVX2 code at most, and FillLanes::Portable the portable
+// code, as one without them would.
+enum class FillLanes { Widest, Avx2, Portable };
 void SetFillLanes(FillLanes lanes);
-// Whether the four-double lanes run now.
+// The code the fill runs now, for the lanes chosen on this processor.
+enum class FillPath { Portable, Avx2, Avx512 };
+FillPath FillPathRunning();
+// Whether lanes of four doubles or wider run now.
 bool FillUsesWideLanes();
+// For the tests: each choice of lanes that runs a path of its own on this
+// processor, widest first (FillLanes::Portable always among them).
+std::vector<FillLanes> DistinctFillLanes();
 // The lanes chosen while it lives; the widest again afterwards.
 struct ChosenFillLanes {
   explicit ChosenFillLanes(FillLanes lanes) { SetFillLanes(lanes); }

@@ -1,6 +1,6 @@
 // Generate against the plain definition at every size from 513 to 1100 (as
 // squares, so that both axes meet every lattice shape the octaves make
-// there) and at a sample of other pairs, with both of the fill's lanes: slow,
+// there) and at a sample of other pairs, with each of the fill's lanes: slow,
 // so under the `slow` label.
 #include <gtest/gtest.h>
 
@@ -18,14 +18,14 @@ constexpr int kFirst = 513;
 constexpr int kLast = 1100;
 constexpr int kChunks = 12;  // each a CTest test of its own, so they run at once
 
-// With the fill's widest lanes and with its portable ones.
+// With each of the fill's lanes that this processor has.
 bool Matches(int columns, int rows, float seconds) {
   Grid plain(columns, rows);
   InterpolationState plainState;
   RandomSource plainRandom;
   PlainGenerate(plain, plainState, plainRandom, seconds, [](const std::string&) {});
   bool matches = true;
-  for (const FillLanes lanes : {FillLanes::Widest, FillLanes::Portable}) {
+  for (const FillLanes lanes : DistinctFillLanes()) {
     const ChosenFillLanes chosen(lanes);
     Grid fast(columns, rows);
     InterpolationState state;

@@ -32,6 +32,18 @@ bool SameBits(const Grid& a, const Grid& b) {
           std::memcmp(a.Data(), b.Data(), sizeof(double) * a.Columns() * a.Rows()) == 0);
 }
 
+const char* FillPathName(FillPath path) {
+  switch (path) {
+    case FillPath::Avx512:
+      return "AVX-512";
+    case FillPath::Avx2:
+      return "AVX2";
+    case FillPath::Portable:
+      break;
+  }
+  return "portable";
+}
+
 Grid Landscape(int columns, int rows, float seconds) {
   Grid heights(columns, rows);
   InterpolationState state;
@@ -392,9 +404,10 @@ struct Shape {
 class GenerateAgainstPlain : public testing::TestWithParam<Shape> {};
 
 // Two landscapes on top of each other, so that the sums into a grid that is
-// not zero are compared too: on all threads with the fill's widest lanes and
-// with its portable ones, and on 1, 2, 3 and 4 threads, where the lattice
-// passes and the fill are shared out in other ways.
+// not zero are compared too: on all threads with each of the fill's lanes
+// that this processor has (AVX-512, AVX2, portable), and on 1, 2, 3 and 4
+// threads with the widest, where the lattice passes and the fill are shared
+// out in other ways.
 TEST_P(GenerateAgainstPlain, IsBitForBitTheSame) {
   const auto [columns, rows, octaves] = GetParam();
   Grid plain(columns, rows);
@@ -406,15 +419,13 @@ TEST_P(GenerateAgainstPlain, IsBitForBitTheSame) {
         plain, plainState, plainRandom, seconds,
         [&](const std::string& text) { plainTexts.push_back(text); }, octaves);
   }
-  const struct {
+  struct Way {
     FillLanes lanes;
     int threads;  // 0: all
-  } ways[] = {{FillLanes::Widest, 0},
-              {FillLanes::Portable, 0},
-              {FillLanes::Widest, 1},
-              {FillLanes::Widest, 2},
-              {FillLanes::Widest, 3},
-              {FillLanes::Widest, 4}};
+  };
+  std::vector<Way> ways;
+  for (const FillLanes lanes : DistinctFillLanes()) ways.push_back({lanes, 0});
+  for (int threads = 1; threads <= 4; ++threads) ways.push_back({FillLanes::Widest, threads});
   for (const auto& way : ways) {
     const ChosenFillLanes chosen(way.lanes);
     const ThreadLimit limit(way.threads);
@@ -428,9 +439,8 @@ TEST_P(GenerateAgainstPlain, IsBitForBitTheSame) {
           fast, state, rooms, fastRandom, seconds,
           [&](const std::string& text) { fastTexts.push_back(text); }, octaves);
     }
-    const std::string name =
-        std::string(way.lanes == FillLanes::Widest ? "widest lanes, " : "portable lanes, ") +
-        std::to_string(way.threads) + " threads";
+    const std::string name = std::string(FillPathName(FillPathRunning())) + " lanes, " +
+                             std::to_string(way.threads) + " threads";
     EXPECT_TRUE(SameBits(fast, plain)) << name;
     EXPECT_EQ(fastTexts, plainTexts) << name;
     EXPECT_EQ(fastRandom.Draws(), plainRandom.Draws()) << name;
