@@ -57,7 +57,6 @@ LANE_INLINE Vector Splat(double v) {
     return Vector{v, v, v, v, v, v, v, v};
   }
 }
-LANE_INLINE Quad QuadOf(double v) { return Splat<Quad>(v); }
 
 // A group of columns (a quad, or eight) belongs to up to as many neighbouring
 // cells (see LatticeAxis::QuadWriters and EightWriters): from its first
@@ -185,20 +184,24 @@ std::size_t BlendRoom(const OctaveLattice& lattice) {
   return lattice.Across().Sides() + kWidestGroup;
 }
 
-// blend[k] = complement * a[k] + weight * b[k] for k = 0 ... count - 1.
+// blend[k] = complement * a[k] + weight * b[k] for k = 0 ... count - 1, a
+// vector of lanes at a time.
+template <class Vector>
 LANE_INLINE void Blend(double* __restrict blend, const double* __restrict a,
                        const double* __restrict b, double complement, double weight, int count) {
-  const Quad complements = QuadOf(complement);
-  const Quad weights = QuadOf(weight);
+  constexpr int kLanes = sizeof(Vector) / sizeof(double);
+  const Vector complements = Splat<Vector>(complement);
+  const Vector weights = Splat<Vector>(weight);
   int k = 0;
-  for (; k + 4 <= count; k += 4) {
-    Store(blend + k, complements * Load<Quad>(a + k) + weights * Load<Quad>(b + k));
+  for (; k + kLanes <= count; k += kLanes) {
+    Store(blend + k, complements * Load<Vector>(a + k) + weights * Load<Vector>(b + k));
   }
   for (; k < count; ++k) blend[k] = complement * a[k] + weight * b[k];
 }
 
 // Every cell's left and right for row y: its corner columns blended with
 // the row's weight.
+template <class Vector>
 LANE_INLINE void RowBlends(const OctaveLattice& lattice, int y, double* lefts, double* rights) {
   const LatticeAxis& down = lattice.Down();
   const std::size_t j = down.LastWriterOf(y);
@@ -207,8 +210,8 @@ LANE_INLINE void RowBlends(const OctaveLattice& lattice, int y, double* lefts, d
   const int cells = static_cast<int>(lattice.Across().Sides());
   const double rowWeight = down.Weights(j)[r];
   const double rowComplement = down.Complements(j)[r];
-  Blend(lefts, corners.topLeft, corners.bottomLeft, rowComplement, rowWeight, cells);
-  Blend(rights, corners.topRight, corners.bottomRight, rowComplement, rowWeight, cells);
+  Blend<Vector>(lefts, corners.topLeft, corners.bottomLeft, rowComplement, rowWeight, cells);
+  Blend<Vector>(rights, corners.topRight, corners.bottomRight, rowComplement, rowWeight, cells);
 }
 
 // heights[r][x] = Work(x, y + r) + heights[r][x] for the groups g0 ... g1 - 1
@@ -305,7 +308,7 @@ LANE_INLINE void FillRowGroup(OctaveLattices lattices,
     double* blends = scratch.blends.data() + r * rowRoom;
     for (const auto& lattice : lattices) {
       const std::size_t room = BlendRoom(*lattice);
-      RowBlends(*lattice, y + r, blends, blends + room);
+      RowBlends<typename Lanes::Groups::Vector>(*lattice, y + r, blends, blends + room);
       blends += 2 * room;
     }
   }
