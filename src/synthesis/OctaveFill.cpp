@@ -80,13 +80,17 @@ struct SpreadOffsets {
 };
 constexpr SpreadOffsets<4> kQuadSpreads;
 
+// Octaves whose cells are kWideCellColumns wide on average hold a cell's left
+// and right from group to group (AddOctaveGroups).
 struct PortableQuads {
   typedef Quad Vector;
   static constexpr int kColumns = 4;
+  static constexpr std::size_t kWideCellColumns = 8;
   static const std::uint32_t* Writers(const LatticeAxis& across) {
     return across.QuadWriters();
   }
   typedef const std::uint8_t* Order;
+  static LANE_INLINE Quad Splat(double v) { return ::Splat<Quad>(v); }
   static LANE_INLINE Order OrderOf(std::uint32_t steps) { return kQuadSpreads.offsets[steps]; }
   static LANE_INLINE Quad Spread(const double* values, Order offsets) {
     return Quad{values[offsets[0]], values[offsets[1]], values[offsets[2]], values[offsets[3]]};
@@ -113,9 +117,11 @@ constexpr Avx2Spreads kAvx2Spreads;
 struct Avx2Quads {
   typedef Quad Vector;
   static constexpr int kColumns = 4;
+  static constexpr std::size_t kWideCellColumns = 8;
   static const std::uint32_t* Writers(const LatticeAxis& across) {
     return across.QuadWriters();
   }
+  static LANE_INLINE Quad Splat(double v) { return ::Splat<Quad>(v); }
   typedef __m256i Order;
   __attribute__((target("avx2"))) static Order OrderOf(std::uint32_t steps) {
     return _mm256_load_si256(reinterpret_cast<const __m256i*>(kAvx2Spreads.halves[steps]));
@@ -127,8 +133,9 @@ struct Avx2Quads {
 };
 
 // Eight columns: one permutation of the eight values from values[0] on, its
-// indices widened from a byte each. (GCC's vector builtins rather than the
-// intrinsics, which GCC 12 warns start from an uninitialised vector.)
+// indices widened from a byte each. (The zero-masked intrinsics with every
+// lane kept: the plain ones start from an undefined vector, which GCC 12
+// warns is uninitialised.)
 constexpr SpreadOffsets<8> kEightSpreads;
 
 typedef std::int64_t EightIndices __attribute__((vector_size(8 * sizeof(std::int64_t))));
@@ -137,8 +144,14 @@ typedef std::int64_t EightIndices __attribute__((vector_size(8 * sizeof(std::int
 struct Avx512Eights {
   typedef Eight Vector;
   static constexpr int kColumns = 8;
+  static constexpr std::size_t kWideCellColumns = 16;
   static const std::uint32_t* Writers(const LatticeAxis& across) {
     return across.EightWriters();
+  }
+  // (GCC 12 builds the held cells' eight copies lane by lane with masks
+  // from a list of eight; the broadcast keeps it one instruction.)
+  __attribute__((target(MARKVIDD_AVX512))) static Eight Splat(double v) {
+    return reinterpret_cast<Eight>(_mm512_maskz_broadcastsd_pd(0xff, _mm_set_sd(v)));
   }
   typedef EightIndices Order;
   __attribute__((target(MARKVIDD_AVX512))) static Order OrderOf(std::uint32_t steps) {
@@ -168,11 +181,6 @@ typedef LaneKinds<Avx512Eights, Avx2Quads> Avx512Lanes;
 // Columns of a tile: a tile's rows of Heights stay in the cache while the
 // octaves go over them.
 constexpr int kTileColumns = 512;
-
-// Octaves whose cells are this many columns wide on average, for each
-// column of a group, hold a cell's left and right from group to group
-// (AddOctaveGroups).
-constexpr std::size_t kWideCellColumnsPerLane = 2;
 
 // The widest group of columns, whose Spread reads values from the first
 // column's cell on.
@@ -244,9 +252,10 @@ LANE_INLINE void AddOctaveGroups(const LatticeAxis& across, const double* const*
     if (kWideCells && steps == 0) {
       if (cell != held) {
         held = cell;
+#pragma GCC unroll 4
         for (int r = 0; r < kRows; ++r) {
-          heldLefts[r] = Splat<Vector>(lefts[r][cell]);
-          heldRights[r] = Splat<Vector>(lefts[r][room + cell]);
+          heldLefts[r] = Kind::Splat(lefts[r][cell]);
+          heldRights[r] = Kind::Splat(lefts[r][room + cell]);
         }
       }
 #pragma GCC unroll 4
@@ -277,7 +286,7 @@ LANE_INLINE void AddOctavesGroups(OctaveLattices lattices, const FillScratch& sc
     const std::size_t room = BlendRoom(*lattice);
     const double* lefts[kRows];
     for (int r = 0; r < kRows; ++r) lefts[r] = scratch.blends.data() + r * rowRoom + offset;
-    if (lattice->Across().Sides() * kWideCellColumnsPerLane * Kind::kColumns <=
+    if (lattice->Across().Sides() * Kind::kWideCellColumns <=
         static_cast<std::size_t>(columns)) {
       AddOctaveGroups<Kind, kRows, true>(lattice->Across(), lefts, room, heights, g0, g1);
     } else {
