@@ -5,12 +5,13 @@
 # from a folder and name that a URI must percent-encode. A file the window
 # cannot show (no landscape in it, a landscape of another size, no file at
 # all) gets the same line on stderr as --open gives it, and the window goes
-# on: it still shows its picture and takes the next drop.
-# Usage: DropTest.sh <markvidd> <markvidd-render> <SendDrop>
+# on: it still shows its picture and takes the next drop. The window frees
+# the strings of every drop event, dropped text's too (DropEvents).
+# Usage: DropTest.sh <markvidd> <markvidd-render> <SendDrop> <DropEvents>
 HERE=$(cd "$(dirname "$0")" && pwd)
 source "$HERE/XvfbSession.sh"
 source "$HERE/DesktopSession.sh"
-PROGRAM=$1 RENDER=$2 SEND_DROP=$3
+PROGRAM=$1 RENDER=$2 SEND_DROP=$3 DROP_EVENTS=$4
 CAPTION=Markvidd
 
 StartXvfb
@@ -96,3 +97,8 @@ WaitForExit 5
 [ "$(wc -l <"$SESSION_DIR/app.log")" -eq 2 ] ||
   Fail "stdout holds more than the two commands: $(cat "$SESSION_DIR/app.log")"
 echo "ctrl+q quit with exit code 0"
+
+status=0
+timeout 20 "$DROP_EVENTS" >"$SESSION_DIR/events.log" 2>&1 || status=$?
+[ "$status" -eq 0 ] || Fail "drop events: code $status: $(cat "$SESSION_DIR/events.log")"
+echo "the strings of the drop events are freed, dropped text's too"
