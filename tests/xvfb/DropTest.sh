@@ -5,7 +5,8 @@
 # from a folder and name that a URI must percent-encode. A file the window
 # cannot show (no landscape in it, a landscape of another size, no file at
 # all) gets the same line on stderr as --open gives it, and the window goes
-# on: it still shows its picture and takes the next drop. The window frees
+# on: it still shows its picture and takes the next drop. Dragged text is
+# ignored, without a line. The window frees
 # the strings of every drop event, dropped text's too (DropEvents).
 # Usage: DropTest.sh <markvidd> <markvidd-render> <SendDrop> <DropEvents>
 HERE=$(cd "$(dirname "$0")" && pwd)
@@ -79,6 +80,12 @@ for file in "$NOT_LANDSCAPE" "$OTHER_SIZE" "$MISSING"; do
   kill -0 "$APP_PID" 2>/dev/null || Fail "the program ended after the drop of $(basename "$file")"
   echo "a dropped $(basename "$file") gets its line on stderr; the picture stays"
 done
+
+# Text dragged from an editor: nothing to show and nothing to say (the end
+# counts the lines); the picture stays.
+timeout 20 "$SEND_DROP" "$APP_WINDOW" --text "$FIRST" || Fail "dragging text failed"
+WaitForScaledPicture "$FIRST" "$SESSION_DIR/text.ppm"
+echo "dragged text leaves the picture as it was"
 
 Drop "$SECOND"
 WaitForScaledPicture "$SECOND" "$SESSION_DIR/second.ppm"

@@ -1,9 +1,11 @@
 // SendDrop: drops one file onto a window the way a file manager does, by
 // the XDND protocol: XdndEnter, XdndPosition over the window's middle, then
 // XdndDrop, hands the file over as text/uri-list and waits for XdndFinished.
-// Usage: SendDrop <window id, decimal or 0x hex> <file>; uses $DISPLAY.
-// Exit code 0 once the window has taken the file and finished the drop;
-// otherwise one line on stderr saying which step failed, and exit code 1.
+// With --text it drags text instead, as text/plain, as an editor does.
+// Usage: SendDrop <window id, decimal or 0x hex> <file> | --text <text>;
+// uses $DISPLAY. Exit code 0 once the window has taken the data and
+// finished the drop; otherwise one line on stderr saying which step failed,
+// and exit code 1.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <poll.h>
@@ -78,19 +80,22 @@ std::string UriListOf(std::string path) {
 }
 
 struct Atoms {
-  Atom aware, selection, enter, position, status, leave, drop, finished, copy, uriList, targets,
-      stamp;
+  Atom aware, selection, enter, position, status, leave, drop, finished, copy, uriList, text,
+      targets, stamp;
 };
 
 class Drag {
  public:
-  Drag(Display* display, Window target, std::string uriList)
-      : display_(display), target_(target), uriList_(std::move(uriList)) {
+  // Drags `data` of type text/uri-list, or text/plain if `text`.
+  Drag(Display* display, Window target, std::string data, bool text)
+      : display_(display), target_(target), data_(std::move(data)) {
     auto atom = [display](const char* name) { return XInternAtom(display, name, False); };
     atoms_ = {atom("XdndAware"),     atom("XdndSelection"), atom("XdndEnter"),
               atom("XdndPosition"),  atom("XdndStatus"),    atom("XdndLeave"),
               atom("XdndDrop"),      atom("XdndFinished"),  atom("XdndActionCopy"),
-              atom("text/uri-list"), atom("TARGETS"),       atom("SENDDROP_TIME")};
+              atom("text/uri-list"), atom("text/plain"),    atom("TARGETS"),
+              atom("SENDDROP_TIME")};
+    type_ = text ? atoms_.text : atoms_.uriList;
   }
 
   void Run() {
@@ -116,7 +121,7 @@ class Drag {
 
     // Three types fit in the message itself, so there is no XdndTypeList.
     Send(atoms_.enter, {static_cast<long>(source_), version << 24,
-                        static_cast<long>(atoms_.uriList), 0, 0});
+                        static_cast<long>(type_), 0, 0});
     Send(atoms_.position,
          {static_cast<long>(source_), 0, (static_cast<long>(rootX) << 16) | (rootY & 0xFFFF),
           static_cast<long>(time_), static_cast<long>(atoms_.copy)});
@@ -131,7 +136,7 @@ class Drag {
     Send(atoms_.drop, {static_cast<long>(source_), 0, static_cast<long>(time_), 0, 0});
     CheckErrors(display_, "sending XdndDrop");
     const XClientMessageEvent finished = Await(atoms_.finished, "XdndFinished");
-    if (handedOver_ == 0) Fail("XdndFinished came before the window asked for the file");
+    if (handedOver_ == 0) Fail("XdndFinished came before the window asked for the data");
     if (version >= 5 && (finished.data.l[1] & 1) == 0) {
       Fail("the window finished the drop without taking it (XdndFinished not accepted)");
     }
@@ -203,7 +208,7 @@ class Drag {
          std::to_string(std::chrono::seconds(kAnswerTime).count()) + " s");
   }
 
-  // Hands over the file as text/uri-list (and the list of types on
+  // Hands over the data in its one type (and the list of types on
   // request); any other type is refused, as ICCCM says, with no property.
   void Answer(const XSelectionRequestEvent& request) {
     XEvent reply{};
@@ -215,14 +220,14 @@ class Drag {
     reply.xselection.property = None;
     // A requestor of the old kind names no property: the target's name is it.
     const Atom property = request.property != None ? request.property : request.target;
-    if (request.selection == atoms_.selection && request.target == atoms_.uriList) {
-      XChangeProperty(display_, request.requestor, property, atoms_.uriList, 8, PropModeReplace,
-                      reinterpret_cast<const unsigned char*>(uriList_.data()),
-                      static_cast<int>(uriList_.size()));
+    if (request.selection == atoms_.selection && request.target == type_) {
+      XChangeProperty(display_, request.requestor, property, type_, 8, PropModeReplace,
+                      reinterpret_cast<const unsigned char*>(data_.data()),
+                      static_cast<int>(data_.size()));
       reply.xselection.property = property;
       ++handedOver_;
     } else if (request.selection == atoms_.selection && request.target == atoms_.targets) {
-      const Atom types[] = {atoms_.targets, atoms_.uriList};
+      const Atom types[] = {atoms_.targets, type_};
       XChangeProperty(display_, request.requestor, property, XA_ATOM, 32, PropModeReplace,
                       reinterpret_cast<const unsigned char*>(types), 2);
       reply.xselection.property = property;
@@ -246,8 +251,9 @@ class Drag {
 
   Display* display_;
   Window target_;
-  std::string uriList_;
+  std::string data_;
   Atoms atoms_{};
+  Atom type_ = None;
   Window source_ = None;
   Time time_ = CurrentTime;
   int handedOver_ = 0;
@@ -256,8 +262,9 @@ class Drag {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 3) {
-    std::fprintf(stderr, "usage: SendDrop <window id> <file>\n");
+  const bool text = argc == 4 && std::string(argv[2]) == "--text";
+  if (argc != 3 && !text) {
+    std::fprintf(stderr, "usage: SendDrop <window id> <file> | --text <text>\n");
     return 2;
   }
   char* end = nullptr;
@@ -269,7 +276,7 @@ int main(int argc, char** argv) {
   Display* display = XOpenDisplay(nullptr);
   if (display == nullptr) Fail("cannot open the display");
   XSetErrorHandler(KeepError);
-  Drag(display, window, UriListOf(argv[2])).Run();
+  Drag(display, window, text ? std::string(argv[3]) : UriListOf(argv[2]), text).Run();
   XCloseDisplay(display);
   return 0;
 }
