@@ -451,6 +451,11 @@ void SdlWindow::Dispatch(const SDL_Event& event) {
       if (!closed_ && !path.empty() && FileDropped) FileDropped(path);
       break;
     }
+    case SDL_DROPTEXT:
+      // Dragged text (a drag that offers no file) is not taken, but its copy
+      // is ours to free all the same.
+      SDL_free(event.drop.file);
+      break;
     default:
       break;
   }

@@ -53,7 +53,8 @@ class SdlWindow : public Window {
   bool FullScreen() const override;
   void Close() override;
 
-  // Told the path of each file dropped onto the window (SDL_DROPFILE).
+  // Told the path of each file dropped onto the window (SDL_DROPFILE);
+  // dropped text is ignored.
   std::function<void(const std::string& path)> FileDropped;
 
  protected:
