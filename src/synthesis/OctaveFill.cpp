@@ -192,34 +192,85 @@ std::size_t BlendRoom(const OctaveLattice& lattice) {
   return lattice.Across().Sides() + kWidestGroup;
 }
 
-// blend[k] = complement * a[k] + weight * b[k] for k = 0 ... count - 1, a
-// vector of lanes at a time.
-template <class Vector>
-LANE_INLINE void Blend(double* __restrict blend, const double* __restrict a,
-                       const double* __restrict b, double complement, double weight, int count) {
+// blends[r][k] = complements[r] * a[k] + weights[r] * b[k] for the kRows
+// rows r and k = 0 ... count - 1, a vector of lanes at a time: rows of the
+// same cells share the loads of a and b.
+template <class Vector, int kRows>
+LANE_INLINE void Blend(double* const* blends, const double* __restrict a,
+                       const double* __restrict b, const double* complements,
+                       const double* weights, int count) {
   constexpr int kLanes = sizeof(Vector) / sizeof(double);
-  const Vector complements = Splat<Vector>(complement);
-  const Vector weights = Splat<Vector>(weight);
+  Vector complementLanes[kRows];
+  Vector weightLanes[kRows];
+  for (int r = 0; r < kRows; ++r) {
+    complementLanes[r] = Splat<Vector>(complements[r]);
+    weightLanes[r] = Splat<Vector>(weights[r]);
+  }
   int k = 0;
   for (; k + kLanes <= count; k += kLanes) {
-    Store(blend + k, complements * Load<Vector>(a + k) + weights * Load<Vector>(b + k));
+    const Vector as = Load<Vector>(a + k);
+    const Vector bs = Load<Vector>(b + k);
+#pragma GCC unroll 4
+    for (int r = 0; r < kRows; ++r) {
+      Store(blends[r] + k, complementLanes[r] * as + weightLanes[r] * bs);
+    }
   }
-  for (; k < count; ++k) blend[k] = complement * a[k] + weight * b[k];
+  for (; k < count; ++k) {
+    for (int r = 0; r < kRows; ++r) blends[r][k] = complements[r] * a[k] + weights[r] * b[k];
+  }
 }
 
-// Every cell's left and right for row y: its corner columns blended with
-// the row's weight.
-template <class Vector>
-LANE_INLINE void RowBlends(const OctaveLattice& lattice, int y, double* lefts, double* rights) {
+// Rows r0 ... r0 + kRun - 1 of RowBlends, which read the same corners.
+template <class Vector, int kRun>
+LANE_INLINE void RunBlends(const OctaveLattice::Corners& corners, double* const* lefts,
+                           double* const* rights, const double* complements,
+                           const double* weights, int cells) {
+  Blend<Vector, kRun>(lefts, corners.topLeft, corners.bottomLeft, complements, weights, cells);
+  Blend<Vector, kRun>(rights, corners.topRight, corners.bottomRight, complements, weights,
+                      cells);
+}
+
+bool SameCorners(const OctaveLattice::Corners& a, const OctaveLattice::Corners& b) {
+  return a.topLeft == b.topLeft && a.topRight == b.topRight && a.bottomLeft == b.bottomLeft &&
+         a.bottomRight == b.bottomRight;
+}
+
+// Every cell's left and right for the kRows rows y, y + 1, ...: its corner
+// columns blended with the row's weight; lefts[r] + room holds row r's
+// rights. Neighbouring rows that read the same corners (rows of one band)
+// are blended together.
+template <class Vector, int kRows>
+LANE_INLINE void RowBlends(const OctaveLattice& lattice, int y, double* const* lefts,
+                           std::size_t room) {
   const LatticeAxis& down = lattice.Down();
-  const std::size_t j = down.LastWriterOf(y);
-  const int r = y - down.Side(j).first;
-  const OctaveLattice::Corners corners = lattice.CornersOf(j, r);
   const int cells = static_cast<int>(lattice.Across().Sides());
-  const double rowWeight = down.Weights(j)[r];
-  const double rowComplement = down.Complements(j)[r];
-  Blend<Vector>(lefts, corners.topLeft, corners.bottomLeft, rowComplement, rowWeight, cells);
-  Blend<Vector>(rights, corners.topRight, corners.bottomRight, rowComplement, rowWeight, cells);
+  OctaveLattice::Corners corners[kRows];
+  double weights[kRows];
+  double complements[kRows];
+  double* rights[kRows];
+  for (int r = 0; r < kRows; ++r) {
+    const std::size_t j = down.LastWriterOf(y + r);
+    const int at = y + r - down.Side(j).first;
+    corners[r] = lattice.CornersOf(j, at);
+    weights[r] = down.Weights(j)[at];
+    complements[r] = down.Complements(j)[at];
+    rights[r] = lefts[r] + room;
+  }
+  for (int r = 0; r < kRows;) {
+    int end = r + 1;
+    while (end < kRows && SameCorners(corners[end], corners[r])) ++end;
+    const int run = end - r;
+    if (run >= 4) {
+      RunBlends<Vector, 4>(corners[r], lefts + r, rights + r, complements + r, weights + r, cells);
+    } else if (run == 3) {
+      RunBlends<Vector, 3>(corners[r], lefts + r, rights + r, complements + r, weights + r, cells);
+    } else if (run == 2) {
+      RunBlends<Vector, 2>(corners[r], lefts + r, rights + r, complements + r, weights + r, cells);
+    } else {
+      RunBlends<Vector, 1>(corners[r], lefts + r, rights + r, complements + r, weights + r, cells);
+    }
+    r += std::min(run, 4);
+  }
 }
 
 // heights[r][x] = Work(x, y + r) + heights[r][x] for the groups g0 ... g1 - 1
@@ -312,14 +363,15 @@ LANE_INLINE void FillRowGroup(OctaveLattices lattices,
   const int quads = columns / 4;
   const std::size_t rowRoom = scratch.blends.size() / kFillRows;
   double* heights[kRows];
+  double* blends[kRows];
   for (int r = 0; r < kRows; ++r) {
     heights[r] = Heights.Row(y + r - heldFrom);
-    double* blends = scratch.blends.data() + r * rowRoom;
-    for (const auto& lattice : lattices) {
-      const std::size_t room = BlendRoom(*lattice);
-      RowBlends<typename Lanes::Groups::Vector>(*lattice, y + r, blends, blends + room);
-      blends += 2 * room;
-    }
+    blends[r] = scratch.blends.data() + r * rowRoom;
+  }
+  for (const auto& lattice : lattices) {
+    const std::size_t room = BlendRoom(*lattice);
+    RowBlends<typename Lanes::Groups::Vector, kRows>(*lattice, y, blends, room);
+    for (int r = 0; r < kRows; ++r) blends[r] += 2 * room;
   }
   typedef typename Lanes::Groups Groups;
   const int groups = columns / Groups::kColumns;
