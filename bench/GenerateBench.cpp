@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "Generate.h"
+#include "OctaveFill.h"
 #include "OctaveLattice.h"
 #include "Parallel.h"
 
@@ -93,6 +94,20 @@ static void BM_GenerateSize(benchmark::State& state) {
 }
 BENCHMARK(BM_GenerateSize)->Arg(573)->Arg(1024)->Arg(2048)->Arg(4096)->Unit(
     benchmark::kMillisecond);
+
+// One thread with the fill's lanes chosen (0: the widest, AVX-512 where the
+// processor has it; 1: AVX2 at most; 2: portable, which takes the lattice
+// pass's portable code as well), side by side in one run.
+static void BM_GenerateFillLanes(benchmark::State& state) {
+  const FillLanes lanes[] = {FillLanes::Widest, FillLanes::Avx2, FillLanes::Portable};
+  const ChosenFillLanes chosen(lanes[state.range(1)]);
+  RunGenerate(state, static_cast<int>(state.range(0)), 1);
+  state.counters["lanes"] = static_cast<double>(FillPathRunning());
+}
+BENCHMARK(BM_GenerateFillLanes)
+    ->ArgNames({"side", "lanes"})
+    ->ArgsProduct({{573, 4096}, {0, 1, 2}})
+    ->Unit(benchmark::kMillisecond);
 
 static void BM_GenerateSizeAllCores(benchmark::State& state) {
   RunGenerate(state, static_cast<int>(state.range(0)), 0);

@@ -26,8 +26,8 @@
 #define LANE_INLINE inline __attribute__((always_inline))
 
 // GCC and Clang note that vectors of four or eight doubles are passed
-// differently with and without AVX; the lanes' functions are all inlined, so no call
-// passes one.
+// differently with and without AVX; the lanes' functions are all inlined, so
+// no call passes one.
 #if defined(__clang__)
 #pragma clang diagnostic ignored "-Wpsabi"
 #elif defined(__GNUC__)
