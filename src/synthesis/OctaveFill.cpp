@@ -144,7 +144,10 @@ typedef std::int64_t EightIndices __attribute__((vector_size(8 * sizeof(std::int
 struct Avx512Eights {
   typedef Eight Vector;
   static constexpr int kColumns = 8;
-  static constexpr std::size_t kWideCellColumns = 16;
+#ifndef WIDE8
+#define WIDE8 16
+#endif
+  static constexpr std::size_t kWideCellColumns = WIDE8;
   static const std::uint32_t* Writers(const LatticeAxis& across) {
     return across.EightWriters();
   }
@@ -177,10 +180,6 @@ typedef LaneKinds<PortableQuads, PortableQuads> PortableLanes;
 typedef LaneKinds<Avx2Quads, Avx2Quads> Avx2Lanes;
 typedef LaneKinds<Avx512Eights, Avx2Quads> Avx512Lanes;
 #endif
-
-// Columns of a tile: a tile's rows of Heights stay in the cache while the
-// octaves go over them.
-constexpr int kTileColumns = 512;
 
 // The widest group of columns, whose Spread reads values from the first
 // column's cell on.
@@ -273,77 +272,125 @@ LANE_INLINE void RowBlends(const OctaveLattice& lattice, int y, double* const* l
   }
 }
 
-// heights[r][x] = Work(x, y + r) + heights[r][x] for the groups g0 ... g1 - 1
-// of the columns (Kind::kColumns each) of kRows rows y, y + 1, ...,
-// Work(x, y) = (1 - wx) left + wx right with the column's weight wx and its
-// cell's left and right of the row. The rows share the columns' weights and
-// cells.
+// What a group of columns needs of one octave: its writers (for the groups
+// of Kind), column weights, and each of the kRows rows' cells' lefts (its
+// rights lie room further on).
+template <int kRows>
+struct OctaveGroups {
+  const std::uint32_t* writers;
+  const double* weights;
+  const double* lefts[kRows];
+  std::size_t room;
+};
+
+// The octaves a fill sums in registers at a time: more go on from the sums
+// stored (the same additions in the same order).
+constexpr std::size_t kSummedOctaves = 16;
+#ifndef PREFETCH_DOUBLES
+#define PREFETCH_DOUBLES 64
+#endif
+// Heights is read once a fill, from further caches than the octaves' blends:
+// its rows are fetched this many values ahead of the group being summed.
+constexpr int kPrefetchDoubles = PREFETCH_DOUBLES;
+
+// Work(x, y + r) of one octave for the group g of columns, added into the
+// kRows rows' sums h[r] = Work + h[r]. Work(x, y) = (1 - wx) left + wx right
+// with the column's weight wx and its cell's left and right of the row; the
+// rows share the columns' weights and cells.
 //
 // With kWideCells, a group that lies wholly in one cell takes that cell's
-// left and right in every lane, held in registers from group to group until
-// the next cell: the coarse octaves' groups need no spreading then. (It
-// gives the same values as Spread; fine octaves, whose groups seldom lie in
-// one cell, would only lose time on the test.)
+// left and right in every lane, one broadcast each: the coarse octaves'
+// groups need no spreading then. (It gives the same values as Spread; fine
+// octaves, whose groups seldom lie in one cell, would only lose time on the
+// test.)
 template <class Kind, int kRows, bool kWideCells>
-LANE_INLINE void AddOctaveGroups(const LatticeAxis& across, const double* const* lefts,
-                                 std::size_t room, double* const* heights, int g0, int g1) {
+LANE_INLINE void AddOctaveGroup(const OctaveGroups<kRows>& octave, int g,
+                                typename Kind::Vector* h) {
   typedef typename Kind::Vector Vector;
   constexpr int kColumns = Kind::kColumns;
   constexpr std::uint32_t kStepBits = kColumns - 1;
-  const std::uint32_t* writers = Kind::Writers(across);
-  const double* weights = across.LastWeights();
-  std::uint32_t held = ~std::uint32_t{0};
-  Vector heldLefts[kRows] = {};
-  Vector heldRights[kRows] = {};
-  for (int g = g0; g < g1; ++g) {
-    const std::uint32_t cell = writers[g] >> kStepBits;
-    const std::uint32_t steps = writers[g] & ((std::uint32_t{1} << kStepBits) - 1);
-    const Vector weight = Load<Vector>(weights + kColumns * g);
-    const Vector complement = Splat<Vector>(1) - weight;
-    if (kWideCells && steps == 0) {
-      if (cell != held) {
-        held = cell;
-#pragma GCC unroll 4
-        for (int r = 0; r < kRows; ++r) {
-          heldLefts[r] = Kind::Splat(lefts[r][cell]);
-          heldRights[r] = Kind::Splat(lefts[r][room + cell]);
-        }
-      }
-#pragma GCC unroll 4
-      for (int r = 0; r < kRows; ++r) {
-        double* h = heights[r] + kColumns * g;
-        Store(h, (complement * heldLefts[r] + weight * heldRights[r]) + Load<Vector>(h));
-      }
-      continue;
-    }
-    const typename Kind::Order order = Kind::OrderOf(steps);
+  const std::uint32_t cell = octave.writers[g] >> kStepBits;
+  const std::uint32_t steps = octave.writers[g] & ((std::uint32_t{1} << kStepBits) - 1);
+  const Vector weight = Load<Vector>(octave.weights + kColumns * g);
+  const Vector complement = Splat<Vector>(1) - weight;
+  if (kWideCells && steps == 0) {
 #pragma GCC unroll 4
     for (int r = 0; r < kRows; ++r) {
-      const Vector left = Kind::Spread(lefts[r] + cell, order);
-      const Vector right = Kind::Spread(lefts[r] + room + cell, order);
-      double* h = heights[r] + kColumns * g;
-      Store(h, (complement * left + weight * right) + Load<Vector>(h));
+      const Vector left = Kind::Splat(octave.lefts[r][cell]);
+      const Vector right = Kind::Splat(octave.lefts[r][octave.room + cell]);
+      h[r] = (complement * left + weight * right) + h[r];
     }
+    return;
+  }
+  const typename Kind::Order order = Kind::OrderOf(steps);
+#pragma GCC unroll 4
+  for (int r = 0; r < kRows; ++r) {
+    const Vector left = Kind::Spread(octave.lefts[r] + cell, order);
+    const Vector right = Kind::Spread(octave.lefts[r] + octave.room + cell, order);
+    h[r] = (complement * left + weight * right) + h[r];
   }
 }
 
-// The groups g0 ... g1 - 1 of every octave, coarsest first.
+// heights[r][x] = Work_k(x, y + r) + heights[r][x] for k = 0, 1, ... and the
+// groups g0 ... g1 - 1 of the columns (Kind::kColumns each) of kRows rows y,
+// y + 1, ...: each group's rows are summed over the octaves in registers,
+// in octave order, and stored once. The first `wide` octaves have wide
+// cells (see AddOctaveGroup).
+template <class Kind, int kRows>
+LANE_INLINE void SumOctaveGroups(const OctaveGroups<kRows>* octaves, std::size_t wide,
+                                 std::size_t count, double* const* heights, int g0, int g1) {
+  typedef typename Kind::Vector Vector;
+  constexpr int kColumns = Kind::kColumns;
+  for (int g = g0; g < g1; ++g) {
+    Vector h[kRows];
+#pragma GCC unroll 4
+    for (int r = 0; r < kRows; ++r) h[r] = Load<Vector>(heights[r] + kColumns * g);
+    if (kPrefetchDoubles >= 0) {
+#pragma GCC unroll 4
+      for (int r = 0; r < kRows; ++r) {
+        __builtin_prefetch(heights[r] + kColumns * g + kPrefetchDoubles, 1);
+      }
+    }
+    for (std::size_t k = 0; k < wide; ++k) {
+      AddOctaveGroup<Kind, kRows, true>(octaves[k], g, h);
+    }
+    for (std::size_t k = wide; k < count; ++k) {
+      AddOctaveGroup<Kind, kRows, false>(octaves[k], g, h);
+    }
+#pragma GCC unroll 4
+    for (int r = 0; r < kRows; ++r) Store(heights[r] + kColumns * g, h[r]);
+  }
+}
+
+// The groups g0 ... g1 - 1 of every octave, coarsest first, kSummedOctaves
+// octaves at a time.
 template <class Kind, int kRows>
 LANE_INLINE void AddOctavesGroups(OctaveLattices lattices, const FillScratch& scratch,
                                   double* const* heights, int columns, int g0, int g1) {
   const std::size_t rowRoom = scratch.blends.size() / kFillRows;
   std::size_t offset = 0;
-  for (const auto& lattice : lattices) {
-    const std::size_t room = BlendRoom(*lattice);
-    const double* lefts[kRows];
-    for (int r = 0; r < kRows; ++r) lefts[r] = scratch.blends.data() + r * rowRoom + offset;
-    if (lattice->Across().Sides() * Kind::kWideCellColumns <=
-        static_cast<std::size_t>(columns)) {
-      AddOctaveGroups<Kind, kRows, true>(lattice->Across(), lefts, room, heights, g0, g1);
-    } else {
-      AddOctaveGroups<Kind, kRows, false>(lattice->Across(), lefts, room, heights, g0, g1);
+  for (std::size_t first = 0; first < lattices.size(); first += kSummedOctaves) {
+    const std::size_t count = std::min(kSummedOctaves, lattices.size() - first);
+    OctaveGroups<kRows> octaves[kSummedOctaves];
+    // The leading octaves with wide cells: the coarse ones.
+    std::size_t wide = 0;
+    for (std::size_t k = 0; k < count; ++k) {
+      const OctaveLattice& lattice = *lattices[first + k];
+      const LatticeAxis& across = lattice.Across();
+      const std::size_t room = BlendRoom(lattice);
+      octaves[k].writers = Kind::Writers(across);
+      octaves[k].weights = across.LastWeights();
+      for (int r = 0; r < kRows; ++r) {
+        octaves[k].lefts[r] = scratch.blends.data() + r * rowRoom + offset;
+      }
+      octaves[k].room = room;
+      if (wide == k && across.Sides() * Kind::kWideCellColumns <=
+                           static_cast<std::size_t>(columns)) {
+        ++wide;
+      }
+      offset += 2 * room;
     }
-    offset += 2 * room;
+    SumOctaveGroups<Kind, kRows>(octaves, wide, count, heights, g0, g1);
   }
 }
 
@@ -375,11 +422,7 @@ LANE_INLINE void FillRowGroup(OctaveLattices lattices,
   }
   typedef typename Lanes::Groups Groups;
   const int groups = columns / Groups::kColumns;
-  constexpr int kTileGroups = kTileColumns / Groups::kColumns;
-  for (int g0 = 0; g0 < groups; g0 += kTileGroups) {
-    const int g1 = std::min(groups, g0 + kTileGroups);
-    AddOctavesGroups<Groups, kRows>(lattices, scratch, heights, columns, g0, g1);
-  }
+  AddOctavesGroups<Groups, kRows>(lattices, scratch, heights, columns, 0, groups);
   // The quads past the whole groups.
   const int firstQuad = groups * Groups::kColumns / 4;
   if (firstQuad < quads) {
