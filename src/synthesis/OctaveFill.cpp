@@ -80,8 +80,8 @@ struct SpreadOffsets {
 };
 constexpr SpreadOffsets<4> kQuadSpreads;
 
-// Octaves whose cells are kWideCellColumns wide on average hold a cell's left
-// and right from group to group (AddOctaveGroups).
+// Octaves whose cells are kWideCellColumns wide on average take a cell's left
+// and right by broadcasts where a group lies in one cell (AddOctaveGroup).
 struct PortableQuads {
   typedef Quad Vector;
   static constexpr int kColumns = 4;
@@ -144,15 +144,12 @@ typedef std::int64_t EightIndices __attribute__((vector_size(8 * sizeof(std::int
 struct Avx512Eights {
   typedef Eight Vector;
   static constexpr int kColumns = 8;
-#ifndef WIDE8
-#define WIDE8 16
-#endif
-  static constexpr std::size_t kWideCellColumns = WIDE8;
+  static constexpr std::size_t kWideCellColumns = 16;
   static const std::uint32_t* Writers(const LatticeAxis& across) {
     return across.EightWriters();
   }
-  // (GCC 12 builds the held cells' eight copies lane by lane with masks
-  // from a list of eight; the broadcast keeps it one instruction.)
+  // (GCC 12 builds a cell's eight copies lane by lane with masks from a
+  // list of eight; the broadcast keeps it one instruction.)
   __attribute__((target(MARKVIDD_AVX512))) static Eight Splat(double v) {
     return reinterpret_cast<Eight>(_mm512_maskz_broadcastsd_pd(0xff, _mm_set_sd(v)));
   }
@@ -286,12 +283,10 @@ struct OctaveGroups {
 // The octaves a fill sums in registers at a time: more go on from the sums
 // stored (the same additions in the same order).
 constexpr std::size_t kSummedOctaves = 16;
-#ifndef PREFETCH_DOUBLES
-#define PREFETCH_DOUBLES 64
-#endif
 // Heights is read once a fill, from further caches than the octaves' blends:
-// its rows are fetched this many values ahead of the group being summed.
-constexpr int kPrefetchDoubles = PREFETCH_DOUBLES;
+// its rows are fetched this many values ahead of the group being summed
+// (fills of 573 columns measured 3-10% faster with it; 32 the same).
+constexpr int kPrefetchDoubles = 64;
 
 // Work(x, y + r) of one octave for the group g of columns, added into the
 // kRows rows' sums h[r] = Work + h[r]. Work(x, y) = (1 - wx) left + wx right
@@ -345,11 +340,9 @@ LANE_INLINE void SumOctaveGroups(const OctaveGroups<kRows>* octaves, std::size_t
     Vector h[kRows];
 #pragma GCC unroll 4
     for (int r = 0; r < kRows; ++r) h[r] = Load<Vector>(heights[r] + kColumns * g);
-    if (kPrefetchDoubles >= 0) {
 #pragma GCC unroll 4
-      for (int r = 0; r < kRows; ++r) {
-        __builtin_prefetch(heights[r] + kColumns * g + kPrefetchDoubles, 1);
-      }
+    for (int r = 0; r < kRows; ++r) {
+      __builtin_prefetch(heights[r] + kColumns * g + kPrefetchDoubles, 1);
     }
     for (std::size_t k = 0; k < wide; ++k) {
       AddOctaveGroup<Kind, kRows, true>(octaves[k], g, h);

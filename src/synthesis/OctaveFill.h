@@ -37,8 +37,9 @@ FillScratch FillScratchFor(OctaveLattices lattices);
 // column and row; see LatticeAxis::LastWriterOf) gives the column weight wx
 // and, for the row, the blends left and right of its corners. So a row of
 // Work needs no cells: each column takes its own weights and its cell's
-// left and right. The columns go four at a time, and a tile of them takes
-// all octaves before the next tile, so that Heights stays in the cache.
+// left and right. The columns go in groups of four (or eight), and each
+// group's rows are summed over all octaves in registers, in that order, so
+// that Heights is read and stored once.
 // The bands of these rows must be kept.
 //
 // kFillRows rows at a time share the loads of the columns' weights and cells;
