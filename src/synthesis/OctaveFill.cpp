@@ -255,17 +255,24 @@ LANE_INLINE void RowBlends(const OctaveLattice& lattice, int y, double* const* l
   for (int r = 0; r < kRows;) {
     int end = r + 1;
     while (end < kRows && SameCorners(corners[end], corners[r])) ++end;
-    const int run = end - r;
-    if (run >= 4) {
-      RunBlends<Vector, 4>(corners[r], lefts + r, rights + r, complements + r, weights + r, cells);
+    const int run = std::min(end - r, 4);
+    // Runs longer than the group cannot occur, and are not built.
+    const auto blendRun = [&]<int kRun>() __attribute__((always_inline)) {
+      if constexpr (kRun <= kRows) {
+        RunBlends<Vector, kRun>(corners[r], lefts + r, rights + r, complements + r, weights + r,
+                                cells);
+      }
+    };
+    if (run == 4) {
+      blendRun.template operator()<4>();
     } else if (run == 3) {
-      RunBlends<Vector, 3>(corners[r], lefts + r, rights + r, complements + r, weights + r, cells);
+      blendRun.template operator()<3>();
     } else if (run == 2) {
-      RunBlends<Vector, 2>(corners[r], lefts + r, rights + r, complements + r, weights + r, cells);
+      blendRun.template operator()<2>();
     } else {
-      RunBlends<Vector, 1>(corners[r], lefts + r, rights + r, complements + r, weights + r, cells);
+      blendRun.template operator()<1>();
     }
-    r += std::min(run, 4);
+    r += run;
   }
 }
 
