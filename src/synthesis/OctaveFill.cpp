@@ -121,7 +121,11 @@ struct Avx2Quads {
   static const std::uint32_t* Writers(const LatticeAxis& across) {
     return across.QuadWriters();
   }
-  static LANE_INLINE Quad Splat(double v) { return ::Splat<Quad>(v); }
+  // (GCC 12 builds the four copies of a double from a list with two
+  // shuffles and an insert; the broadcast keeps it one load.)
+  __attribute__((target("avx2"))) static Quad Splat(const double& v) {
+    return reinterpret_cast<Quad>(_mm256_broadcast_sd(&v));
+  }
   typedef __m256i Order;
   __attribute__((target("avx2"))) static Order OrderOf(std::uint32_t steps) {
     return _mm256_load_si256(reinterpret_cast<const __m256i*>(kAvx2Spreads.halves[steps]));
