@@ -250,9 +250,16 @@ __attribute__((target_clones("avx2", "default"))) void FilterUp(
 // whole window, where level 2 makes it 44.0 MB, no larger than zlib level 1
 // made it (44.2; level 1 44.3, level 3 49.3), in 0.6 times libdeflate level
 // 1's time, whose 40.6 MB are smaller but not needed.
-constexpr PngDeflate kPictureDeflate = {DeflateLibrary::Isal, 1, false, 1};
-constexpr PngDeflate kHeightmapDeflate = {DeflateLibrary::Isal, 2};
-constexpr PngDeflate kNormalMapDeflate = {DeflateLibrary::Isal, 1, false, 1};
+// But igzip's bytes for a band are not always the same: in the tool, on a
+// loaded machine, the same rows now and then came out as another valid
+// encoding (other matches; found by the tests that compare files made on
+// different thread counts, and not reproduced outside the tool). The files
+// must be the same bytes on every run, so the kinds keep the codecs whose
+// bytes never vary, zlib's run-length matching and libdeflate, until the
+// cause is found; ISA-L stays measured in BM_PngDeflate.
+constexpr PngDeflate kPictureDeflate = {DeflateLibrary::Zlib, 1, true};
+constexpr PngDeflate kHeightmapDeflate = {DeflateLibrary::Libdeflate, 1};
+constexpr PngDeflate kNormalMapDeflate = {DeflateLibrary::Zlib, 1, true};
 
 RowFilter FilterOf(PngKind kind) { return kind == PngKind::Heightmap ? FilterUp : FilterPaeth; }
 
