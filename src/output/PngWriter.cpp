@@ -320,10 +320,8 @@ class Deflater {
   // above 0 work in a buffer of their own, given at the level's own size.
   // The stream (which holds a window of the input) and the buffer are
   // cleared for every band, and the input has zeros past its end (see
-  // IsalBand): igzip reads bytes of them that the band has not written, and
-  // left as the thread's band before had them they gave other bytes for the
-  // same rows on a loaded machine, where the bands a thread takes before
-  // this one vary (the files still decoded to the same pixels).
+  // IsalBand), so that nothing a band before left reaches the next one.
+  // (igzip's bytes still vary now and then: see kPictureDeflate.)
   isal_zstream& Isal(const PngDeflate& deflate) {
     if (!isal_) isal_ = std::make_unique<isal_zstream>();
     *isal_ = isal_zstream{};

@@ -82,13 +82,16 @@ constexpr SpreadOffsets<4> kQuadSpreads;
 
 // Octaves whose cells are kWideCellColumns wide on average take a cell's left
 // and right by broadcasts where a group lies in one cell (AddOctaveGroup).
-struct PortableQuads {
+struct QuadGroups {
   typedef Quad Vector;
   static constexpr int kColumns = 4;
   static constexpr std::size_t kWideCellColumns = 8;
   static const std::uint32_t* Writers(const LatticeAxis& across) {
     return across.QuadWriters();
   }
+};
+
+struct PortableQuads : QuadGroups {
   typedef const std::uint8_t* Order;
   static LANE_INLINE Quad Splat(double v) { return ::Splat<Quad>(v); }
   static LANE_INLINE Order OrderOf(std::uint32_t steps) { return kQuadSpreads.offsets[steps]; }
@@ -114,13 +117,7 @@ struct Avx2Spreads {
 constexpr Avx2Spreads kAvx2Spreads;
 
 // (Not forced inline: the wide fills are flattened, which inlines them there.)
-struct Avx2Quads {
-  typedef Quad Vector;
-  static constexpr int kColumns = 4;
-  static constexpr std::size_t kWideCellColumns = 8;
-  static const std::uint32_t* Writers(const LatticeAxis& across) {
-    return across.QuadWriters();
-  }
+struct Avx2Quads : QuadGroups {
   // (GCC 12 builds the four copies of a double from a list with two
   // shuffles and an insert; the broadcast keeps it one load.)
   __attribute__((target("avx2"))) static Quad Splat(const double& v) {

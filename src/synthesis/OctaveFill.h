@@ -22,7 +22,8 @@ void StartPasses(OctaveLattices lattices, RandomSource& Random);
 // FillScratchFor) and reused from row to row.
 struct FillScratch {
   // For each of kFillRows rows, octave after octave: every cell's left of the
-  // row, then its right, each with room for a quad of values past its end.
+  // row, then its right, each with room past its end for the widest group of
+  // columns' values (eight).
   std::vector<double> blends;
 };
 

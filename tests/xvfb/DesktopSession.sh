@@ -62,15 +62,15 @@ WaitForScaledPicture() {
     Fail "the window does not show $(basename "$picture")"
 }
 
-# WaitForLines <count>: up to 5 s for the program to have printed that many
-# lines on stdout.
+# WaitForLines <count> [log]: up to 5 s for the program to have printed that
+# many lines on stdout (or into the log given, such as $STDERR_LOG).
 WaitForLines() {
-  local i
+  local log=${2:-$SESSION_DIR/app.log} i
   for i in $(seq 100); do
-    [ "$(wc -l <"$SESSION_DIR/app.log")" -ge "$1" ] && return 0
+    [ "$(wc -l <"$log")" -ge "$1" ] && return 0
     sleep 0.05
   done
-  Fail "the program printed $(wc -l <"$SESSION_DIR/app.log") lines, not $1"
+  Fail "the program printed $(wc -l <"$log") lines into $(basename "$log"), not $1: $(cat "$log")"
 }
 
 # WindowSize: the window's width x height now.

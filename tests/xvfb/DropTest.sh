@@ -36,16 +36,6 @@ Drop() {
   timeout 20 "$SEND_DROP" "$APP_WINDOW" "$1" || Fail "dropping $(basename "$1") failed"
 }
 
-# WaitForErrorLines <count>: up to 5 s for that many lines on stderr.
-WaitForErrorLines() {
-  local i
-  for i in $(seq 100); do
-    [ "$(wc -l <"$STDERR_LOG")" -ge "$1" ] && return 0
-    sleep 0.05
-  done
-  Fail "the program wrote $(wc -l <"$STDERR_LOG") lines on stderr, not $1: $(cat "$STDERR_LOG")"
-}
-
 # The pointer stays off the window, so nothing steers: a picture stands at
 # offset 0.
 timeout 5 xdotool mousemove 1000 700
@@ -72,7 +62,7 @@ for file in "$NOT_LANDSCAPE" "$OTHER_SIZE" "$MISSING"; do
   [ "$status" -eq 2 ] || Fail "--open $(basename "$file") ended with $status, not 2"
   expected+=("$openLine")
   Drop "$file"
-  WaitForErrorLines "${#expected[@]}"
+  WaitForLines "${#expected[@]}" "$STDERR_LOG"
   line=$(sed -n "${#expected[@]}p" "$STDERR_LOG")
   [ "$line" = "$openLine" ] ||
     Fail "the drop of $(basename "$file") wrote '$line', --open wrote '$openLine'"
