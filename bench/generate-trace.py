@@ -96,6 +96,13 @@ def summary(events, rate, figures):
         add('finest: a group, fill', statistics.mean(f[2] - f[1] for f in finest))
         add('finest: groups start apart',
             (finest[-1][0] - finest[0][0]) / max(1, len(finest) - 1))
+    parts = {e[2]: us(e[1]) - loop_begin for evs in by.values() for e in evs if e[0] == LOOP_BODY_END}
+    if len(parts) == 2 and finest and not any(f[1] != f[2] for f in finest):
+        # FinestBeside: part 0 places the finest octave on the calling
+        # thread, part 1 runs the coarser ones beside it.
+        add('beside: finest part ends', parts[0])
+        add('beside: coarser part ends', parts[1])
+        add('beside: finest steps busy', sum(f[2] - f[0] for f in finest))
     if tasks:
         add('fill tasks busy, all threads', sum(e - s for s, e, _, _ in tasks))
         add('threads filling', len({th for _, _, _, th in tasks}))

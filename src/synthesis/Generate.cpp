@@ -349,18 +349,26 @@ void PauseWaiting(int& spins) {
 // Grouped (see Schedule), in one parallel loop: on a small area a wait for
 // all threads costs as much as some of the octaves, and each loop's workers
 // come only after a wake-up, the second thread 0.01-0.1 ms and the last
-// 0.05-0.2 ms after the loop's start on 15 cores. The first threads to come,
-// as many as the finest octave's groups can run at once, place every
-// octave's groups in turn; the thread placing a group of the finest octave
-// fills that octave's rows of the group into its work grid at once, while
-// their corners are in its cache. The threads that come later fill rows
-// with the coarser octaves as soon as those rows' groups are done (each
-// octave's groups end in order), and the placers join them once the groups
-// are handed out. Once a task's rows hold the coarser octaves and the
-// finest groups have filled them, the finest octave is added, last, as the
-// plain loop adds it. (Threads that come later never place groups: a group
-// on a thread that loses its core holds up every group below it, and more
-// threads in the chain made that far more likely on a busy machine.)
+// 0.05-0.2 ms after the loop's start on 15 cores.
+//
+// The first threads to come, as many as the finest octave's groups can run
+// at once, place that octave's groups, its chain of dependent arithmetic;
+// the thread placing one fills that octave's rows of the group into its work
+// grid at once, while their corners are in its cache. The coarser octaves'
+// groups go in turn (GroupsInTurn) to the threads that come later whenever
+// they have no rows to fill; until a few of those have come, each placer
+// also takes the coarser groups that follow its finest one in turn.
+// (Leaving the coarser groups to the later threads took the finest chain
+// 0.67 ms against 0.79 ms with the placers taking them all; leaving them
+// to the later threads alone made them and their rows come last.) The later
+// threads fill rows with the coarser octaves as soon as those rows' groups
+// are done (each octave's groups end in order), the placers join them once
+// the finest groups are handed out, and once a task's rows hold the coarser
+// octaves and the finest groups have filled them, the finest octave is
+// added, last, as the plain loop adds it. Only the placers ever take the
+// finest groups: one on a thread that loses its core holds up every group
+// below it, and more threads in that chain made it far more likely on a busy
+// machine.
 void RunGrouped(OctaveLattices lattices, Grid& Heights, GenerateRooms::Kept& rooms) {
   const OctaveLattices coarser = lattices.first(lattices.size() - 1);
   const OctaveLattices finest = lattices.last(1);
@@ -368,7 +376,7 @@ void RunGrouped(OctaveLattices lattices, Grid& Heights, GenerateRooms::Kept& roo
   Grid& work = rooms.finestWork;
   const int columns = Heights.Columns();
   const int rows = Heights.Rows();
-  const std::vector<Group> groups = GroupsInTurn(lattices);
+  const std::vector<Group> coarserGroups = GroupsInTurn(coarser);
   // A group, and for the finest octave its rows of that octave's work grid,
   // from -0 (which adds nothing to any value, -0 included); then its places
   // are free for a later group.
@@ -388,9 +396,22 @@ void RunGrouped(OctaveLattices lattices, Grid& Heights, GenerateRooms::Kept& roo
   const OctaveLattice::GroupShape shape = OctaveLattice::kGroupShape;
   const int atOnce =
       static_cast<int>(finestLattice.Across().Points()) / (2 * (shape.chunk + shape.bands)) + 1;
-  const int placers = std::clamp(atOnce, 1, static_cast<int>(groups.size()));
-  std::atomic<std::size_t> nextGroup{0};
-  std::atomic<int> placing{0};
+  const int finestGroups = static_cast<int>(finestLattice.Groups());
+  const int placers = std::clamp(atOnce, 1, finestGroups);
+  // While fewer later threads than this have come, the placers take the
+  // coarser groups too.
+  constexpr int kEnoughLater = 4;
+  std::atomic<int> nextFinest{0};
+  std::atomic<std::size_t> nextCoarser{0};
+  std::atomic<int> came{0};  // threads come to the loop
+  // Places the next coarser group in turn, if any is left.
+  const auto placeCoarser = [&] {
+    if (nextCoarser.load(std::memory_order_relaxed) >= coarserGroups.size()) return false;
+    const std::size_t n = nextCoarser.fetch_add(1, std::memory_order_relaxed);
+    if (n >= coarserGroups.size()) return false;
+    place(coarserGroups[n]);
+    return true;
+  };
 
   // The rows' tasks, perTask rows each: first each one's coarser octaves
   // (task t), then each one's finest octave (task tasks + t).
@@ -437,10 +458,17 @@ void RunGrouped(OctaveLattices lattices, Grid& Heights, GenerateRooms::Kept& roo
   GENERATE_TRACE(generate_trace::kLoopBegin);
   ParallelEach(0, ParallelThreads(), [&](int) {
     GENERATE_TRACE(generate_trace::kLoopBody);
-    const int came = placing.fetch_add(1, std::memory_order_relaxed);
-    if (came < placers) {
-      for (std::size_t n; (n = nextGroup.fetch_add(1, std::memory_order_relaxed)) < groups.size();) {
-        place(groups[n]);
+    const int order = came.fetch_add(1, std::memory_order_relaxed);
+    if (order < placers) {
+      for (int g; (g = nextFinest.fetch_add(1, std::memory_order_relaxed)) < finestGroups;) {
+        place({&finestLattice, static_cast<std::size_t>(g)});
+        if (came.load(std::memory_order_relaxed) - placers < kEnoughLater) {
+          // As many coarser groups as GroupsInTurn hands out with group g
+          // of the finest octave: the next ones in turn.
+          for (const auto& lattice : coarser) {
+            if (static_cast<std::size_t>(g) < lattice->Groups()) placeCoarser();
+          }
+        }
       }
     }
     int spins = 0;
@@ -448,11 +476,13 @@ void RunGrouped(OctaveLattices lattices, Grid& Heights, GenerateRooms::Kept& roo
       if (ready(t)) {
         if (nextTask.compare_exchange_weak(t, t + 1, std::memory_order_relaxed)) run(t);
         spins = 0;
+      } else if (placeCoarser()) {
+        spins = 0;
       } else {
         // The finest octave's rows wait for its groups, the last ones for
         // the last groups: the first thread to come adds them, the others
         // leave their cores to other work.
-        if (t >= tasks && came > 0) break;
+        if (t >= tasks && order > 0) break;
         PauseWaiting(spins);
       }
     }
