@@ -391,13 +391,16 @@ void RunGrouped(OctaveLattices lattices, Grid& Heights, GenerateRooms::Kept& roo
     FillRows(finest, work, first, end, rooms.scratch[ParallelSlot()]);
     finestLattice.Release(group.g);
   };
-  // The finest octave's groups can run about this many at once (each is
-  // about 2 (chunk + bands) cells behind the one above).
+  // The finest octave's groups can run about atOnce at once (each is about
+  // 2 (chunk + bands) cells behind the one above). Its placers wait for the
+  // group above now and then (0.8-1.3 ms in all), so one more keeps the
+  // chain going: 9 placers at 573² measured 0.78 ms against 0.82 with 8,
+  // 0.81 with 10 and 0.88 with 7, side by side call by call.
   const OctaveLattice::GroupShape shape = OctaveLattice::kGroupShape;
   const int atOnce =
       static_cast<int>(finestLattice.Across().Points()) / (2 * (shape.chunk + shape.bands)) + 1;
   const int finestGroups = static_cast<int>(finestLattice.Groups());
-  const int placers = std::clamp(atOnce, 1, finestGroups);
+  const int placers = std::clamp(atOnce + 1, 1, finestGroups);
   // While fewer later threads than this have come, the placers take the
   // coarser groups too.
   constexpr int kEnoughLater = 4;
