@@ -351,13 +351,14 @@ void PauseWaiting(int& spins) {
 // come only after a wake-up, the second thread 0.01-0.1 ms and the last
 // 0.05-0.2 ms after the loop's start on 15 cores.
 //
-// The first threads to come, as many as the finest octave's groups can run
-// at once, place that octave's groups, its chain of dependent arithmetic;
-// the thread placing one fills that octave's rows of the group into its work
-// grid at once, while their corners are in its cache. The coarser octaves'
-// groups go in turn (GroupsInTurn) to the threads that come later whenever
-// they have no rows to fill; until a few of those have come, each placer
-// also takes the coarser groups that follow its finest one in turn.
+// The first threads to come, one more than the finest octave's groups that
+// can run at once (see below), place that octave's groups, its chain of
+// dependent arithmetic; the thread placing one fills that octave's rows of
+// the group into its work grid at once, while their corners are in its
+// cache. The coarser octaves' groups go in turn (GroupsInTurn) to the
+// threads that come later whenever they have no rows to fill; until a few of
+// those have come, each placer also takes the coarser groups that follow its
+// finest one in turn.
 // (Leaving the coarser groups to the later threads took the finest chain
 // 0.67 ms against 0.79 ms with the placers taking them all; leaving them
 // to the later threads alone made them and their rows come last.) The later

@@ -87,9 +87,8 @@ class alignas(64) OctaveLattice {
   // groups have returned. With fewer (a whole number of groups, else
   // std::logic_error), the groups take the kept places in turn: a group's
   // corners are there from its return until Release(g) (but see
-  // CornersByThread), and a group waits
-  // until the group that had its places before it is released and the group
-  // after that one has read its last row.
+  // CornersByThread), and a group waits until the group that had its places
+  // before it is released and the group after that one has read its last row.
   struct GroupShape {
     int bands;
     int chunk;
@@ -113,7 +112,8 @@ class alignas(64) OctaveLattice {
   // thread had it before: the finest octave's groups in Generate on 15 cores
   // measured about an eighth faster. Group g's corners are then there from
   // its return until Release(g) or until its thread runs another group of
-  // this lattice, whichever comes first.
+  // this lattice, whichever comes first; the groups must run on the parallel
+  // loops' threads, which ParallelSlot tells apart.
   void CornersByThread(int bands);
   // Whether group g has returned from RunGroup (its corners are all there),
   // and whether it has been released, since Start().
