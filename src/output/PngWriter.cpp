@@ -24,6 +24,7 @@
 #include <utility>
 #include <vector>
 
+#include "IsalBand.h"
 #include "NormalMap.h"
 #include "Parallel.h"
 #include "Rounding.h"
@@ -250,16 +251,12 @@ __attribute__((target_clones("avx2", "default"))) void FilterUp(
 // whole window, where level 2 makes it 44.0 MB, no larger than zlib level 1
 // made it (44.2; level 1 44.3, level 3 49.3), in 0.6 times libdeflate level
 // 1's time, whose 40.6 MB are smaller but not needed.
-// But igzip's bytes for a band are not always the same: in the tool, on a
-// loaded machine, the same rows now and then came out as another valid
-// encoding (other matches; found by the tests that compare files made on
-// different thread counts, and not reproduced outside the tool). The files
-// must be the same bytes on every run, so the kinds keep the codecs whose
-// bytes never vary, zlib's run-length matching and libdeflate, until the
-// cause is found; ISA-L stays measured in BM_PngDeflate.
-constexpr PngDeflate kPictureDeflate = {DeflateLibrary::Zlib, 1, true};
-constexpr PngDeflate kHeightmapDeflate = {DeflateLibrary::Libdeflate, 1};
-constexpr PngDeflate kNormalMapDeflate = {DeflateLibrary::Zlib, 1, true};
+// igzip's bytes for a band once depended on where its stream lay in memory
+// (one band in several thousand came out as another valid encoding); each
+// band's first byte now goes to it alone, see IsalBandBytes.
+constexpr PngDeflate kPictureDeflate = {DeflateLibrary::Isal, 1, false, 1};
+constexpr PngDeflate kHeightmapDeflate = {DeflateLibrary::Isal, 2};
+constexpr PngDeflate kNormalMapDeflate = {DeflateLibrary::Isal, 1, false, 1};
 
 RowFilter FilterOf(PngKind kind) { return kind == PngKind::Heightmap ? FilterUp : FilterPaeth; }
 
@@ -316,26 +313,12 @@ class Deflater {
     return libdeflate_;
   }
 
-  // An igzip stream for a band, set to the band's level and reach. Levels
-  // above 0 work in a buffer of their own, given at the level's own size.
-  // The stream (which holds a window of the input) and the buffer are
-  // cleared for every band, and the input has zeros past its end (see
-  // IsalBand), so that nothing a band before left reaches the next one.
-  // (igzip's bytes still vary now and then: see kPictureDeflate.)
+  // An igzip stream for a band, set to the band's level and reach (see
+  // StartIsalBand).
   isal_zstream& Isal(const PngDeflate& deflate) {
     if (!isal_) isal_ = std::make_unique<isal_zstream>();
-    *isal_ = isal_zstream{};
-    isal_deflate_init(isal_.get());
-    const std::size_t levelBytes = IsalLevelBufferBytes(deflate.Level);
-    if (isalLevelBuffer_.size() < levelBytes) isalLevelBuffer_.resize(levelBytes);
-    std::fill_n(isalLevelBuffer_.begin(), levelBytes, std::uint8_t{0});
-    isal_zstream& stream = *isal_;
-    stream.level = static_cast<std::uint32_t>(deflate.Level);
-    stream.level_buf = levelBytes == 0 ? nullptr : isalLevelBuffer_.data();
-    stream.level_buf_size = static_cast<std::uint32_t>(levelBytes);
-    stream.gzip_flag = IGZIP_DEFLATE;
-    stream.hist_bits = static_cast<std::uint16_t>(deflate.HistoryBits);
-    return stream;
+    StartIsalBand(*isal_, isalLevelBuffer_, deflate.Level, deflate.HistoryBits);
+    return *isal_;
   }
 
   // zlib's inflate over a raw deflate stream, reset for each use.
@@ -365,16 +348,6 @@ class Deflater {
   libdeflate_compressor* libdeflate_ = nullptr;
   std::unique_ptr<isal_zstream> isal_;
   std::vector<std::uint8_t> isalLevelBuffer_;
-
-  static std::size_t IsalLevelBufferBytes(int level) {
-    switch (level) {
-      case 0: return 0;
-      case 1: return ISAL_DEF_LVL1_DEFAULT;
-      case 2: return ISAL_DEF_LVL2_DEFAULT;
-      case 3: return ISAL_DEF_LVL3_DEFAULT;
-    }
-    throw std::runtime_error("PNG encoding failed: no igzip level " + std::to_string(level));
-  }
 };
 
 // libdeflate makes whole streams: the last block is final and the bits end
@@ -425,8 +398,6 @@ void EndAsPiece(Deflater& deflater, std::vector<unsigned char>& data, std::size_
 // took the peak of a render of every output at 8192² with the zip EXR to
 // 161-165 MiB, from 154-155 with this.)
 constexpr std::size_t kIsalChunkBytes = std::size_t{1} << 17;
-// Zeros after a chunk's rows, for igzip's reads past the input's end.
-constexpr std::size_t kIsalPastEnd = 64;
 
 void IsalBand(const PngImage& image, Band& band, Deflater& deflater, int last,
               std::vector<unsigned char>& row, std::vector<unsigned char>& prior) {
@@ -455,29 +426,12 @@ void IsalBand(const PngImage& image, Band& band, Deflater& deflater, int last,
     const std::size_t bytes = filteredRow * rows;
     band.adler =
         libdeflate_adler32(static_cast<std::uint32_t>(band.adler), filtered.data(), bytes);
-    stream.next_in = filtered.data();
-    stream.avail_in = static_cast<std::uint32_t>(bytes);
     const bool bandEnds = y == last;
-    stream.end_of_stream = bandEnds && lastBand ? 1 : 0;
-    stream.flush = bandEnds && !lastBand ? SYNC_FLUSH : NO_FLUSH;
-    for (;;) {
-      stream.next_out = out.data() + used;
-      stream.avail_out = static_cast<std::uint32_t>(out.size() - used);
-      if (isal_deflate(&stream) != COMP_OK) {
-        throw std::runtime_error("PNG encoding failed: compression stopped");
-      }
-      used = out.size() - stream.avail_out;
-      // Output room left over means all input is taken (and, at the band's
-      // end, flushed).
-      if (stream.avail_out != 0) break;
-      out.resize(out.size() * 2);
-    }
-    if (stream.avail_in != 0) {
-      throw std::runtime_error("PNG encoding failed: compression stopped short");
-    }
-  }
-  if (lastBand && stream.internal_state.state != ZSTATE_END) {
-    throw std::runtime_error("PNG encoding failed: compression stopped short");
+    IsalBandBytes(stream, filtered.data(), bytes,
+                  !bandEnds  ? IsalBandEnd::More
+                  : lastBand ? IsalBandEnd::Stream
+                             : IsalBandEnd::Piece,
+                  out, used);
   }
   out.resize(used);
 }
