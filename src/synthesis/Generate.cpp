@@ -17,8 +17,11 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
+#include "GenerateTrace.h"
 #include "OctaveFill.h"
 #include "OctaveLattice.h"
 #include "Parallel.h"
@@ -120,10 +123,13 @@ struct GenerateRooms::Kept {
   // One scratch per thread slot; on one thread the calling thread fills
   // every row, so one scratch is enough.
   std::vector<FillScratch> scratch;
-  // Grouped: the finest octave's work grid, and the first row that each of
-  // its groups fills (then the end).
+  // Grouped: the finest octave's work grid, the first row that each of its
+  // groups fills (then the end), the group that fills each row, and for each
+  // task of rows whether it holds the coarser octaves.
   Grid finestWork;
   std::vector<int> finestGroupRows;
+  std::vector<int> finestGroupOfRow;
+  std::vector<std::atomic<int>> coarserFilled;
   FillScratch finestScratch;  // the calling thread's, for FinestBeside
 };
 
@@ -156,6 +162,7 @@ GenerateRooms::Kept& RoomsFor(GenerateRooms& kept, InterpolationState& state, in
     }
     rooms.finestWork = Grid();
     rooms.finestGroupRows.clear();
+    rooms.coarserFilled.clear();
     rooms.finestScratch = schedule == Schedule::FinestBeside
                               ? FillScratchFor(OctaveLattices(rooms.lattices).last(1))
                               : FillScratch{};
@@ -169,6 +176,16 @@ GenerateRooms::Kept& RoomsFor(GenerateRooms& kept, InterpolationState& state, in
         while (row < rows && finest.Down().LastWriterOf(row) < firstBand) ++row;
         rooms.finestGroupRows.push_back(row);
       }
+      rooms.finestGroupOfRow.assign(static_cast<std::size_t>(rows), 0);
+      for (std::size_t g = 0; g + 1 < rooms.finestGroupRows.size(); ++g) {
+        for (int r = rooms.finestGroupRows[g]; r < rooms.finestGroupRows[g + 1]; ++r) {
+          rooms.finestGroupOfRow[static_cast<std::size_t>(r)] = static_cast<int>(g);
+        }
+      }
+      const int perTask = RowsPerTask(columns);
+      rooms.coarserFilled =
+          std::vector<std::atomic<int>>(static_cast<std::size_t>((rows + perTask - 1) / perTask));
+      rooms.lattices.back()->CornersByThread(OctaveLattice::kGroupShape.bands);
     }
     rooms.columns = columns;
     rooms.rows = rows;
@@ -250,6 +267,7 @@ void RunFinestBeside(OctaveLattices lattices, Grid& Heights, const Slabs& slabs,
   const OctaveLattices coarser = lattices.first(lattices.size() - 1);
   const OctaveLattices finest = lattices.last(1);
   const int rows = Heights.Rows();
+  GENERATE_TRACE(generate_trace::kLoopBegin);
   std::atomic<std::size_t> coarserDone{0};  // slabs that hold the coarser sums
   std::size_t slab = 0;  // the first slab that lacks the finest octave
   int next = 0;          // the first row that lacks it
@@ -260,7 +278,9 @@ void RunFinestBeside(OctaveLattices lattices, Grid& Heights, const Slabs& slabs,
     for (; slab < ready; ++slab) {
       const int end = std::min(slabs.first[slab + 1], placed);
       if (next < end) {
+        GENERATE_TRACE(generate_trace::kTaskStart, next);
         FillRows(finest, Heights, next, end, rooms.finestScratch);
+        GENERATE_TRACE(generate_trace::kTaskEnd, next);
         next = end;
       }
       if (next < slabs.first[slab + 1]) break;
@@ -269,18 +289,25 @@ void RunFinestBeside(OctaveLattices lattices, Grid& Heights, const Slabs& slabs,
   };
   ParallelBeside(
       [&] {
+        GENERATE_TRACE(generate_trace::kLoopBody, 1);
         RunSlabs(coarser, Heights, slabs, rooms.scratch, false, [&](std::size_t done) {
           coarserDone.store(done + 1, std::memory_order_release);
         });
+        GENERATE_TRACE(generate_trace::kLoopBodyEnd, 1);
       },
       [&] {
+        GENERATE_TRACE(generate_trace::kLoopBody, 0);
         OctaveLattice& lattice = *finest[0];
         for (int first = 0; first < rows; first += kFinestStepRows) {
           const int end = std::min(rows, first + kFinestStepRows);
+          GENERATE_TRACE(generate_trace::kGroupStart, static_cast<int>(lattices.size()) - 1, first);
           lattice.PlaceThrough(lattice.Down().LastWriterOf(end - 1));
+          GENERATE_TRACE(generate_trace::kGroupEnd, static_cast<int>(lattices.size()) - 1, first);
           addFinest(end);
         }
+        GENERATE_TRACE(generate_trace::kLoopBodyEnd, 0);
       });
+  GENERATE_TRACE(generate_trace::kLoopEnd);
   addFinest(rows);
 }
 
@@ -306,51 +333,166 @@ std::vector<Group> GroupsInTurn(OctaveLattices lattices) {
   return groups;
 }
 
-// Grouped (see Schedule): two parallel loops in all, for on a small area
-// each wait for all threads costs as much as some of the octaves.
+// A thread's pause while it waits for work that others are finishing: a
+// moment's spin, and now and then its core to any other thread.
+void PauseWaiting(int& spins) {
+  if (++spins < 64) {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#endif
+  } else {
+    spins = 0;
+    std::this_thread::yield();
+  }
+}
+
+// Grouped (see Schedule), in one parallel loop: on a small area a wait for
+// all threads costs as much as some of the octaves, and each loop's workers
+// come only after a wake-up, the second thread 0.01-0.1 ms and the last
+// 0.05-0.2 ms after the loop's start on 15 cores.
+//
+// The first threads to come, one more than the finest octave's groups that
+// can run at once (see below), place that octave's groups, its chain of
+// dependent arithmetic; the thread placing one fills that octave's rows of
+// the group into its work grid at once, while their corners are in its
+// cache. The coarser octaves' groups go in turn (GroupsInTurn) to the
+// threads that come later whenever they have no rows to fill; until a few of
+// those have come, each placer also takes the coarser groups that follow its
+// finest one in turn.
+// (Leaving the coarser groups to the later threads took the finest chain
+// 0.67 ms against 0.79 ms with the placers taking them all; leaving them
+// to the later threads alone made them and their rows come last.) The later
+// threads fill rows with the coarser octaves as soon as those rows' groups
+// are done (each octave's groups end in order), the placers join them once
+// the finest groups are handed out, and once a task's rows hold the coarser
+// octaves and the finest groups have filled them, the finest octave is
+// added, last, as the plain loop adds it. Only the placers ever take the
+// finest groups: one on a thread that loses its core holds up every group
+// below it, and more threads in that chain made it far more likely on a busy
+// machine.
 void RunGrouped(OctaveLattices lattices, Grid& Heights, GenerateRooms::Kept& rooms) {
   const OctaveLattices coarser = lattices.first(lattices.size() - 1);
   const OctaveLattices finest = lattices.last(1);
   OctaveLattice& finestLattice = *finest[0];
   Grid& work = rooms.finestWork;
   const int columns = Heights.Columns();
-  const std::vector<Group> groups = GroupsInTurn(lattices);
-  // A group of the finest octave, and its rows of that octave's work grid,
+  const int rows = Heights.Rows();
+  const std::vector<Group> coarserGroups = GroupsInTurn(coarser);
+  // A group, and for the finest octave its rows of that octave's work grid,
   // from -0 (which adds nothing to any value, -0 included); then its places
   // are free for a later group.
   const auto place = [&](const Group& group) {
+    GENERATE_TRACE_GROUP(group);
     group.lattice->RunGroup(group.g);
     if (group.lattice != &finestLattice) return;
+    GENERATE_TRACE(generate_trace::kGroupPlaced);
     const int first = rooms.finestGroupRows[group.g];
     const int end = rooms.finestGroupRows[group.g + 1];
     for (int row = first; row < end; ++row) std::fill_n(work.Row(row), columns, -0.0);
     FillRows(finest, work, first, end, rooms.scratch[ParallelSlot()]);
     finestLattice.Release(group.g);
   };
-  // The finest octave's groups can run about this many at once (each is
-  // about 2 (chunk + bands) cells behind the one above); one thread more
-  // keeps the coarser octaves going. More threads would only wait, and
-  // waiting threads cost most when the machine has other work too.
+  // The finest octave's groups can run about atOnce at once (each is about
+  // 2 (chunk + bands) cells behind the one above). Its placers wait for the
+  // group above now and then (0.8-1.3 ms in all), so one more keeps the
+  // chain going: 9 placers at 573² measured 0.78 ms against 0.82 with 8,
+  // 0.81 with 10 and 0.88 with 7, side by side call by call.
   const OctaveLattice::GroupShape shape = OctaveLattice::kGroupShape;
   const int atOnce =
       static_cast<int>(finestLattice.Across().Points()) / (2 * (shape.chunk + shape.bands)) + 1;
-  const int threads =
-      std::clamp(atOnce, 1, std::min(ParallelThreads(), static_cast<int>(groups.size())));
-  std::atomic<std::size_t> next{0};
-  ParallelEach(0, threads, [&](int) {
-    for (std::size_t n; (n = next.fetch_add(1, std::memory_order_relaxed)) < groups.size();) {
-      place(groups[n]);
+  const int finestGroups = static_cast<int>(finestLattice.Groups());
+  const int placers = std::clamp(atOnce + 1, 1, finestGroups);
+  // While fewer later threads than this have come, the placers take the
+  // coarser groups too.
+  constexpr int kEnoughLater = 4;
+  std::atomic<int> nextFinest{0};
+  std::atomic<std::size_t> nextCoarser{0};
+  std::atomic<int> came{0};  // threads come to the loop
+  // Places the next coarser group in turn, if any is left.
+  const auto placeCoarser = [&] {
+    if (nextCoarser.load(std::memory_order_relaxed) >= coarserGroups.size()) return false;
+    const std::size_t n = nextCoarser.fetch_add(1, std::memory_order_relaxed);
+    if (n >= coarserGroups.size()) return false;
+    place(coarserGroups[n]);
+    return true;
+  };
+
+  // The rows' tasks, perTask rows each: first each one's coarser octaves
+  // (task t), then each one's finest octave (task tasks + t).
+  const int perTask = RowsPerTask(columns);
+  const int tasks = static_cast<int>(rooms.coarserFilled.size());
+  for (auto& filled : rooms.coarserFilled) filled.store(0, std::memory_order_relaxed);
+  const std::size_t bands = static_cast<std::size_t>(shape.bands);
+  const auto ready = [&](int t) {
+    const int first = t % tasks * perTask;
+    const int end = std::min(rows, first + perTask);
+    if (t < tasks) {
+      // A row reads its last writer band of each octave.
+      for (const auto& lattice : coarser) {
+        if (!lattice->GroupDone((lattice->Down().LastWriterOf(end - 1) - 1) / bands)) return false;
+      }
+      return true;
     }
-  });
-  // Every row: the coarser octaves, then the finest one, last.
-  ParallelBands(0, Heights.Rows(), RowsPerTask(columns), [&](int first, int last) {
-    FillRows(coarser, Heights, first, last, rooms.scratch[ParallelSlot()]);
-    for (int row = first; row < last; ++row) {
-      const double* finestRow = work.Row(row);
-      double* heights = Heights.Row(row);
-      for (int x = 0; x < columns; ++x) heights[x] = finestRow[x] + heights[x];
+    if (!rooms.coarserFilled[static_cast<std::size_t>(t - tasks)].load(std::memory_order_acquire)) {
+      return false;
     }
+    for (int g = rooms.finestGroupOfRow[first]; g <= rooms.finestGroupOfRow[end - 1]; ++g) {
+      if (!finestLattice.GroupReleased(static_cast<std::size_t>(g))) return false;
+    }
+    return true;
+  };
+  const auto run = [&](int t) {
+    const int first = t % tasks * perTask;
+    const int end = std::min(rows, first + perTask);
+    GENERATE_TRACE(generate_trace::kTaskStart, t);
+    if (t < tasks) {
+      FillRows(coarser, Heights, first, end, rooms.scratch[ParallelSlot()]);
+      rooms.coarserFilled[static_cast<std::size_t>(t)].store(1, std::memory_order_release);
+    } else {
+      for (int row = first; row < end; ++row) {
+        const double* finestRow = work.Row(row);
+        double* heights = Heights.Row(row);
+        for (int x = 0; x < columns; ++x) heights[x] = finestRow[x] + heights[x];
+      }
+    }
+    GENERATE_TRACE(generate_trace::kTaskEnd, t);
+  };
+  std::atomic<int> nextTask{0};
+
+  GENERATE_TRACE(generate_trace::kLoopBegin);
+  ParallelEach(0, ParallelThreads(), [&](int) {
+    GENERATE_TRACE(generate_trace::kLoopBody);
+    const int order = came.fetch_add(1, std::memory_order_relaxed);
+    if (order < placers) {
+      for (int g; (g = nextFinest.fetch_add(1, std::memory_order_relaxed)) < finestGroups;) {
+        place({&finestLattice, static_cast<std::size_t>(g)});
+        if (came.load(std::memory_order_relaxed) - placers < kEnoughLater) {
+          // As many coarser groups as GroupsInTurn hands out with group g
+          // of the finest octave: the next ones in turn.
+          for (const auto& lattice : coarser) {
+            if (static_cast<std::size_t>(g) < lattice->Groups()) placeCoarser();
+          }
+        }
+      }
+    }
+    int spins = 0;
+    for (int t; (t = nextTask.load(std::memory_order_relaxed)) < 2 * tasks;) {
+      if (ready(t)) {
+        if (nextTask.compare_exchange_weak(t, t + 1, std::memory_order_relaxed)) run(t);
+        spins = 0;
+      } else if (placeCoarser()) {
+        spins = 0;
+      } else {
+        // The finest octave's rows wait for its groups, the last ones for
+        // the last groups: the first thread to come adds them, the others
+        // leave their cores to other work.
+        if (t >= tasks && order > 0) break;
+        PauseWaiting(spins);
+      }
+    }
+    GENERATE_TRACE(generate_trace::kLoopBodyEnd);
   });
+  GENERATE_TRACE(generate_trace::kLoopEnd);
 }
 
 // The bytes that the corners of all octaves would take if every band were
@@ -381,6 +523,7 @@ int SlabRowsFor(Schedule schedule, int rows, int octaves) {
 void Generate(Grid& Heights, InterpolationState& state, GenerateRooms& kept,
               RandomSource& Random, float secondsSinceMidnight, const StatusSink& PutText,
               int octaves) {
+  GENERATE_TRACE(generate_trace::kGenerateBegin);
   CheckDrawingArea(Heights, octaves);
   Random.Reseed(secondsSinceMidnight);
   PutText("Generar...");
@@ -392,7 +535,9 @@ void Generate(Grid& Heights, InterpolationState& state, GenerateRooms& kept,
   const int slabRows = SlabRowsFor(schedule, rows, octaves);
   GenerateRooms::Kept& rooms = RoomsFor(kept, state, columns, rows, octaves, slabRows, schedule);
   const OctaveLattices lattices = rooms.lattices;
+  GENERATE_TRACE(generate_trace::kRoomsReady);
   StartPasses(lattices, Random);
+  GENERATE_TRACE(generate_trace::kPassesStarted);
 
   const Slabs slabs = SlabsOf(rows, slabRows, octaves);
   // The percentages count the rows filled: (part + 1) / octaves / 2 once
@@ -415,6 +560,7 @@ void Generate(Grid& Heights, InterpolationState& state, GenerateRooms& kept,
     RunSlabs(lattices, Heights, slabs, rooms.scratch, schedule == Schedule::OneThread,
              reportAfter(slabs));
   }
+  GENERATE_TRACE(generate_trace::kGenerateEnd);
 }
 
 void Generate(Grid& Heights, InterpolationState& state, RandomSource& Random,

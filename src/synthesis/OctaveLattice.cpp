@@ -9,7 +9,9 @@
 #include <stdexcept>
 #include <string>
 
+#include "GenerateTrace.h"
 #include "OctaveFill.h"
+#include "Parallel.h"
 #include "Rounding.h"
 
 namespace {
@@ -23,7 +25,22 @@ namespace {
 // is normally a few cells ahead; but if it is not, sleeping until it moves
 // on, so that a thread that has lost its core to another process can have
 // this one.
-void WaitFor(const std::atomic<int>& reached, int needed) {
+void WaitFor(const std::atomic<int>& reached, int needed, [[maybe_unused]] int traceKind = -1,
+             [[maybe_unused]] int octave = 0) {
+#if GENERATE_TRACE_ON
+  if (reached.load(std::memory_order_acquire) >= needed) return;
+  const std::uint64_t waitStart = generate_trace::Now();
+  struct Done {
+    std::uint64_t start;
+    int kind, octave;
+    ~Done() {
+      if (kind >= 0) {
+        GENERATE_TRACE(static_cast<generate_trace::Kind>(kind), octave,
+                       static_cast<std::int64_t>(generate_trace::Now() - start));
+      }
+    }
+  } done{waitStart, traceKind, octave};
+#endif
   constexpr int kSpins = 2048;
   int spins = 0;
   for (int now; (now = reached.load(std::memory_order_acquire)) < needed;) {
@@ -37,6 +54,16 @@ void WaitFor(const std::atomic<int>& reached, int needed) {
   }
 }
 }  // namespace
+
+#if GENERATE_TRACE_ON
+#define TRACE_ABOVE generate_trace::kWaitAbove
+#define TRACE_PLACES generate_trace::kWaitPlaces
+#define TRACE_OCTAVE (__builtin_ctzll(across_.Sides()) - 2)
+#else
+#define TRACE_ABOVE -1
+#define TRACE_PLACES -1
+#define TRACE_OCTAVE 0
+#endif
 
 OctaveLattice::OctaveLattice(InterpolationState& state, int octave, int columns, int rows,
                              int keptBands)
@@ -104,21 +131,33 @@ void OctaveLattice::LayOutBands(int keptBands) {
   const std::size_t stride = cells + kCornerPadding;
   const std::size_t rowLength = across_.Points() + kBefore + 1;  // the last: the spare place
   bands_ = Grid(static_cast<int>(5 * stride + rowLength), static_cast<int>(kept_.size()));
-  int at = 0;
-  for (Band& band : kept_) {
-    double* corners = bands_.Row(at++);
-    for (double** values : {&band.topLeft, &band.topRight, &band.topLeftAfter,
-                            &band.bottomLeft, &band.bottomRight}) {
-      *values = corners;
-      corners += stride;
-    }
-    band.topRightAfter = band.topLeft + 1;
-    band.row = corners;
+  for (std::size_t at = 0; at < kept_.size(); ++at) {
+    kept_[at].row = PointCornersAt(kept_[at], bands_.Row(static_cast<int>(at)));
   }
   first_.resize(rowLength);
   // The pass can go in groups, down to one band each.
   reached_ = std::vector<Reached>(down_.Sides());
   released_ = std::vector<Reached>(down_.Sides());
+}
+
+// Points the band's corners at five rows of values from `corners` on, each a
+// cache line longer than a band's cells; returns where they end.
+double* OctaveLattice::PointCornersAt(Band& band, double* corners) const {
+  const std::size_t stride = across_.Sides() + kCornerPadding;
+  for (double** values : {&band.topLeft, &band.topRight, &band.topLeftAfter, &band.bottomLeft,
+                          &band.bottomRight}) {
+    *values = corners;
+    corners += stride;
+  }
+  band.topRightAfter = band.topLeft + 1;
+  return corners;
+}
+
+void OctaveLattice::CornersByThread(int bands) {
+  if (kept_.size() == down_.Sides() || bands < 1) return;
+  threadBands_ = std::min(bands, kMaxInterleave);
+  threadCorners_ = Grid(static_cast<int>(5 * (across_.Sides() + kCornerPadding)),
+                        ParallelSlots() * threadBands_);
 }
 
 std::uint64_t OctaveLattice::Draws() const {
@@ -127,6 +166,12 @@ std::uint64_t OctaveLattice::Draws() const {
 
 void OctaveLattice::Start(const RandomSource& Random) {
   for (Band& band : kept_) band.j = 0;
+  // Groups may have left the kept places' corners in the threads' rooms.
+  if (!threadCorners_.Empty()) {
+    for (std::size_t at = 0; at < kept_.size(); ++at) {
+      PointCornersAt(kept_[at], bands_.Row(static_cast<int>(at)));
+    }
+  }
   // Row 0: its draws, and the last column's seam copy of its first point.
   const std::size_t points = across_.Points();
   double* first = first_.data() + kBefore;
@@ -198,11 +243,24 @@ void OctaveLattice::RunGroup(std::size_t g, GroupShape shape) {
   }
   const std::size_t turn = kept_.size() / bands;  // groups before this one's places come round
   if (!allKept && g >= turn) {
-    WaitFor(released_[g - turn].step, 1);
-    WaitFor(reached_[g - turn + 1].step, static_cast<int>(across_.Points()));
+    WaitFor(released_[g - turn].step, 1, TRACE_PLACES, TRACE_OCTAVE);
+    WaitFor(reached_[g - turn + 1].step, static_cast<int>(across_.Points()), TRACE_PLACES,
+            TRACE_OCTAVE);
   }
   const std::size_t last = std::min(down_.Sides(), (g + 1) * bands);
   std::size_t first = g * bands + 1;
+  // The group's corners into its thread's room, if it has one (see
+  // CornersByThread), else into the kept places.
+  if (!allKept && !threadCorners_.Empty()) {
+    const int slot = ParallelSlot();
+    const bool inRoom = shape.bands <= threadBands_ && slot < threadCorners_.Rows() / threadBands_;
+    for (std::size_t j = first; j <= last; ++j) {
+      const int place = static_cast<int>(j % kept_.size());
+      PointCornersAt(kept_[place], inRoom ? threadCorners_.Row(slot * threadBands_ +
+                                                               static_cast<int>(j - first))
+                                          : bands_.Row(place));
+    }
+  }
   if (first == 1) {
     // Band 1 alone, whole: it also rewrites row 0, which the last row copies.
     RunBand<true>(1);
@@ -426,7 +484,7 @@ inline __attribute__((always_inline)) RandomSource OctaveLattice::RunTwoBands(
   // one miss after another.
   const auto waitBefore = [&](std::size_t end) {
     if (!above) return;
-    WaitFor(*above, static_cast<int>(std::min(end - 1 + 2, points)));
+    WaitFor(*above, static_cast<int>(std::min(end - 1 + 2, points)), TRACE_ABOVE, TRACE_OCTAVE);
     for (std::size_t p = std::min(i, points); p < std::min(end + 2, points); p += 8) {
       __builtin_prefetch(upper.above + p);
     }
@@ -542,7 +600,7 @@ void OctaveLattice::RunSteps(BandRun* runs, int skew, int begin, int end, int ch
   const auto bands = std::make_integer_sequence<int, N>();
   for (int chunkBegin = begin; chunkBegin < end; chunkBegin += chunk) {
     const int chunkEnd = std::min(end, chunkBegin + chunk);
-    if (above) WaitFor(*above, std::min(chunkEnd - 1 + 2, points));
+    if (above) WaitFor(*above, std::min(chunkEnd - 1 + 2, points), TRACE_ABOVE, TRACE_OCTAVE);
     const int fastBegin = std::clamp(1 + (N - 1) * skew, chunkBegin, chunkEnd);
     const int fastEnd = lastRow ? fastBegin : std::clamp(seamsFrom, fastBegin, chunkEnd);
     int t = chunkBegin;

@@ -86,9 +86,9 @@ class alignas(64) OctaveLattice {
   // With every band kept, the corners of every band are there once all
   // groups have returned. With fewer (a whole number of groups, else
   // std::logic_error), the groups take the kept places in turn: a group's
-  // corners are there from its return until Release(g), and a group waits
-  // until the group that had its places before it is released and the group
-  // after that one has read its last row.
+  // corners are there from its return until Release(g) (but see
+  // CornersByThread), and a group waits until the group that had its places
+  // before it is released and the group after that one has read its last row.
   struct GroupShape {
     int bands;
     int chunk;
@@ -104,6 +104,25 @@ class alignas(64) OctaveLattice {
   std::size_t Groups(GroupShape shape = kGroupShape) const;
   void RunGroup(std::size_t g, GroupShape shape = kGroupShape);
   void Release(std::size_t g);
+  // With fewer bands kept: gives each thread slot (ParallelSlot) room of its
+  // own for the corners of one group of up to `bands` bands, which RunGroup
+  // then writes there instead of into the group's kept places (the kept
+  // places still hold the bands' lattice rows). A thread's cache holds its
+  // room from its last group, where a kept place was last read by whichever
+  // thread had it before: the finest octave's groups in Generate on 15 cores
+  // measured about an eighth faster. Group g's corners are then there from
+  // its return until Release(g) or until its thread runs another group of
+  // this lattice, whichever comes first; the groups must run on the parallel
+  // loops' threads, which ParallelSlot tells apart.
+  void CornersByThread(int bands);
+  // Whether group g has returned from RunGroup (its corners are all there),
+  // and whether it has been released, since Start().
+  bool GroupDone(std::size_t g) const {
+    return reached_[g].step.load(std::memory_order_acquire) >= static_cast<int>(across_.Points());
+  }
+  bool GroupReleased(std::size_t g) const {
+    return released_[g].step.load(std::memory_order_acquire) != 0;
+  }
 
   const LatticeAxis& Across() const { return across_; }  // columns
   const LatticeAxis& Down() const { return down_; }      // rows
@@ -154,6 +173,7 @@ class alignas(64) OctaveLattice {
   static constexpr std::size_t kBefore = 2;
 
   void BuildColumns(double lastX);
+  double* PointCornersAt(Band& band, double* corners) const;
   void LayOutBands(int keptBands);
   template <bool keepsTopRow>
   struct Walk;
@@ -191,6 +211,9 @@ class alignas(64) OctaveLattice {
   std::size_t seamsFrom_ = 0;  // the first point in the last column
   std::vector<Band> kept_;  // band j in kept_[j % kept_.size()]
   Grid bands_;              // the kept bands' corners and rows, one band a grid row
+  // See CornersByThread: each thread slot's room, a band a grid row.
+  Grid threadCorners_;
+  int threadBands_ = 0;
 
   RandomSource random_;  // the next band's first draw
   std::size_t next_ = 0;  // the next band to run

@@ -193,30 +193,40 @@ TEST(OctaveLattice, GivesTheSameCornersWithEverySchedule) {
         }
       }
       // Groups taking turns in the places of a few: each group's corners
-      // are read between its return and its release.
+      // are read between its return and its release, on its thread. Their
+      // corners go into the kept places, into a room of each thread's own
+      // (CornersByThread), or, where that room is too small for a group,
+      // into the kept places again. Each lattice runs the pass twice.
       for (const auto& [shape, places] :
            {std::pair{OctaveLattice::GroupShape{4, 32}, 2},
             std::pair{OctaveLattice::GroupShape{3, 5}, 3}}) {
-        for (const int threads : {1, 3, 0}) {
-          const ThreadLimit limit(threads);
-          OctaveLattice lattice(state, oct, columns, rows, shape.bands * places);
-          lattice.Start(random);
-          const std::size_t groups = lattice.Groups(shape);
-          std::vector<std::vector<double>> corners(groups);
-          std::atomic<std::size_t> next{0};
-          ParallelEach(0, ParallelThreads(), [&](int) {
-            for (std::size_t g; (g = next.fetch_add(1)) < groups;) {
-              lattice.RunGroup(g, shape);
-              const std::size_t bands = static_cast<std::size_t>(shape.bands);
-              corners[g] = AllCorners(lattice, g * bands + 1,
-                                      std::min((g + 1) * bands, lattice.Down().Sides()));
-              lattice.Release(g);
+        for (const int room : {0, shape.bands, 2}) {
+          for (const int threads : {1, 3, 0}) {
+            const ThreadLimit limit(threads);
+            OctaveLattice lattice(state, oct, columns, rows, shape.bands * places);
+            if (room > 0) lattice.CornersByThread(room);
+            for (int pass = 1; pass <= 2; ++pass) {
+              lattice.Start(random);
+              const std::size_t groups = lattice.Groups(shape);
+              std::vector<std::vector<double>> corners(groups);
+              std::atomic<std::size_t> next{0};
+              ParallelEach(0, ParallelThreads(), [&](int) {
+                for (std::size_t g; (g = next.fetch_add(1)) < groups;) {
+                  lattice.RunGroup(g, shape);
+                  const std::size_t bands = static_cast<std::size_t>(shape.bands);
+                  corners[g] = AllCorners(lattice, g * bands + 1,
+                                          std::min((g + 1) * bands, lattice.Down().Sides()));
+                  lattice.Release(g);
+                }
+              });
+              std::vector<double> all;
+              for (const auto& group : corners) all.insert(all.end(), group.begin(), group.end());
+              EXPECT_EQ(all, expected)
+                  << where << ", groups of " << shape.bands << " in " << places
+                  << " places, a room of " << room << " bands a thread, on " << threads
+                  << " threads, pass " << pass;
             }
-          });
-          std::vector<double> all;
-          for (const auto& group : corners) all.insert(all.end(), group.begin(), group.end());
-          EXPECT_EQ(all, expected) << where << ", groups of " << shape.bands << " in "
-                                   << places << " places on " << threads << " threads";
+          }
         }
       }
     }
