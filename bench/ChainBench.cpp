@@ -69,11 +69,7 @@ void RowsSideBySide(ChainGrid& grid, int first, int rows, int chunk, const std::
     const int end = std::min(steps, begin + chunk);
     if (above) {
       const int needed = std::min(end - 1 + kReach, kSide - 1);
-      while (above->load(std::memory_order_acquire) < needed) {
-#if defined(__x86_64__)
-        __builtin_ia32_pause();
-#endif
-      }
+      while (above->load(std::memory_order_acquire) < needed) SpinPause();
     }
     StepsSideBySide<N>(grid, first, begin, end, carry);
     if (reached) {

@@ -102,6 +102,15 @@ inline int ParallelSlot() {
 #endif
 }
 
+// One step of a wait for another thread that spins: tells the core so (x86's
+// pause), which leaves its other work the core's resources and costs the
+// spinning thread little when the wait ends.
+inline void SpinPause() {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_ia32_pause();
+#endif
+}
+
 // The number of cores the machine offers.
 inline int AvailableCores() {
 #ifdef MARKVIDD_HAVE_TBB

@@ -124,11 +124,10 @@ struct GenerateRooms::Kept {
   // every row, so one scratch is enough.
   std::vector<FillScratch> scratch;
   // Grouped: the finest octave's work grid, the first row that each of its
-  // groups fills (then the end), the group that fills each row, and for each
-  // task of rows whether it holds the coarser octaves.
+  // groups fills (then the end), and for each task of rows whether it holds
+  // the coarser octaves.
   Grid finestWork;
   std::vector<int> finestGroupRows;
-  std::vector<int> finestGroupOfRow;
   std::vector<std::atomic<int>> coarserFilled;
   FillScratch finestScratch;  // the calling thread's, for FinestBeside
 };
@@ -175,12 +174,6 @@ GenerateRooms::Kept& RoomsFor(GenerateRooms& kept, InterpolationState& state, in
         const std::size_t firstBand = g * OctaveLattice::kGroupShape.bands + 1;
         while (row < rows && finest.Down().LastWriterOf(row) < firstBand) ++row;
         rooms.finestGroupRows.push_back(row);
-      }
-      rooms.finestGroupOfRow.assign(static_cast<std::size_t>(rows), 0);
-      for (std::size_t g = 0; g + 1 < rooms.finestGroupRows.size(); ++g) {
-        for (int r = rooms.finestGroupRows[g]; r < rooms.finestGroupRows[g + 1]; ++r) {
-          rooms.finestGroupOfRow[static_cast<std::size_t>(r)] = static_cast<int>(g);
-        }
       }
       const int perTask = RowsPerTask(columns);
       rooms.coarserFilled =
@@ -337,9 +330,7 @@ std::vector<Group> GroupsInTurn(OctaveLattices lattices) {
 // moment's spin, and now and then its core to any other thread.
 void PauseWaiting(int& spins) {
   if (++spins < 64) {
-#if defined(__x86_64__) || defined(__i386__)
-    __builtin_ia32_pause();
-#endif
+    SpinPause();
   } else {
     spins = 0;
     std::this_thread::yield();
@@ -426,18 +417,22 @@ void RunGrouped(OctaveLattices lattices, Grid& Heights, GenerateRooms::Kept& roo
   const auto ready = [&](int t) {
     const int first = t % tasks * perTask;
     const int end = std::min(rows, first + perTask);
+    // A row reads its last writer band of each octave, which the group of
+    // this many bands holds.
+    const auto groupOf = [&](const OctaveLattice& lattice, int row) {
+      return (lattice.Down().LastWriterOf(row) - 1) / bands;
+    };
     if (t < tasks) {
-      // A row reads its last writer band of each octave.
       for (const auto& lattice : coarser) {
-        if (!lattice->GroupDone((lattice->Down().LastWriterOf(end - 1) - 1) / bands)) return false;
+        if (!lattice->GroupDone(groupOf(*lattice, end - 1))) return false;
       }
       return true;
     }
     if (!rooms.coarserFilled[static_cast<std::size_t>(t - tasks)].load(std::memory_order_acquire)) {
       return false;
     }
-    for (int g = rooms.finestGroupOfRow[first]; g <= rooms.finestGroupOfRow[end - 1]; ++g) {
-      if (!finestLattice.GroupReleased(static_cast<std::size_t>(g))) return false;
+    for (std::size_t g = groupOf(finestLattice, first); g <= groupOf(finestLattice, end - 1); ++g) {
+      if (!finestLattice.GroupReleased(g)) return false;
     }
     return true;
   };

@@ -45,9 +45,7 @@ void WaitFor(const std::atomic<int>& reached, int needed, [[maybe_unused]] int t
   int spins = 0;
   for (int now; (now = reached.load(std::memory_order_acquire)) < needed;) {
     if (++spins < kSpins) {
-#if defined(__x86_64__) || defined(__i386__)
-      __builtin_ia32_pause();
-#endif
+      SpinPause();
     } else {
       reached.wait(now, std::memory_order_acquire);
     }
