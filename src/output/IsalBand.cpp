@@ -1,10 +1,15 @@
 // igzip's compression of a band of filtered PNG rows (see IsalBand.h).
 #include "IsalBand.h"
 
+#include <algorithm>
 #include <stdexcept>
 #include <string>
 
 namespace {
+
+// The matcher leaves an input of at most this many bytes, with a flush, to
+// the byte-by-byte path (its look-ahead then).
+constexpr std::size_t kIsalFirstBytes = 16;
 
 // Levels above 0 work in a buffer of their own, given at the level's own size.
 std::size_t LevelBufferBytes(int level) {
@@ -54,23 +59,27 @@ void StartIsalBand(isal_zstream& stream, std::vector<std::uint8_t>& levelBuffer,
 
 void IsalBandBytes(isal_zstream& stream, const unsigned char* bytes, std::size_t size,
                    IsalBandEnd end, std::vector<unsigned char>& out, std::size_t& used) {
-  // The first byte of a band goes alone, ended by a sync flush. igzip's
-  // matcher for levels 1 and 2 (ISA-L 2.30), when it starts a stream with
-  // no history, takes the hash of the stream's third byte from the bits of
-  // the stream's own address instead of the input: which matches it finds,
-  // so the bytes, then depended on where the stream lay (in the render tool
-  // now and then another valid encoding of the same rows). The byte-by-byte
-  // path at the end of its input takes a lone first byte and leaves the
-  // stream with history, and from there the matcher hashes every byte from
-  // the input. It costs a block of one literal a band.
+  // The first kIsalFirstBytes of a band go alone, ended by a sync flush.
+  // igzip's matcher for levels 1 and 2 (ISA-L 2.30), when it starts on a
+  // stream with no history, takes the hash of the next byte but one from the
+  // bits of the stream's own address instead of the input: which matches it
+  // finds, so the bytes, then depended on where the stream lay (in the
+  // render tool now and then another valid encoding of the same rows). Given
+  // a flush and no more than this, it leaves them all to its byte-by-byte
+  // path, which hashes from the input and leaves the stream with history
+  // (once it has 4 bytes to hash: with fewer it writes literals and leaves
+  // the stream as it was, so a lone first byte was not enough); from there
+  // the matcher hashes every byte from the input. It costs a small block a
+  // band.
   if (stream.total_in == 0 && stream.level > 0 && size > 0) {
+    const std::size_t first = std::min(size, kIsalFirstBytes);
     stream.next_in = const_cast<unsigned char*>(bytes);
-    stream.avail_in = 1;
+    stream.avail_in = static_cast<std::uint32_t>(first);
     stream.end_of_stream = 0;
     stream.flush = SYNC_FLUSH;
     Drain(stream, out, used);
-    ++bytes;
-    --size;
+    bytes += first;
+    size -= first;
   }
   stream.next_in = const_cast<unsigned char*>(bytes);
   stream.avail_in = static_cast<std::uint32_t>(size);

@@ -15,11 +15,13 @@
 namespace {
 
 // A band that starts as the filtered rows of a flat stretch of picture do: a
-// filter byte, a run, then small values; with room for igzip past its end.
-std::vector<unsigned char> BandBytes(unsigned char run) {
+// filter byte, a run from byte `runFrom` on, then small values; with room for
+// igzip past its end.
+std::vector<unsigned char> BandBytes(unsigned char run, std::size_t runFrom) {
   std::vector<unsigned char> band(4096 + kIsalPastEnd, 0);
   band[0] = 4;
-  for (std::size_t i = 1; i < 200; ++i) band[i] = run;
+  for (std::size_t i = 1; i < runFrom; ++i) band[i] = static_cast<unsigned char>(200 + i);
+  for (std::size_t i = runFrom; i < 200; ++i) band[i] = run;
   std::uint32_t state = 7;
   for (std::size_t i = 200; i < 4096; ++i) {
     state = state * 1103515245u + 12345u;
@@ -91,20 +93,25 @@ class MovingStream {
   void* at_;
 };
 
-// The matcher of igzip 2.30 at levels 1 and 2 once took the hash of a new
-// stream's third byte from bits 16 and up of the stream's address: a band
-// that starts with a run then came out as other (valid) bytes at about one
-// place in 8192 at level 1 (its hash table's size), one in 32768 at level 2.
-// At 16384 places and two runs that is about five places in all, where
-// there must be none.
+// The matcher of igzip 2.30 at levels 1 and 2, starting on a stream with no
+// history, takes the hash of the byte after next from bits 16 and up of the
+// stream's address: a band with a run from there on then came out as other
+// (valid) bytes at about one place in 8192 at level 1 (its hash table's
+// size), one in 32768 at level 2. The runs start at bytes 1, 2 and 3, so
+// that a first step of fewer bytes than the fix takes shows too (one byte
+// alone was not enough). At 16384 places, that is about four places for
+// each start and run, where there must be none.
 TEST(IsalBand, TheBytesDoNotDependOnWhereTheStreamLies) {
   constexpr std::size_t kPlaces = 16384;
   MovingStream moving(kPlaces);
   std::vector<std::uint8_t> levelBuffer;
   for (const auto& [level, historyBits] : {std::pair{1, 1}, std::pair{2, 0}}) {
-    for (const unsigned char run : {0, 1}) {
-      SCOPED_TRACE("level " + std::to_string(level) + ", a run of " + std::to_string(run));
-      const std::vector<unsigned char> band = BandBytes(run);
+    for (const auto& [run, runFrom] : {std::pair{0, 1}, std::pair{1, 1}, std::pair{0, 2},
+                                       std::pair{1, 2}, std::pair{0, 3}, std::pair{1, 3}}) {
+      SCOPED_TRACE("level " + std::to_string(level) + ", a run of " + std::to_string(run) +
+                   " from byte " + std::to_string(runFrom));
+      const std::vector<unsigned char> band =
+          BandBytes(static_cast<unsigned char>(run), static_cast<std::size_t>(runFrom));
       const std::vector<unsigned char> first =
           Compress(moving.At(0), levelBuffer, level, historyBits, band);
       const std::vector<unsigned char> decoded = Inflate(first);
