@@ -253,7 +253,7 @@ __attribute__((target_clones("avx2", "default"))) void FilterUp(
 // 1's time, whose 40.6 MB are smaller but not needed.
 // igzip's bytes for a band once depended on where its stream lay in memory
 // (one band in several thousand came out as another valid encoding); each
-// band's first byte now goes to it alone, see IsalBandBytes.
+// band's first bytes now go to it alone, see IsalBandBytes.
 constexpr PngDeflate kPictureDeflate = {DeflateLibrary::Isal, 1, false, 1};
 constexpr PngDeflate kHeightmapDeflate = {DeflateLibrary::Isal, 2};
 constexpr PngDeflate kNormalMapDeflate = {DeflateLibrary::Isal, 1, false, 1};
