@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -365,3 +366,61 @@ BENCHMARK(BM_FinestLatticeGroups)
     ->ArgsProduct({{0, 1, 2, 4, 8}, {2, 4, 8}, {16, 32, 48}})
     ->Unit(benchmark::kMicrosecond)
     ->UseRealTime();
+
+// Generate's one-thread work in its parts, to set the two-core floor
+// ((BM_Generate) / 2) beside its share-outs: the coarser octaves' lattice
+// passes and the fill of every row from all octaves' corners, each on one
+// core, every band kept, as FinestBeside keeps the finest one. The finest
+// pass with every band kept (BM_FinestLatticeAllKept) writes 12.8 MB of
+// corners where BM_FinestLatticeSerial writes 1.7 MB over and over.
+namespace {
+
+struct AllOctaves {
+  InterpolationState interpolation;
+  std::vector<std::unique_ptr<OctaveLattice>> lattices;
+  explicit AllOctaves(int side) {
+    PrepareCosTable(interpolation);
+    for (int oct = 0; oct < kOctaves; ++oct) {
+      lattices.push_back(std::make_unique<OctaveLattice>(interpolation, oct, side, side, side));
+    }
+  }
+  // Octaves first ... last - 1, each placed whole.
+  void Place(int first, int last) {
+    RandomSource random;
+    StartPasses(OctaveLattices(lattices).subspan(first, last - first), random);
+    for (int oct = first; oct < last; ++oct) lattices[oct]->PlaceThrough(lattices[oct]->Down().Sides());
+  }
+};
+
+}  // namespace
+
+static void BM_FinestLatticeAllKept(benchmark::State& state) {
+  AllOctaves octaves(kDrawingSide);
+  for (auto _ : state) {
+    octaves.Place(kOctaves - 1, kOctaves);
+    benchmark::ClobberMemory();
+  }
+}
+BENCHMARK(BM_FinestLatticeAllKept)->Unit(benchmark::kMicrosecond);
+
+static void BM_CoarserLatticesSerial(benchmark::State& state) {
+  AllOctaves octaves(kDrawingSide);
+  for (auto _ : state) {
+    octaves.Place(0, kOctaves - 1);
+    benchmark::ClobberMemory();
+  }
+}
+BENCHMARK(BM_CoarserLatticesSerial)->Unit(benchmark::kMicrosecond);
+
+static void BM_FillSerial(benchmark::State& state) {
+  AllOctaves octaves(kDrawingSide);
+  octaves.Place(0, kOctaves);
+  Grid heights(kDrawingSide, kDrawingSide);
+  FillScratch scratch = FillScratchFor(octaves.lattices);
+  for (auto _ : state) {
+    FillRows(octaves.lattices, heights, 0, kDrawingSide, scratch);
+    benchmark::DoNotOptimize(heights.Data());
+    benchmark::ClobberMemory();
+  }
+}
+BENCHMARK(BM_FillSerial)->Unit(benchmark::kMicrosecond);

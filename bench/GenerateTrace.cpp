@@ -23,20 +23,21 @@ int main(int argc, char** argv) {
   const ThreadLimit limit(threads);
   Grid heights(side, side);
   InterpolationState interpolation;
-  GenerateRooms rooms;
+  // Rooms for each variant, as a schedule keeps them from call to call.
+  GenerateRooms rooms[16];
   RandomSource random;
   const StatusSink sink = [](const std::string&) {};
   float seconds = 1000;
   for (int k = 0; k < 200; ++k) {
     generate_trace::Variant() = variants[k % variants.size()];
-    Generate(heights, interpolation, rooms, random, seconds += 1, sink);
+    Generate(heights, interpolation, rooms[generate_trace::Variant() & 15], random, seconds += 1, sink);
   }
   const auto clock0 = std::chrono::steady_clock::now();
   const auto tick0 = generate_trace::Now();
   for (int call = 0; call < calls; ++call) {
     generate_trace::Clear();
     generate_trace::Variant() = variants[call % variants.size()];
-    Generate(heights, interpolation, rooms, random, seconds += 1, sink);
+    Generate(heights, interpolation, rooms[generate_trace::Variant() & 15], random, seconds += 1, sink);
     std::printf("C %d %d\n", call, generate_trace::Variant());
     for (int k = 0; k < generate_trace::kMaxThreads; ++k) {
       const generate_trace::Log& log = generate_trace::Logs()[k];

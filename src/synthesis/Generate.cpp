@@ -72,12 +72,13 @@ enum class Schedule {
   // on one thread beside the fill.
   AllOctaves,
   // On a small area on two or three threads: the finest octave's lattice
-  // pass, one chain of dependent arithmetic, is most of the time there. The
-  // calling thread runs it and adds that octave into the rows as it goes,
-  // while the other cores make the coarser octaves' sums of the same rows.
-  // No other core reads the finest octave's corners: when others do, the
-  // pass's stores wait for the cache lines they hold, and the pass takes
-  // about twice as long. Nor does the pass ever wait for the other cores.
+  // pass, one chain of dependent arithmetic, is most of the time there. One
+  // thread runs it and adds that octave into the rows as it goes, while the
+  // other cores make the coarser octaves' sums of the same rows, and it takes
+  // some of those when the others fall behind. No other core reads the
+  // finest octave's corners: when others do, the pass's stores wait for the
+  // cache lines they hold, and the pass takes about twice as long. It keeps
+  // few of them, so that they stay in its core's cache.
   FinestBeside,
   // On an area of at most kGroupedCells cells on four threads or more, where
   // every band of every octave fits in kCornerBudget. There the finest octave's pass, one chain
@@ -99,6 +100,12 @@ constexpr long long kGroupedCells = 1100 * 1100;
 constexpr int kGroupedThreads = 4;
 // Far more groups than can run at once: a group seldom waits for its places.
 constexpr int kFinestGroupPlaces = 32;
+// FinestBeside: the finest octave's lattice goes kFinestStepRows rows at a
+// time and keeps kFinestBesideBands bands (0.8 MB of corners at 573²); the
+// coarser octaves go kBesideSlabRows rows at a time.
+constexpr int kFinestStepRows = 2 * kFillRows;
+constexpr int kFinestBesideBands = 32;
+constexpr int kBesideSlabRows = 16;
 
 // A band has at least floor(step) final rows, so two slabs and the bands
 // they share an end with need at most this many bands of an octave.
@@ -129,7 +136,9 @@ struct GenerateRooms::Kept {
   Grid finestWork;
   std::vector<int> finestGroupRows;
   std::vector<std::atomic<int>> coarserFilled;
-  FillScratch finestScratch;  // the calling thread's, for FinestBeside
+  // FinestBeside: for each task of rows whether it is filled.
+  std::vector<std::atomic<int>> besideFilled;
+  FillScratch finestScratch;
 };
 
 GenerateRooms::GenerateRooms() : kept_(std::make_unique<Kept>()) {}
@@ -154,8 +163,9 @@ GenerateRooms::Kept& RoomsFor(GenerateRooms& kept, InterpolationState& state, in
       int kept = KeptBands(rows, oct, slabRows);
       if (schedule == Schedule::Grouped) {
         kept = oct < octaves - 1 ? rows : kFinestGroupPlaces * OctaveLattice::kGroupShape.bands;
-      } else if (schedule == Schedule::FinestBeside && oct == octaves - 1) {
-        kept = rows;  // FinestBeside keeps every band of the finest octave
+      } else if (schedule == Schedule::FinestBeside) {
+        // Every band of the coarser octaves, kFinestBesideBands of the finest.
+        kept = oct < octaves - 1 ? rows : kFinestBesideBands;
       }
       rooms.lattices.push_back(std::make_unique<OctaveLattice>(state, oct, columns, rows, kept));
     }
@@ -165,6 +175,12 @@ GenerateRooms::Kept& RoomsFor(GenerateRooms& kept, InterpolationState& state, in
     rooms.finestScratch = schedule == Schedule::FinestBeside
                               ? FillScratchFor(OctaveLattices(rooms.lattices).last(1))
                               : FillScratch{};
+    rooms.besideFilled.clear();
+    if (schedule == Schedule::FinestBeside) {
+      const int perTask = RowsPerTask(columns);
+      rooms.besideFilled =
+          std::vector<std::atomic<int>>(static_cast<std::size_t>((rows + perTask - 1) / perTask));
+    }
     if (schedule == Schedule::Grouped) {
       rooms.finestWork = Grid(columns, rows);
       const OctaveLattice& finest = *rooms.lattices.back();
@@ -245,63 +261,145 @@ void RunSlabs(OctaveLattices lattices, Grid& Heights, const Slabs& slabs,
   }
 }
 
-// FinestBeside (see Schedule). The other cores run the coarser octaves
-// slab by slab; the calling thread places the finest octave's lattice a few
-// rows at a time and adds the finest octave into those rows at once, while
-// their corners are still in its cache, wherever the coarser sums are ready.
-// Its lattice keeps every band, so it never has to wait: rows whose coarser
-// sums come later take the finest octave then, and once the lattice is
-// placed, whatever rows are left wait until the coarser octaves end.
-constexpr int kFinestStepRows = 2 * kFillRows;
+// A thread's pause while it waits for work that others are finishing: a
+// moment's spin, and now and then its core to any other thread.
+void PauseWaiting(int& spins) {
+  if (++spins < 64) {
+    SpinPause();
+  } else {
+    spins = 0;
+    std::this_thread::yield();
+  }
+}
 
-template <class Filled>
-void RunFinestBeside(OctaveLattices lattices, Grid& Heights, const Slabs& slabs,
-                     GenerateRooms::Kept& rooms, const Filled& filled) {
+// FinestBeside (see Schedule), in one parallel loop. The first thread to
+// come, the placer, runs the finest octave's lattice a step of
+// kFinestStepRows rows at a time and adds that octave into the rows it has
+// placed as soon as their coarser sums are there, while their corners are in
+// its cache. No other thread reads the finest octave's corners: when another
+// core holds their cache lines, the pass's stores into them wait, and it
+// takes far longer. So the finest octave keeps only kFinestBesideBands
+// bands, and the placer's next step waits until the rows that read the bands
+// it would overwrite have the finest octave. The coarser octaves' lattices
+// go a slab of kBesideSlabRows rows at a time, by one thread at a time, and
+// their sums in tasks of rows, taken in order by any thread once their bands
+// are placed. Each thread does the first of these that it can: the placer
+// its next step, else its rows, else a coarser slab or task (so it takes
+// over coarser work just when the others fall behind it); the others a
+// coarser slab while the placed ones are not ahead of the coarser sums, else
+// a task. If no other thread comes, the placer does all of it.
+void RunFinestBeside(OctaveLattices lattices, Grid& Heights, GenerateRooms::Kept& rooms) {
   const OctaveLattices coarser = lattices.first(lattices.size() - 1);
   const OctaveLattices finest = lattices.last(1);
+  OctaveLattice& finestLattice = *finest[0];
+  const LatticeAxis& down = finestLattice.Down();
   const int rows = Heights.Rows();
-  GENERATE_TRACE(generate_trace::kLoopBegin);
-  std::atomic<std::size_t> coarserDone{0};  // slabs that hold the coarser sums
-  std::size_t slab = 0;  // the first slab that lacks the finest octave
-  int next = 0;          // the first row that lacks it
-  // Adds the finest octave into the rows up to `placed` whose coarser sums
-  // are ready.
-  const auto addFinest = [&](int placed) {
-    const std::size_t ready = coarserDone.load(std::memory_order_acquire);
-    for (; slab < ready; ++slab) {
-      const int end = std::min(slabs.first[slab + 1], placed);
-      if (next < end) {
-        GENERATE_TRACE(generate_trace::kTaskStart, next);
-        FillRows(finest, Heights, next, end, rooms.finestScratch);
-        GENERATE_TRACE(generate_trace::kTaskEnd, next);
-        next = end;
-      }
-      if (next < slabs.first[slab + 1]) break;
-      filled(slab);
+  const int perTask = RowsPerTask(Heights.Columns());
+  const int tasks = static_cast<int>(rooms.besideFilled.size());
+  const std::size_t kept = std::min<std::size_t>(kFinestBesideBands, down.Sides());
+  for (auto& filled : rooms.besideFilled) filled.store(0, std::memory_order_relaxed);
+  std::atomic<int> came{0};
+  std::atomic<int> coarserPlaced{0};  // the rows whose coarser bands are placed
+  std::atomic<bool> coarserTaken{false};
+  std::atomic<int> nextTask{0};  // the next task of coarser sums
+
+  // The next slab of the coarser octaves' lattices, unless another thread
+  // is placing one.
+  const auto placeCoarser = [&] {
+    if (coarserPlaced.load(std::memory_order_relaxed) >= rows ||
+        coarserTaken.load(std::memory_order_relaxed) ||
+        coarserTaken.exchange(true, std::memory_order_acquire)) {
+      return false;
     }
+    const int first = coarserPlaced.load(std::memory_order_relaxed);
+    const bool left = first < rows;
+    if (left) {
+      const int end = std::min(rows, first + kBesideSlabRows);
+      GENERATE_TRACE(generate_trace::kGroupStart, 0, first);
+      for (const auto& lattice : coarser) {
+        lattice->PlaceThrough(lattice->Down().LastWriterOf(end - 1));
+      }
+      GENERATE_TRACE(generate_trace::kGroupEnd, 0, first);
+      coarserPlaced.store(end, std::memory_order_release);
+    }
+    coarserTaken.store(false, std::memory_order_release);
+    return left;
   };
-  ParallelBeside(
-      [&] {
-        GENERATE_TRACE(generate_trace::kLoopBody, 1);
-        RunSlabs(coarser, Heights, slabs, rooms.scratch, false, [&](std::size_t done) {
-          coarserDone.store(done + 1, std::memory_order_release);
-        });
-        GENERATE_TRACE(generate_trace::kLoopBodyEnd, 1);
-      },
-      [&] {
-        GENERATE_TRACE(generate_trace::kLoopBody, 0);
-        OctaveLattice& lattice = *finest[0];
-        for (int first = 0; first < rows; first += kFinestStepRows) {
-          const int end = std::min(rows, first + kFinestStepRows);
-          GENERATE_TRACE(generate_trace::kGroupStart, static_cast<int>(lattices.size()) - 1, first);
-          lattice.PlaceThrough(lattice.Down().LastWriterOf(end - 1));
-          GENERATE_TRACE(generate_trace::kGroupEnd, static_cast<int>(lattices.size()) - 1, first);
-          addFinest(end);
-        }
-        GENERATE_TRACE(generate_trace::kLoopBodyEnd, 0);
-      });
+  // The next task of coarser sums, if its bands are placed.
+  const auto sumCoarser = [&] {
+    int t = nextTask.load(std::memory_order_relaxed);
+    if (t >= tasks) return false;
+    const int first = t * perTask;
+    const int end = std::min(rows, first + perTask);
+    if (coarserPlaced.load(std::memory_order_acquire) < end ||
+        !nextTask.compare_exchange_strong(t, t + 1, std::memory_order_relaxed)) {
+      return false;
+    }
+    GENERATE_TRACE(generate_trace::kTaskStart, first);
+    FillRows(coarser, Heights, first, end, rooms.scratch[ParallelSlot()]);
+    GENERATE_TRACE(generate_trace::kTaskEnd, first);
+    rooms.besideFilled[static_cast<std::size_t>(t)].store(1, std::memory_order_release);
+    return true;
+  };
+
+  // The placer's own: how far the finest octave is placed and added.
+  int placed = 0;
+  int added = 0;
+  int summed = 0;  // the tasks before this one hold the coarser sums
+  // The finest octave into the placed rows that hold their coarser sums.
+  const auto addFinest = [&] {
+    while (summed < tasks && rooms.besideFilled[static_cast<std::size_t>(summed)].load(
+                                 std::memory_order_acquire)) {
+      ++summed;
+    }
+    const int end = std::min(placed, summed * perTask);
+    if (end <= added) return false;
+    GENERATE_TRACE(generate_trace::kTaskStart, added);
+    FillRows(finest, Heights, added, end, rooms.finestScratch);
+    GENERATE_TRACE(generate_trace::kTaskEnd, added);
+    added = end;
+    return true;
+  };
+  // The next step of the finest lattice, unless it would overwrite the
+  // corners of a row that lacks the finest octave (the rows from `added` on
+  // read their last writer bands on).
+  const auto placeFinest = [&] {
+    if (placed >= rows) return false;
+    const int end = std::min(rows, placed + kFinestStepRows);
+    const std::size_t last = down.LastWriterOf(end - 1);
+    if (added < rows && last >= down.LastWriterOf(added) + kept) return false;
+    GENERATE_TRACE(generate_trace::kGroupStart, static_cast<int>(lattices.size()) - 1, placed);
+    finestLattice.PlaceThrough(last);
+    GENERATE_TRACE(generate_trace::kGroupEnd, static_cast<int>(lattices.size()) - 1, placed);
+    placed = end;
+    return true;
+  };
+
+  GENERATE_TRACE(generate_trace::kLoopBegin);
+  ParallelEach(0, ParallelThreads(), [&](int) {
+    const bool placer = came.fetch_add(1, std::memory_order_relaxed) == 0;
+    GENERATE_TRACE(generate_trace::kLoopBody, placer ? 0 : 1);
+    int spins = 0;
+    for (;;) {
+      bool worked;
+      if (placer) {
+        if (added >= rows) break;
+        worked = placeFinest() || addFinest() || placeCoarser() || sumCoarser();
+      } else {
+        if (nextTask.load(std::memory_order_relaxed) >= tasks) break;
+        const bool behind = coarserPlaced.load(std::memory_order_relaxed) <=
+                            nextTask.load(std::memory_order_relaxed) * perTask;
+        worked = (behind && placeCoarser()) || sumCoarser() || placeCoarser();
+      }
+      if (worked) {
+        spins = 0;
+      } else {
+        PauseWaiting(spins);
+      }
+    }
+    GENERATE_TRACE(generate_trace::kLoopBodyEnd, placer ? 0 : 1);
+  });
   GENERATE_TRACE(generate_trace::kLoopEnd);
-  addFinest(rows);
 }
 
 // One group of one octave's lattice pass.
@@ -324,17 +422,6 @@ std::vector<Group> GroupsInTurn(OctaveLattices lattices) {
     }
   }
   return groups;
-}
-
-// A thread's pause while it waits for work that others are finishing: a
-// moment's spin, and now and then its core to any other thread.
-void PauseWaiting(int& spins) {
-  if (++spins < 64) {
-    SpinPause();
-  } else {
-    spins = 0;
-    std::this_thread::yield();
-  }
 }
 
 // Grouped (see Schedule), in one parallel loop: on a small area a wait for
@@ -545,7 +632,10 @@ void Generate(Grid& Heights, InterpolationState& state, GenerateRooms& kept,
     };
   };
   if (schedule == Schedule::FinestBeside) {
-    RunFinestBeside(lattices, Heights, slabs, rooms, reportAfter(slabs));
+    RunFinestBeside(lattices, Heights, rooms);
+    for (int part = 0; part < octaves; ++part) {
+      PutText(PercentText((part + 1) / static_cast<double>(octaves) / 2));
+    }
   } else if (schedule == Schedule::Grouped) {
     RunGrouped(lattices, Heights, rooms);
     for (int part = 0; part < octaves; ++part) {
