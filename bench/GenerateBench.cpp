@@ -388,7 +388,9 @@ struct AllOctaves {
   void Place(int first, int last) {
     RandomSource random;
     StartPasses(OctaveLattices(lattices).subspan(first, last - first), random);
-    for (int oct = first; oct < last; ++oct) lattices[oct]->PlaceThrough(lattices[oct]->Down().Sides());
+    for (int oct = first; oct < last; ++oct) {
+      lattices[oct]->PlaceThrough(lattices[oct]->Down().Sides());
+    }
   }
 };
 

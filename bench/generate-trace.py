@@ -103,6 +103,8 @@ def summary(events, rate, figures):
         add('beside: finest part ends', parts[0])
         add('beside: coarser part ends', parts[1])
         add('beside: finest steps busy', sum(f[2] - f[0] for f in finest))
+        add('beside: finest octave added', sum(e - s for s, e, a, _ in tasks if a < 0))
+        add('beside: coarser sums', sum(e - s for s, e, a, _ in tasks if a >= 0))
     if tasks:
         add('fill tasks busy, all threads', sum(e - s for s, e, _, _ in tasks))
         add('threads filling', len({th for _, _, _, th in tasks}))

@@ -114,6 +114,13 @@ int KeptBands(int rows, int octave, int slabRows) {
   return 2 * (slabRows / step + 2);
 }
 
+// FinestBeside: the coarser octaves keep the bands of kBesideKeptRows rows
+// (every band, where they are fewer).
+constexpr int kBesideKeptRows = 2 * kBesideSlabRows;
+int BesideKeptBands(int rows, int octave) {
+  return KeptBands(rows, octave, kBesideKeptRows);
+}
+
 // Rows per parallel task: enough work to outweigh handing it out, and at
 // least two groups of the rows that the fill takes at once.
 int RowsPerTask(int columns) { return std::max(2 * kFillRows, 2048 / columns); }
@@ -164,8 +171,7 @@ GenerateRooms::Kept& RoomsFor(GenerateRooms& kept, InterpolationState& state, in
       if (schedule == Schedule::Grouped) {
         kept = oct < octaves - 1 ? rows : kFinestGroupPlaces * OctaveLattice::kGroupShape.bands;
       } else if (schedule == Schedule::FinestBeside) {
-        // Every band of the coarser octaves, kFinestBesideBands of the finest.
-        kept = oct < octaves - 1 ? rows : kFinestBesideBands;
+        kept = oct < octaves - 1 ? BesideKeptBands(rows, oct) : kFinestBesideBands;
       }
       rooms.lattices.push_back(std::make_unique<OctaveLattice>(state, oct, columns, rows, kept));
     }
@@ -272,6 +278,16 @@ void PauseWaiting(int& spins) {
   }
 }
 
+// The band to run a pass through, from band `placed` on, so that it
+// reaches `band` and runs its bands two by two where it can: PlaceThrough
+// runs band 1 alone, and then an odd one out alone too, at about half the
+// pace of two side by side.
+std::size_t PairedThrough(const OctaveLattice& lattice, std::size_t placed, std::size_t band) {
+  const std::size_t from = std::max<std::size_t>(placed, 1);
+  if (band > from && (band - from) % 2 == 1 && band < lattice.Down().Sides()) return band + 1;
+  return band;
+}
+
 // FinestBeside (see Schedule), in one parallel loop. The first thread to
 // come, the placer, runs the finest octave's lattice a step of
 // kFinestStepRows rows at a time and adds that octave into the rows it has
@@ -283,7 +299,9 @@ void PauseWaiting(int& spins) {
 // it would overwrite have the finest octave. The coarser octaves' lattices
 // go a slab of kBesideSlabRows rows at a time, by one thread at a time, and
 // their sums in tasks of rows, taken in order by any thread once their bands
-// are placed. Each thread does the first of these that it can: the placer
+// are placed; they too keep few bands (for the same reason: keeping every
+// one took their passes twice as long), and a slab waits until the tasks
+// that read the bands it would overwrite are done. Each thread does the first of these that it can: the placer
 // its next step, else its rows, else a coarser slab or task (so it takes
 // over coarser work just when the others fall behind it); the others a
 // coarser slab while the placed ones are not ahead of the coarser sums, else
@@ -302,7 +320,20 @@ void RunFinestBeside(OctaveLattices lattices, Grid& Heights, GenerateRooms::Kept
   std::atomic<int> coarserPlaced{0};  // the rows whose coarser bands are placed
   std::atomic<bool> coarserTaken{false};
   std::atomic<int> nextTask{0};  // the next task of coarser sums
+  // For the thread placing the coarser passes: how far each is placed, how
+  // far its next slab takes it, and the tasks before which every task holds
+  // the coarser sums.
+  std::vector<std::size_t> coarserBands(coarser.size(), 0);
+  std::vector<std::size_t> through(coarser.size(), 0);
+  int coarserSummed = 0;
 
+  // Moves `done` on past the tasks that hold their coarser sums.
+  const auto passSummed = [&](int& done) {
+    while (done < tasks &&
+           rooms.besideFilled[static_cast<std::size_t>(done)].load(std::memory_order_acquire)) {
+      ++done;
+    }
+  };
   // The next slab of the coarser octaves' lattices, unless another thread
   // is placing one.
   const auto placeCoarser = [&] {
@@ -312,18 +343,33 @@ void RunFinestBeside(OctaveLattices lattices, Grid& Heights, GenerateRooms::Kept
       return false;
     }
     const int first = coarserPlaced.load(std::memory_order_relaxed);
-    const bool left = first < rows;
-    if (left) {
-      const int end = std::min(rows, first + kBesideSlabRows);
+    const int end = std::min(rows, first + kBesideSlabRows);
+    // The bands each pass runs through, unless one would overwrite the
+    // corners of a row whose coarser sums are not yet made (the rows from the
+    // first such task on read their last writer bands on).
+    passSummed(coarserSummed);
+    bool room = first < rows;
+    for (std::size_t k = 0; room && k < coarser.size(); ++k) {
+      const OctaveLattice& lattice = *coarser[k];
+      const std::size_t band = lattice.Down().LastWriterOf(end - 1);
+      through[k] = band <= coarserBands[k] ? 0 : PairedThrough(lattice, coarserBands[k], band);
+      const std::size_t keptBands = std::min<std::size_t>(
+          std::max(2, BesideKeptBands(rows, static_cast<int>(k))), lattice.Down().Sides());
+      room = coarserSummed >= tasks ||
+             through[k] < lattice.Down().LastWriterOf(coarserSummed * perTask) + keptBands;
+    }
+    if (room) {
       GENERATE_TRACE(generate_trace::kGroupStart, 0, first);
-      for (const auto& lattice : coarser) {
-        lattice->PlaceThrough(lattice->Down().LastWriterOf(end - 1));
+      for (std::size_t k = 0; k < coarser.size(); ++k) {
+        if (through[k] == 0) continue;
+        coarser[k]->PlaceThrough(through[k]);
+        coarserBands[k] = through[k];
       }
       GENERATE_TRACE(generate_trace::kGroupEnd, 0, first);
       coarserPlaced.store(end, std::memory_order_release);
     }
     coarserTaken.store(false, std::memory_order_release);
-    return left;
+    return room;
   };
   // The next task of coarser sums, if its bands are placed.
   const auto sumCoarser = [&] {
@@ -344,19 +390,17 @@ void RunFinestBeside(OctaveLattices lattices, Grid& Heights, GenerateRooms::Kept
 
   // The placer's own: how far the finest octave is placed and added.
   int placed = 0;
+  std::size_t finestBands = 0;  // the bands placed
   int added = 0;
   int summed = 0;  // the tasks before this one hold the coarser sums
   // The finest octave into the placed rows that hold their coarser sums.
   const auto addFinest = [&] {
-    while (summed < tasks && rooms.besideFilled[static_cast<std::size_t>(summed)].load(
-                                 std::memory_order_acquire)) {
-      ++summed;
-    }
+    passSummed(summed);
     const int end = std::min(placed, summed * perTask);
     if (end <= added) return false;
-    GENERATE_TRACE(generate_trace::kTaskStart, added);
+    GENERATE_TRACE(generate_trace::kTaskStart, -1 - added);
     FillRows(finest, Heights, added, end, rooms.finestScratch);
-    GENERATE_TRACE(generate_trace::kTaskEnd, added);
+    GENERATE_TRACE(generate_trace::kTaskEnd, -1 - added);
     added = end;
     return true;
   };
@@ -366,10 +410,11 @@ void RunFinestBeside(OctaveLattices lattices, Grid& Heights, GenerateRooms::Kept
   const auto placeFinest = [&] {
     if (placed >= rows) return false;
     const int end = std::min(rows, placed + kFinestStepRows);
-    const std::size_t last = down.LastWriterOf(end - 1);
+    const std::size_t last = PairedThrough(finestLattice, finestBands, down.LastWriterOf(end - 1));
     if (added < rows && last >= down.LastWriterOf(added) + kept) return false;
     GENERATE_TRACE(generate_trace::kGroupStart, static_cast<int>(lattices.size()) - 1, placed);
     finestLattice.PlaceThrough(last);
+    finestBands = last;
     GENERATE_TRACE(generate_trace::kGroupEnd, static_cast<int>(lattices.size()) - 1, placed);
     placed = end;
     return true;

@@ -25,7 +25,8 @@ enum Kind : std::uint32_t {
   kGroupEnd,
   kWaitAbove,   // a: octave, b: ticks a group waited for the group above
   kWaitPlaces,  // a: octave, b: ticks a group waited for its places
-  kTaskStart,   // a: the task (Grouped) or first row (FinestBeside) of a fill
+  kTaskStart,   // a: the task (Grouped) or first row (FinestBeside; -1 - the first row for
+                // the finest octave's) of a fill
   kTaskEnd,
   kRoomsReady,   // the rooms found, before the passes start
   kPassesStarted,
