@@ -63,6 +63,12 @@ class alignas(64) OctaveLattice {
   // bands before them are overwritten in turn.
   void PlaceThrough(std::size_t band);
 
+  // For the benchmarks: PlaceThrough(band) as the pass ran before its bands'
+  // draws were made ahead of their cells (see LatticeDraws.h), each cell
+  // drawing, converting and scaling its own value in the chain. The same
+  // bits either way.
+  void DrawInChain(bool inChain) { drawsInChain_ = inChain; }
+
   // The same with `interleave.bands` bands side by side (1 ... kMaxInterleave),
   // each `interleave.skew` cells (at least 2) behind the one above it: the
   // way the groups below run their bands, on one thread.
@@ -175,11 +181,12 @@ class alignas(64) OctaveLattice {
   void BuildColumns(double lastX);
   double* PointCornersAt(Band& band, double* corners) const;
   void LayOutBands(int keptBands);
-  template <bool keepsTopRow>
+  template <bool keepsTopRow, bool kDrawsAhead>
   struct Walk;
   void CheckRoomFor(std::size_t first, std::size_t last) const;
-  template <bool keepsTopRow>  // true for band 1 alone
+  template <bool keepsTopRow, bool kDrawsAhead>  // keepsTopRow: true for band 1 alone
   void RunBand(std::size_t j);
+  template <bool kDrawsAhead>
   RandomSource RunTwoBands(std::size_t j, const RandomSource& start, int chunk,
                            const std::atomic<int>* above, std::atomic<int>* reached);
   // Bands first ... last (at most kMaxInterleave) side by side, each band
@@ -215,6 +222,7 @@ class alignas(64) OctaveLattice {
   Grid threadCorners_;
   int threadBands_ = 0;
 
+  bool drawsInChain_ = false;  // see DrawInChain
   RandomSource random_;  // the next band's first draw
   std::size_t next_ = 0;  // the next band to run
   RandomSource second_;   // band 2's first draw
