@@ -23,21 +23,24 @@ int main(int argc, char** argv) {
   const ThreadLimit limit(threads);
   Grid heights(side, side);
   InterpolationState interpolation;
-  // Rooms for each variant, as a schedule keeps them from call to call.
+  // Rooms for each variant (its low four bits), so that a variant that keeps
+  // other rooms (other bands, another schedule) keeps its own from call to
+  // call instead of building them again at every other call.
   GenerateRooms rooms[16];
+  const auto roomsNow = [&]() -> GenerateRooms& { return rooms[generate_trace::Variant() & 15]; };
   RandomSource random;
   const StatusSink sink = [](const std::string&) {};
   float seconds = 1000;
   for (int k = 0; k < 200; ++k) {
     generate_trace::Variant() = variants[k % variants.size()];
-    Generate(heights, interpolation, rooms[generate_trace::Variant() & 15], random, seconds += 1, sink);
+    Generate(heights, interpolation, roomsNow(), random, seconds += 1, sink);
   }
   const auto clock0 = std::chrono::steady_clock::now();
   const auto tick0 = generate_trace::Now();
   for (int call = 0; call < calls; ++call) {
     generate_trace::Clear();
     generate_trace::Variant() = variants[call % variants.size()];
-    Generate(heights, interpolation, rooms[generate_trace::Variant() & 15], random, seconds += 1, sink);
+    Generate(heights, interpolation, roomsNow(), random, seconds += 1, sink);
     std::printf("C %d %d\n", call, generate_trace::Variant());
     for (int k = 0; k < generate_trace::kMaxThreads; ++k) {
       const generate_trace::Log& log = generate_trace::Logs()[k];
