@@ -294,18 +294,21 @@ std::size_t PairedThrough(const OctaveLattice& lattice, std::size_t placed, std:
 // placed as soon as their coarser sums are there, while their corners are in
 // its cache. No other thread reads the finest octave's corners: when another
 // core holds their cache lines, the pass's stores into them wait, and it
-// takes far longer. So the finest octave keeps only kFinestBesideBands
-// bands, and the placer's next step waits until the rows that read the bands
-// it would overwrite have the finest octave. The coarser octaves' lattices
-// go a slab of kBesideSlabRows rows at a time, by one thread at a time, and
-// their sums in tasks of rows, taken in order by any thread once their bands
-// are placed; they too keep few bands (for the same reason: keeping every
-// one took their passes twice as long), and a slab waits until the tasks
-// that read the bands it would overwrite are done. Each thread does the first of these that it can: the placer
-// its next step, else its rows, else a coarser slab or task (so it takes
-// over coarser work just when the others fall behind it); the others a
-// coarser slab while the placed ones are not ahead of the coarser sums, else
-// a task. If no other thread comes, the placer does all of it.
+// takes far longer (measured on two cores: with the other thread filling
+// rows right behind the pass, three to four times as long; adding the finest
+// octave into rows 48 bands or more behind it, of 128 kept, still 1.15-2.2
+// times). So the finest octave keeps only kFinestBesideBands bands, and the
+// placer's next step waits until the rows that read the bands it would
+// overwrite have the finest octave. The coarser octaves' lattices go a slab
+// of kBesideSlabRows rows at a time, by one thread at a time, and their sums
+// in tasks of rows, taken in order by any thread once their bands are
+// placed; they too keep few bands (keeping every one took their passes 1.7
+// times as long), and a slab waits until the tasks that read the bands it
+// would overwrite are done. Each thread does the first of these that it
+// can: the placer its next step, else its rows, else a coarser slab or task
+// (so it takes over coarser work just when the others fall behind it); the
+// others a coarser slab while the placed ones are not ahead of the coarser
+// sums, else a task. If no other thread comes, the placer does all of it.
 void RunFinestBeside(OctaveLattices lattices, Grid& Heights, GenerateRooms::Kept& rooms) {
   const OctaveLattices coarser = lattices.first(lattices.size() - 1);
   const OctaveLattices finest = lattices.last(1);
