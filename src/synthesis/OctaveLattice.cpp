@@ -155,7 +155,8 @@ double* OctaveLattice::PointCornersAt(Band& band, double* corners) const {
 void OctaveLattice::CornersByThread(int bands) {
   if (kept_.size() == down_.Sides() || bands < 1) return;
   threadBands_ = std::min(bands, kMaxInterleave);
-  threadCorners_ = Grid(static_cast<int>(5 * (across_.Sides() + kCornerPadding)),
+  threadCorners_ = Grid(static_cast<int>(5 * (across_.Sides() + kCornerPadding) +
+                                         across_.Points() + kBefore + 1),
                         ParallelSlots() * threadBands_);
 }
 
@@ -168,7 +169,7 @@ void OctaveLattice::Start(const RandomSource& Random) {
   // Groups may have left the kept places' corners in the threads' rooms.
   if (!threadCorners_.Empty()) {
     for (std::size_t at = 0; at < kept_.size(); ++at) {
-      PointCornersAt(kept_[at], bands_.Row(static_cast<int>(at)));
+      kept_[at].row = PointCornersAt(kept_[at], bands_.Row(static_cast<int>(at)));
     }
   }
   // Row 0: its draws, and the last column's seam copy of its first point.
@@ -255,9 +256,15 @@ void OctaveLattice::RunGroup(std::size_t g, GroupShape shape) {
     const bool inRoom = shape.bands <= threadBands_ && slot < threadCorners_.Rows() / threadBands_;
     for (std::size_t j = first; j <= last; ++j) {
       const int place = static_cast<int>(j % kept_.size());
-      PointCornersAt(kept_[place], inRoom ? threadCorners_.Row(slot * threadBands_ +
-                                                               static_cast<int>(j - first))
-                                          : bands_.Row(place));
+      double* const row =
+          PointCornersAt(kept_[place], inRoom ? threadCorners_.Row(slot * threadBands_ +
+                                                                   static_cast<int>(j - first))
+                                              : bands_.Row(place));
+      // The lattice rows of the group's bands but the last are read only
+      // by the group's next band: they go into the room too. The last one's
+      // is read by the next group, from its kept place.
+      kept_[place].row =
+          j < last ? row : bands_.Row(place) + 5 * (across_.Sides() + kCornerPadding);
     }
   }
   if (first == 1) {
