@@ -1,6 +1,5 @@
 // Lattice values drawn in lanes: lane k makes draws k, k + L, k + 2L... of
-// the sequence, its state stepped L draws at a time. L is two vectors' worth,
-// so that two chains of the states' multiplies run at once.
+// the sequence, its state stepped L draws at a time.
 #include "LatticeDraws.h"
 
 #include <cstdint>
@@ -14,69 +13,93 @@
 
 namespace {
 
-// The step of L draws at once: state -> state * multiplier + increment.
-struct LaneStep {
-  std::uint64_t multiplier;
-  std::uint64_t increment;
-};
-LaneStep StepOf(int lanes, std::uint64_t increment) {
-  LaneStep step{1, 0};
-  for (int k = 0; k < lanes; ++k) {
-    step.increment = step.increment * RandomSource::kMultiplier + increment;
-    step.multiplier *= RandomSource::kMultiplier;
-  }
-  return step;
-}
+constexpr int kMostLanes = 16;
 
-// Exact for bits below 2^52: the bits under the exponent of 2^52, less 2^52.
-constexpr std::uint64_t kTwoTo52Bits = 0x4330000000000000ULL;
-constexpr double kTwoTo52 = 0x1p52;
+// The steps of k draws at once, k = 0 ... kMostLanes: state ->
+// state * multiplier[k] + increment[k], for one increment (every source
+// draws from the same stream; another gets its own, made on the spot).
+struct LaneSteps {
+  std::uint64_t of;
+  std::uint64_t multiplier[kMostLanes + 1];
+  std::uint64_t increment[kMostLanes + 1];
+};
+LaneSteps StepsFor(std::uint64_t increment) {
+  LaneSteps steps{increment, {1}, {0}};
+  for (int k = 1; k <= kMostLanes; ++k) {
+    steps.multiplier[k] = steps.multiplier[k - 1] * RandomSource::kMultiplier;
+    steps.increment[k] = steps.increment[k - 1] * RandomSource::kMultiplier + increment;
+  }
+  return steps;
+}
 
 template <int L>
 struct Lanes {
-  typedef std::uint64_t Words __attribute__((vector_size(8 * L)));
+  typedef std::uint64_t States __attribute__((vector_size(8 * L)));
+  typedef std::int32_t Words __attribute__((vector_size(4 * L)));
+  typedef std::uint32_t UnsignedWords __attribute__((vector_size(4 * L)));
   typedef double Values __attribute__((vector_size(8 * L)));
 };
 
+template <class Vector>
+inline __attribute__((always_inline)) Vector Load(const std::uint64_t* p) {
+  Vector v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+template <class Vector>
+inline __attribute__((always_inline)) void Store(double* p, Vector v) {
+  std::memcpy(p, &v, sizeof v);
+}
+
+// Two vectors of L lanes each: lanes 0 ... L - 1 in the first, L ... 2L - 1
+// in the second, so that two chains of the states' multiplies run at once.
 template <int L, bool kSecond>
 inline __attribute__((always_inline)) void DrawInLanes(RandomSource& random, std::size_t count,
                                                        double scale, double offset,
                                                        const LatticeRowDraws& into) {
+  static_assert(2 * L <= kMostLanes);
   // A copy that no store can reach, so that its fields stay in registers.
   const LatticeRowDraws row = into;
+  typedef typename Lanes<L>::States States;
   typedef typename Lanes<L>::Words Words;
+  typedef typename Lanes<L>::UnsignedWords UnsignedWords;
   typedef typename Lanes<L>::Values Values;
+  static const LaneSteps usual = StepsFor(RandomSource().Increment());
   const std::uint64_t increment = random.Increment();
+  const LaneSteps steps = increment == usual.of ? usual : StepsFor(increment);
   std::uint64_t state = random.EngineState();
   std::size_t n = 0;
-  if (count >= static_cast<std::size_t>(L)) {
-    Words lanes;
-    for (int k = 0; k < L; ++k) {
-      lanes[k] = state;
-      state = state * RandomSource::kMultiplier + increment;
+  // Values of L draws from the states of their lanes: Output(state), in
+  // 32-bit lanes once the bits are 32, then >> 8 as NextBitsUncounted; bits
+  // below 2^24 convert exactly.
+  const auto values = [&](States lanes) __attribute__((always_inline)) {
+    const UnsignedWords rotation = __builtin_convertvector(lanes >> 59, UnsignedWords);
+    const UnsignedWords shifted =
+        __builtin_convertvector((lanes ^ (lanes >> 18)) >> 27, UnsignedWords);
+    const UnsignedWords rotated = (shifted >> rotation) | (shifted << ((0u - rotation) & 31u));
+    return __builtin_convertvector(reinterpret_cast<Words>(rotated >> 8), Values) * scale -
+           offset;
+  };
+  const auto put = [&](std::size_t at, Values value) __attribute__((always_inline)) {
+    Store(row.values + at, value);
+    Store(row.copies + at, value);
+    Store(row.firstProducts + at, value * row.firstWeight);
+    if constexpr (kSecond) Store(row.secondProducts + at, value * row.secondWeight);
+  };
+  if (count >= static_cast<std::size_t>(2 * L)) {
+    // Lane k at the state k draws on.
+    States first = state * Load<States>(steps.multiplier) + Load<States>(steps.increment);
+    States second =
+        state * Load<States>(steps.multiplier + L) + Load<States>(steps.increment + L);
+    const std::uint64_t stepMultiplier = steps.multiplier[2 * L];
+    const std::uint64_t stepIncrement = steps.increment[2 * L];
+    for (; n + 2 * L <= count; n += 2 * L) {
+      put(n, values(first));
+      put(n + L, values(second));
+      first = first * stepMultiplier + stepIncrement;
+      second = second * stepMultiplier + stepIncrement;
     }
-    const LaneStep step = StepOf(L, increment);
-    for (; n + L <= count; n += L) {
-      // Output(state), lane by lane, then >> 8 as NextBitsUncounted.
-      const Words rotation = lanes >> 59;
-      const Words shifted = ((lanes ^ (lanes >> 18)) >> 27) & 0xffffffffULL;
-      const Words rotated =
-          ((shifted >> rotation) | (shifted << ((32 - rotation) & 31))) & 0xffffffffULL;
-      Words bits = (rotated >> 8) | kTwoTo52Bits;
-      Values value;
-      std::memcpy(&value, &bits, sizeof value);
-      value = ((value - kTwoTo52) * scale) - offset;
-      std::memcpy(row.values + n, &value, sizeof value);
-      std::memcpy(row.copies + n, &value, sizeof value);
-      const Values first = value * row.firstWeight;
-      std::memcpy(row.firstProducts + n, &first, sizeof first);
-      if constexpr (kSecond) {
-        const Values second = value * row.secondWeight;
-        std::memcpy(row.secondProducts + n, &second, sizeof second);
-      }
-      lanes = lanes * step.multiplier + step.increment;
-    }
-    state = lanes[0];
+    state = first[0];
   }
   for (; n < count; ++n) {
     const double value = static_cast<double>(RandomSource::Output(state) >> 8) * scale - offset;
@@ -102,7 +125,7 @@ inline __attribute__((always_inline)) void DrawRow(RandomSource& random, std::si
 
 void DrawPortable(RandomSource& random, std::size_t count, double scale, double offset,
                   const LatticeRowDraws& row) {
-  DrawRow<4>(random, count, scale, offset, row);
+  DrawRow<2>(random, count, scale, offset, row);
 }
 
 #if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
@@ -110,12 +133,12 @@ void DrawPortable(RandomSource& random, std::size_t count, double scale, double 
 __attribute__((target("avx2"), flatten)) void DrawAvx2(RandomSource& random, std::size_t count,
                                                        double scale, double offset,
                                                        const LatticeRowDraws& row) {
-  DrawRow<8>(random, count, scale, offset, row);
+  DrawRow<4>(random, count, scale, offset, row);
 }
 __attribute__((target("avx512f,avx512vl,avx512dq,avx512bw"), flatten)) void DrawAvx512(
     RandomSource& random, std::size_t count, double scale, double offset,
     const LatticeRowDraws& row) {
-  DrawRow<16>(random, count, scale, offset, row);
+  DrawRow<8>(random, count, scale, offset, row);
 }
 #endif
 

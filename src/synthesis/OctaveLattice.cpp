@@ -155,7 +155,8 @@ double* OctaveLattice::PointCornersAt(Band& band, double* corners) const {
 void OctaveLattice::CornersByThread(int bands) {
   if (kept_.size() == down_.Sides() || bands < 1) return;
   threadBands_ = std::min(bands, kMaxInterleave);
-  threadCorners_ = Grid(static_cast<int>(5 * (across_.Sides() + kCornerPadding)),
+  threadCorners_ = Grid(static_cast<int>(5 * (across_.Sides() + kCornerPadding) +
+                                         across_.Points() + kBefore + 1),
                         ParallelSlots() * threadBands_);
 }
 
@@ -168,7 +169,7 @@ void OctaveLattice::Start(const RandomSource& Random) {
   // Groups may have left the kept places' corners in the threads' rooms.
   if (!threadCorners_.Empty()) {
     for (std::size_t at = 0; at < kept_.size(); ++at) {
-      PointCornersAt(kept_[at], bands_.Row(static_cast<int>(at)));
+      kept_[at].row = PointCornersAt(kept_[at], bands_.Row(static_cast<int>(at)));
     }
   }
   // Row 0: its draws, and the last column's seam copy of its first point.
@@ -255,9 +256,15 @@ void OctaveLattice::RunGroup(std::size_t g, GroupShape shape) {
     const bool inRoom = shape.bands <= threadBands_ && slot < threadCorners_.Rows() / threadBands_;
     for (std::size_t j = first; j <= last; ++j) {
       const int place = static_cast<int>(j % kept_.size());
-      PointCornersAt(kept_[place], inRoom ? threadCorners_.Row(slot * threadBands_ +
-                                                               static_cast<int>(j - first))
-                                          : bands_.Row(place));
+      double* const row =
+          PointCornersAt(kept_[place], inRoom ? threadCorners_.Row(slot * threadBands_ +
+                                                                   static_cast<int>(j - first))
+                                              : bands_.Row(place));
+      // The lattice rows of the group's bands but the last are read only
+      // by the group's next band: they go into the room too. The last one's
+      // is read by the next group, from its kept place.
+      kept_[place].row =
+          j < last ? row : bands_.Row(place) + 5 * (across_.Sides() + kCornerPadding);
     }
   }
   if (first == 1) {
@@ -314,8 +321,9 @@ OctaveLattice::Corners OctaveLattice::CornersOf(std::size_t j, int r) const {
 // first point for the last column); elsewhere the last column copies the
 // row's first point as the cells before it left it.
 //
-// Begin() places the row's first point, Cell(i) runs cell i (1 <= i <
-// points, in order) and End() places the last point.
+// Prepare() draws the row's values, Begin() places the row's first point,
+// Cell(i) runs cell i (1 <= i < points, in order) and End() places the last
+// point.
 template <bool keepsTopRow, bool kDrawsAhead>
 struct OctaveLattice::Walk {
   Walk(OctaveLattice& lattice, std::size_t j)
@@ -351,27 +359,32 @@ struct OctaveLattice::Walk {
     RandomSource random;
   };
 
-  // Begin() also draws the values of the row's points before seamsFrom at
-  // once (see LatticeDraws.h), and with each value the cell's bottom right
-  // corner and the products of the value that the cell takes. They wait for
-  // the cell in the places that the cell itself writes: the value in the row,
-  // the products in the cell's top corners after its top row is written.
-  // The draws of the points from seamsFrom on follow from the carry's state.
-  Carry Begin(const RandomSource& from) const {
+  // Prepare() draws the row's first value and, with kDrawsAhead, the values
+  // of its points before seamsFrom at once (see LatticeDraws.h), and with
+  // each value the cell's bottom right corner and the products of the value
+  // that the cell takes. They wait for the cell in the places that the cell
+  // itself writes: the value in the row, the products in the cell's top
+  // corners after its top row is written. None of it reads the row above, so
+  // a band can prepare before the band above has got anywhere. Returns the
+  // random state for Begin(); the draws of the points from seamsFrom on
+  // follow from it. (The last row draws nothing.)
+  RandomSource Prepare(const RandomSource& from) const {
     RandomSource random = from;
-    if (lastRow) {
-      below[0] = rowZero[0];
-    } else {
-      below[0] = Value(random.NextBitsUncounted());
-      const std::size_t drawn = std::min(seamsFrom, points);
-      if (kDrawsAhead && drawn > 1) {
-        DrawLatticeRow(random, drawn - 1, drawScale, amp,
-                       {below + 1, band.bottomRight, topWeight, band.topLeftAfter, bottomWeight,
-                        writesBottom ? band.topRightAfter : nullptr});
-      }
+    if (lastRow) return random;
+    below[0] = Value(random.NextBitsUncounted());
+    const std::size_t drawn = std::min(seamsFrom, points);
+    if (kDrawsAhead && drawn > 1) {
+      DrawLatticeRow(random, drawn - 1, drawScale, amp,
+                     {below + 1, band.bottomRight, topWeight, band.topLeftAfter, bottomWeight,
+                      writesBottom ? band.topRightAfter : nullptr});
     }
+    return random;
+  }
+
+  Carry Begin(const RandomSource& prepared) const {
+    if (lastRow) below[0] = rowZero[0];
     band.topLeft[0] = above[0];
-    return {above[0], below[0], random};
+    return {above[0], below[0], prepared};
   }
 
   // Cell i. Cell<false> serves the cells before seamsFrom in a row other
@@ -384,7 +397,7 @@ struct OctaveLattice::Walk {
     RandomSource& random = carry.random;
     const double topLeft = carry.topLeft;
     const double bottomLeft = carry.bottomLeft;
-    // Whether Begin() has drawn this point.
+    // Whether Prepare() has drawn this point.
     const bool drawn = kDrawsAhead && (!mayBeSeam || (!lastRow && i < seamsFrom));
     double topWeighted, bottomWeighted;  // the bottom right corner times the row weights
     if (drawn) {
@@ -468,7 +481,7 @@ struct OctaveLattice::Walk {
 template <bool keepsTopRow, bool kDrawsAhead>
 void OctaveLattice::RunBand(std::size_t j) {
   const Walk<keepsTopRow, kDrawsAhead> walk(*this, j);
-  auto carry = walk.Begin(random_);
+  auto carry = walk.Begin(walk.Prepare(random_));
   std::size_t i = 1;
   for (; !walk.lastRow && i < walk.seamsFrom; ++i) walk.template Cell<false>(i, carry);
   for (; i < walk.points; ++i) walk.Cell(i, carry);
@@ -517,10 +530,13 @@ inline __attribute__((always_inline)) RandomSource OctaveLattice::RunTwoBands(
       reached->notify_all();
     }
   };
+  // Both rows' draws before the first wait.
+  const RandomSource upperDrawn = upper.Prepare(start);
+  const RandomSource lowerDrawn = lower.Prepare(lowerDraws);
   waitBefore(std::min(points, kLag + 1));
-  auto top = upper.Begin(start);
+  auto top = upper.Begin(upperDrawn);
   for (; i < points && i <= kLag; ++i) upper.Cell(i, top);
-  auto bottom = lower.Begin(lowerDraws);
+  auto bottom = lower.Begin(lowerDrawn);
   // Chunk by chunk while both are inside their rows.
   const std::size_t plainEnd = lower.lastRow ? i : std::max(i, upper.seamsFrom);
   while (i < plainEnd) {
@@ -677,7 +693,8 @@ inline __attribute__((always_inline)) RandomSource OctaveLattice::RunSideBySideB
   BandRun runs[kMaxInterleave];
   for (int k = 0; k < bands; ++k) {
     runs[k].walk.emplace(*this, first + k);
-    runs[k].start = start;
+    // The bands' draws before the first wait for the band above.
+    runs[k].start = runs[k].walk->Prepare(start);
     start.Skip(static_cast<std::uint64_t>(points));  // only the last band can be the last row
   }
   // The first band's steps after which the last band is done.

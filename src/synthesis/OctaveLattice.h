@@ -112,8 +112,10 @@ class alignas(64) OctaveLattice {
   void Release(std::size_t g);
   // With fewer bands kept: gives each thread slot (ParallelSlot) room of its
   // own for the corners of one group of up to `bands` bands, which RunGroup
-  // then writes there instead of into the group's kept places (the kept
-  // places still hold the bands' lattice rows). A thread's cache holds its
+  // then writes there instead of into the group's kept places, and for the
+  // lattice rows of the group's bands but the last, which only the group's
+  // own next band reads (the kept place of the last band holds its row, for
+  // the group below). A thread's cache holds its
   // room from its last group, where a kept place was last read by whichever
   // thread had it before: the finest octave's groups in Generate on 15 cores
   // measured about an eighth faster. Group g's corners are then there from
