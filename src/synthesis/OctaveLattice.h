@@ -106,11 +106,13 @@ class alignas(64) OctaveLattice {
   void Release(std::size_t g);
   // With fewer bands kept: gives each thread slot (ParallelSlot) room of its
   // own for the corners of one group of up to `bands` bands, which RunGroup
-  // then writes there instead of into the group's kept places (the kept
-  // places still hold the bands' lattice rows). A thread's cache holds its
-  // room from its last group, where a kept place was last read by whichever
+  // then writes there instead of into the group's kept places, and for the
+  // lattice rows of the group's bands but its last (the one the group below
+  // reads, which stays in its kept place). A thread's cache holds its room
+  // from its last group, where a kept place was last read by whichever
   // thread had it before: the finest octave's groups in Generate on 15 cores
-  // measured about an eighth faster. Group g's corners are then there from
+  // measured about an eighth faster with the corners there, and the rows
+  // there took a few percent more off. Group g's corners are then there from
   // its return until Release(g) or until its thread runs another group of
   // this lattice, whichever comes first; the groups must run on the parallel
   // loops' threads, which ParallelSlot tells apart.
@@ -119,6 +121,11 @@ class alignas(64) OctaveLattice {
   // and whether it has been released, since Start().
   bool GroupDone(std::size_t g) const {
     return reached_[g].step.load(std::memory_order_acquire) >= static_cast<int>(across_.Points());
+  }
+  // Whether group g has placed its first chunk of cells, since Start(): the
+  // group below it can then run without waiting long.
+  bool GroupBegun(std::size_t g) const {
+    return reached_[g].step.load(std::memory_order_acquire) >= 0;
   }
   bool GroupReleased(std::size_t g) const {
     return released_[g].step.load(std::memory_order_acquire) != 0;
