@@ -303,11 +303,13 @@ BENCHMARK(BM_CosTable)->Unit(benchmark::kMicrosecond);
 // The finest octave's lattice pass over the window's area on one core, 32
 // bands at a time, keeping two slabs' worth: as Generate runs it on one
 // thread (interleave 0), or with `interleave` bands side by side, each two
-// cells behind the one above.
-void RunFinestLattice(benchmark::State& state, int interleave) {
+// cells behind the one above; with every cell making its own draw
+// (drawsInChain) or each band's draws made ahead.
+void RunFinestLattice(benchmark::State& state, int interleave, bool drawsInChain = false) {
   InterpolationState interpolation;
   PrepareCosTable(interpolation);
   OctaveLattice lattice(interpolation, kOctaves - 1, kDrawingSide, kDrawingSide, 68);
+  lattice.DrawInChain(drawsInChain);
   RandomSource random;
   for (auto _ : state) {
     lattice.Start(random);
@@ -322,11 +324,17 @@ void RunFinestLattice(benchmark::State& state, int interleave) {
   }
 }
 
-// The serial pass: two bands side by side, the lower one eight cells behind.
-// It is one chain of dependent arithmetic per band and runs on one core
-// whatever the thread count; the yardstick of BM_GenerateAllCores.
-static void BM_FinestLatticeSerial(benchmark::State& state) { RunFinestLattice(state, 0); }
+// The serial pass: two bands side by side, the lower one eight cells behind,
+// each cell drawing its own value, as the pass was before the draws went
+// ahead of the cells. It is one chain of dependent arithmetic per band and
+// runs on one core whatever the thread count; the yardstick of
+// BM_GenerateAllCores.
+static void BM_FinestLatticeSerial(benchmark::State& state) { RunFinestLattice(state, 0, true); }
 BENCHMARK(BM_FinestLatticeSerial)->Unit(benchmark::kMicrosecond);
+
+// The same pass with each band's draws made ahead, as Generate runs it now.
+static void BM_FinestLatticeDrawsAhead(benchmark::State& state) { RunFinestLattice(state, 0); }
+BENCHMARK(BM_FinestLatticeDrawsAhead)->Unit(benchmark::kMicrosecond);
 
 // The bands side by side as the groups run them, on one core.
 static void BM_FinestLatticeInterleave(benchmark::State& state) {

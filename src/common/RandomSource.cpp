@@ -9,6 +9,6 @@ void RandomSource::Reseed(float secondsSinceMidnight) {
   static_assert(sizeof(float) == sizeof(std::uint32_t));
   std::uint32_t pattern = 0;
   std::memcpy(&pattern, &secondsSinceMidnight, sizeof pattern);
-  rng_ = pcg32(pattern);
+  rng_ = Engine(pattern);
   draws_ = 0;
 }

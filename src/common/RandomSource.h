@@ -37,7 +37,35 @@ class RandomSource {
   // Draws taken since the last reseed.
   std::uint64_t Draws() const { return draws_; }
 
+  // The engine itself, for code that makes many draws at once in lanes of
+  // its own (LatticeDraws.h): a draw is Output(state), and the state then
+  // becomes state * kMultiplier + Increment(). SetEngineState moves the
+  // source to a state so reached, without counting draws.
+  static constexpr std::uint64_t kMultiplier = 6364136223846793005ULL;
+  std::uint64_t EngineState() const { return rng_.State(); }
+  std::uint64_t Increment() const { return rng_.Increment(); }
+  void SetEngineState(std::uint64_t state) { rng_.SetState(state); }
+  // pcg32's output of a state (xorshift high, random rotation), and the
+  // draw's bits as NextBitsUncounted gives them.
+  static constexpr std::uint32_t Output(std::uint64_t state) {
+    const auto rotation = static_cast<unsigned>(state >> 59);
+    const auto shifted = static_cast<std::uint32_t>((state ^ (state >> 18)) >> 27);
+    return (shifted >> rotation) | (shifted << ((32 - rotation) & 31));
+  }
+
  private:
-  pcg32 rng_;
+  // pcg32 with its state in reach.
+  class Engine : public pcg32 {
+   public:
+    using pcg32::pcg32;
+    std::uint64_t State() const { return state_; }
+    std::uint64_t Increment() const { return increment(); }
+    void SetState(std::uint64_t state) { state_ = state; }
+    static constexpr std::uint64_t Multiplier() { return multiplier(); }
+  };
+  Engine rng_;
   std::uint64_t draws_ = 0;
 };
+
+static_assert(RandomSource::kMultiplier ==
+              pcg_detail::default_multiplier<std::uint64_t>::multiplier());

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "GenerateTrace.h"
+#include "LatticeDraws.h"
 #include "OctaveFill.h"
 #include "Parallel.h"
 #include "Rounding.h"
@@ -204,11 +205,11 @@ void OctaveLattice::PlaceThrough(std::size_t band) {
   const std::size_t last = std::min(band, down_.Sides());
   if (first > last) return;
   CheckRoomFor(first, last);
-  if (first == 1) RunBand<true>(next_++);
+  if (first == 1) drawsInChain_ ? RunBand<true, false>(next_++) : RunBand<true, true>(next_++);
   for (; next_ + 1 <= last; next_ += 2) {
     random_ = RunSideBySide(next_, next_ + 1, random_, kGroupSkew, 0, nullptr, nullptr);
   }
-  if (next_ <= last) RunBand<false>(next_++);
+  if (next_ <= last) drawsInChain_ ? RunBand<false, false>(next_++) : RunBand<false, true>(next_++);
 }
 
 void OctaveLattice::PlaceThrough(std::size_t band, Interleave interleave) {
@@ -220,7 +221,7 @@ void OctaveLattice::PlaceThrough(std::size_t band, Interleave interleave) {
     throw std::logic_error("bands cannot go " + std::to_string(interleave.bands) +
                            " side by side, " + std::to_string(interleave.skew) + " cells apart");
   }
-  if (first == 1) RunBand<true>(next_++);
+  if (first == 1) RunBand<true, true>(next_++);
   while (next_ <= last) {
     const std::size_t end = std::min(last, next_ + interleave.bands - 1);
     // One chunk: nothing to wait for.
@@ -276,7 +277,7 @@ void OctaveLattice::RunGroup(std::size_t g, GroupShape shape) {
   }
   if (first == 1) {
     // Band 1 alone, whole: it also rewrites row 0, which the last row copies.
-    RunBand<true>(1);
+    RunBand<true, true>(1);
     first = 2;
   }
   std::atomic<int>& reached = reached_[g].step;
@@ -328,9 +329,10 @@ OctaveLattice::Corners OctaveLattice::CornersOf(std::size_t j, int r) const {
 // first point for the last column); elsewhere the last column copies the
 // row's first point as the cells before it left it.
 //
-// Begin() places the row's first point, Cell(i) runs cell i (1 <= i <
-// points, in order) and End() places the last point.
-template <bool keepsTopRow>
+// Prepare() draws the row's values, Begin() places the row's first point,
+// Cell(i) runs cell i (1 <= i < points, in order) and End() places the last
+// point.
+template <bool keepsTopRow, bool kDrawsAhead>
 struct OctaveLattice::Walk {
   Walk(OctaveLattice& lattice, std::size_t j)
       : band(lattice.kept_[j % lattice.kept_.size()]),
@@ -365,15 +367,32 @@ struct OctaveLattice::Walk {
     RandomSource random;
   };
 
-  Carry Begin(const RandomSource& from) const {
+  // Prepare() draws the row's first value and, with kDrawsAhead, the values
+  // of its points before seamsFrom at once (see LatticeDraws.h), and with
+  // each value the cell's bottom right corner and the products of the value
+  // that the cell takes. They wait for the cell in the places that the cell
+  // itself writes: the value in the row, the products in the cell's top
+  // corners after its top row is written. None of it reads the row above, so
+  // a band can prepare before the band above has got anywhere. Returns the
+  // random state for Begin(); the draws of the points from seamsFrom on
+  // follow from it. (The last row draws nothing.)
+  RandomSource Prepare(const RandomSource& from) const {
     RandomSource random = from;
-    if (lastRow) {
-      below[0] = rowZero[0];
-    } else {
-      below[0] = Value(random.NextBitsUncounted());
+    if (lastRow) return random;
+    below[0] = Value(random.NextBitsUncounted());
+    const std::size_t drawn = std::min(seamsFrom, points);
+    if (kDrawsAhead && drawn > 1) {
+      DrawLatticeRow(random, drawn - 1, drawScale, amp,
+                     {below + 1, band.bottomRight, topWeight, band.topLeftAfter, bottomWeight,
+                      writesBottom ? band.topRightAfter : nullptr});
     }
+    return random;
+  }
+
+  Carry Begin(const RandomSource& prepared) const {
+    if (lastRow) below[0] = rowZero[0];
     band.topLeft[0] = above[0];
-    return {above[0], below[0], random};
+    return {above[0], below[0], prepared};
   }
 
   // Cell i. Cell<false> serves the cells before seamsFrom in a row other
@@ -386,21 +405,31 @@ struct OctaveLattice::Walk {
     RandomSource& random = carry.random;
     const double topLeft = carry.topLeft;
     const double bottomLeft = carry.bottomLeft;
-    if (mayBeSeam && lastRow) {
-      below[i] = lastColumn[i] ? rowZero[0] : rowZero[i];
+    // Whether Prepare() has drawn this point.
+    const bool drawn = kDrawsAhead && (!mayBeSeam || (!lastRow && i < seamsFrom));
+    double topWeighted, bottomWeighted;  // the bottom right corner times the row weights
+    if (drawn) {
+      topWeighted = band.topLeftAfter[i - 1];
+      bottomWeighted = bottom ? band.topRightAfter[i - 1] : 0;
     } else {
-      below[i] = Value(random.NextBitsUncounted());
-      if (mayBeSeam && lastColumn[i]) below[i] = below[0];
+      if (mayBeSeam && lastRow) {
+        below[i] = lastColumn[i] ? rowZero[0] : rowZero[i];
+      } else {
+        below[i] = Value(random.NextBitsUncounted());
+        if (mayBeSeam && lastColumn[i]) below[i] = below[0];
+      }
+      band.bottomRight[i - 1] = below[i];
+      topWeighted = topWeight * below[i];
+      bottomWeighted = bottomWeight * below[i];
     }
     const Column& column = columns[i];
     const double topRight = above[i];
     const double bottomRight = below[i];
     band.topRight[i - 1] = topRight;
     band.bottomLeft[i - 1] = bottomLeft;
-    band.bottomRight[i - 1] = bottomRight;
 
     const double left = topComplement * topLeft + topWeight * bottomLeft;
-    const double right = topComplement * topRight + topWeight * bottomRight;
+    const double right = topComplement * topRight + topWeighted;
     const double topLeftAfter = column.complementLeft * left + column.weightLeft * right;
     if constexpr (keepsTopRow) {
       aboveRow[column.beforeAt] = column.complementBefore * left + column.weightBefore * right;
@@ -415,7 +444,7 @@ struct OctaveLattice::Walk {
     double bottomRightAfter = bottomRight;
     if (bottom) {
       const double left2 = bottomComplement * topLeftAfter + bottomWeight * bottomLeft;
-      const double right2 = bottomComplement * topRightAfter + bottomWeight * bottomRight;
+      const double right2 = bottomComplement * topRightAfter + bottomWeighted;
       belowRow[column.beforeAt] = column.complementBefore * left2 + column.weightBefore * right2;
       below[i - 1] = column.complementLeft * left2 + column.weightLeft * right2;
       if (column.writesRight) {
@@ -457,10 +486,10 @@ struct OctaveLattice::Walk {
   std::size_t seamsFrom;
 };
 
-template <bool keepsTopRow>
+template <bool keepsTopRow, bool kDrawsAhead>
 void OctaveLattice::RunBand(std::size_t j) {
-  const Walk<keepsTopRow> walk(*this, j);
-  auto carry = walk.Begin(random_);
+  const Walk<keepsTopRow, kDrawsAhead> walk(*this, j);
+  auto carry = walk.Begin(walk.Prepare(random_));
   std::size_t i = 1;
   for (; !walk.lastRow && i < walk.seamsFrom; ++i) walk.template Cell<false>(i, carry);
   for (; i < walk.points; ++i) walk.Cell(i, carry);
@@ -479,12 +508,13 @@ void OctaveLattice::RunBand(std::size_t j) {
 // points it reads; after each, *reached (if given) learns how far the lower
 // band got. Returns the lower band's random state. (RunSideBySide runs it
 // for two bands, so that it is built twice with it.)
+template <bool kDrawsAhead>
 inline __attribute__((always_inline)) RandomSource OctaveLattice::RunTwoBands(
     std::size_t j, const RandomSource& start, int chunk, const std::atomic<int>* above,
     std::atomic<int>* reached) {
   constexpr std::size_t kLag = 8;
-  const Walk<false> upper(*this, j);
-  const Walk<false> lower(*this, j + 1);
+  const Walk<false, kDrawsAhead> upper(*this, j);
+  const Walk<false, kDrawsAhead> lower(*this, j + 1);
   RandomSource lowerDraws = start;
   lowerDraws.Skip(across_.Points());
   const std::size_t points = upper.points;
@@ -508,10 +538,13 @@ inline __attribute__((always_inline)) RandomSource OctaveLattice::RunTwoBands(
       reached->notify_all();
     }
   };
+  // Both rows' draws before the first wait.
+  const RandomSource upperDrawn = upper.Prepare(start);
+  const RandomSource lowerDrawn = lower.Prepare(lowerDraws);
   waitBefore(std::min(points, kLag + 1));
-  auto top = upper.Begin(start);
+  auto top = upper.Begin(upperDrawn);
   for (; i < points && i <= kLag; ++i) upper.Cell(i, top);
-  auto bottom = lower.Begin(lowerDraws);
+  auto bottom = lower.Begin(lowerDrawn);
   // Chunk by chunk while both are inside their rows.
   const std::size_t plainEnd = lower.lastRow ? i : std::max(i, upper.seamsFrom);
   while (i < plainEnd) {
@@ -520,8 +553,8 @@ inline __attribute__((always_inline)) RandomSource OctaveLattice::RunTwoBands(
     // Whether each band writes its bottom row, asked once a chunk.
     const auto cells = [&]<int kUpper, int kLower>() __attribute__((always_inline)) {
       for (; i < end; ++i) {
-        upper.Cell<false, kUpper>(i, top);
-        lower.Cell<false, kLower>(i - kLag, bottom);
+        upper.template Cell<false, kUpper>(i, top);
+        lower.template Cell<false, kLower>(i - kLag, bottom);
       }
     };
     if (upper.writesBottom) {
@@ -556,8 +589,8 @@ inline __attribute__((always_inline)) RandomSource OctaveLattice::RunTwoBands(
 // top to bottom: their chains of arithmetic are independent of each other,
 // so the core runs them at once.
 struct OctaveLattice::BandRun {
-  std::optional<Walk<false>> walk;
-  Walk<false>::Carry carry;
+  std::optional<Walk<false, true>> walk;
+  Walk<false, true>::Carry carry;
   RandomSource start;
 };
 
@@ -571,14 +604,14 @@ struct OctaveLattice::BandRun {
 template <int N>
 void OctaveLattice::RunSteps(BandRun* runs, int skew, int begin, int end, int chunk,
                              const std::atomic<int>* above, std::atomic<int>* reached) const {
-  using Carry = Walk<false>::Carry;
+  using Carry = Walk<false, true>::Carry;
   const int points = static_cast<int>(across_.Points());
   // Copies of the walks whose addresses go nowhere: the compiler can then
   // keep their fields in registers across the cells' stores.
   const auto copies = [&]<int... K>(std::integer_sequence<int, K...>) {
-    return std::array<Walk<false>, N>{*runs[K].walk...};
+    return std::array<Walk<false, true>, N>{*runs[K].walk...};
   };
-  const std::array<Walk<false>, N> walks = copies(std::make_integer_sequence<int, N>());
+  const std::array<Walk<false, true>, N> walks = copies(std::make_integer_sequence<int, N>());
   // Copied, never made empty: an empty RandomSource seeds itself out of
   // line, which would take the carries' addresses and keep them in memory.
   const auto carries = [&]<int... K>(std::integer_sequence<int, K...>) {
@@ -660,12 +693,16 @@ inline __attribute__((always_inline)) RandomSource OctaveLattice::RunSideBySideB
     std::size_t first, std::size_t last, RandomSource start, int skew, int chunk,
     const std::atomic<int>* above, std::atomic<int>* reached) {
   const int bands = static_cast<int>(last - first + 1);
-  if (bands == 2) return RunTwoBands(first, start, chunk, above, reached);
+  if (bands == 2) {
+    return drawsInChain_ ? RunTwoBands<false>(first, start, chunk, above, reached)
+                         : RunTwoBands<true>(first, start, chunk, above, reached);
+  }
   const int points = static_cast<int>(across_.Points());
   BandRun runs[kMaxInterleave];
   for (int k = 0; k < bands; ++k) {
     runs[k].walk.emplace(*this, first + k);
-    runs[k].start = start;
+    // The bands' draws before the first wait for the band above.
+    runs[k].start = runs[k].walk->Prepare(start);
     start.Skip(static_cast<std::uint64_t>(points));  // only the last band can be the last row
   }
   // The first band's steps after which the last band is done.

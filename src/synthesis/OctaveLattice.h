@@ -63,6 +63,12 @@ class alignas(64) OctaveLattice {
   // bands before them are overwritten in turn.
   void PlaceThrough(std::size_t band);
 
+  // For the benchmarks: PlaceThrough(band) as the pass ran before its bands'
+  // draws were made ahead of their cells (see LatticeDraws.h), each cell
+  // drawing, converting and scaling its own value in the chain. The same
+  // bits either way.
+  void DrawInChain(bool inChain) { drawsInChain_ = inChain; }
+
   // The same with `interleave.bands` bands side by side (1 ... kMaxInterleave),
   // each `interleave.skew` cells (at least 2) behind the one above it: the
   // way the groups below run their bands, on one thread.
@@ -107,12 +113,12 @@ class alignas(64) OctaveLattice {
   // With fewer bands kept: gives each thread slot (ParallelSlot) room of its
   // own for the corners of one group of up to `bands` bands, which RunGroup
   // then writes there instead of into the group's kept places, and for the
-  // lattice rows of the group's bands but its last (the one the group below
-  // reads, which stays in its kept place). A thread's cache holds its room
-  // from its last group, where a kept place was last read by whichever
+  // lattice rows of the group's bands but the last, which only the group's
+  // own next band reads (the kept place of the last band holds its row, for
+  // the group below). A thread's cache holds its
+  // room from its last group, where a kept place was last read by whichever
   // thread had it before: the finest octave's groups in Generate on 15 cores
-  // measured about an eighth faster with the corners there, and the rows
-  // there took a few percent more off. Group g's corners are then there from
+  // measured about an eighth faster. Group g's corners are then there from
   // its return until Release(g) or until its thread runs another group of
   // this lattice, whichever comes first; the groups must run on the parallel
   // loops' threads, which ParallelSlot tells apart.
@@ -182,11 +188,12 @@ class alignas(64) OctaveLattice {
   void BuildColumns(double lastX);
   double* PointCornersAt(Band& band, double* corners) const;
   void LayOutBands(int keptBands);
-  template <bool keepsTopRow>
+  template <bool keepsTopRow, bool kDrawsAhead>
   struct Walk;
   void CheckRoomFor(std::size_t first, std::size_t last) const;
-  template <bool keepsTopRow>  // true for band 1 alone
+  template <bool keepsTopRow, bool kDrawsAhead>  // keepsTopRow: true for band 1 alone
   void RunBand(std::size_t j);
+  template <bool kDrawsAhead>
   RandomSource RunTwoBands(std::size_t j, const RandomSource& start, int chunk,
                            const std::atomic<int>* above, std::atomic<int>* reached);
   // Bands first ... last (at most kMaxInterleave) side by side, each band
@@ -222,6 +229,7 @@ class alignas(64) OctaveLattice {
   Grid threadCorners_;
   int threadBands_ = 0;
 
+  bool drawsInChain_ = false;  // see DrawInChain
   RandomSource random_;  // the next band's first draw
   std::size_t next_ = 0;  // the next band to run
   RandomSource second_;   // band 2's first draw

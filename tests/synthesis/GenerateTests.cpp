@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "Generate.h"
+#include "LatticeDraws.h"
 #include "OctaveFill.h"
 #include "OctaveLattice.h"
 #include "Parallel.h"
@@ -106,6 +107,39 @@ TEST_F(GenerateRun, GivesTheSameLandscapeForTheSameSeedEverywhere) {
   EXPECT_EQ(hash, 0xa1f075c4677f3667u) << std::hex << hash;
 }
 
+// A row drawn at once gives the values, copies and products of the draws
+// one by one, on every lane path, for counts around the lanes' widths (the
+// tails go one by one), and leaves the source where those draws would.
+TEST(LatticeDraws, GiveTheDrawsOneByOne) {
+  const double scale = 0x1p-20, offset = 8;
+  const double first = 0.3017578125, second = 0.698211669921875;
+  for (const FillLanes lanes : DistinctFillLanes()) {
+    const ChosenFillLanes chosen(lanes);
+    for (const std::size_t count : {0, 1, 3, 4, 7, 8, 15, 16, 17, 33, 513}) {
+      for (const bool withSecond : {false, true}) {
+        RandomSource one, many;
+        one.Reseed(917.75f);
+        many.Reseed(917.75f);
+        std::vector<double> values(count), copies(count), firsts(count), seconds(count, -1);
+        DrawLatticeRow(many, count, scale, offset,
+                       {values.data(), copies.data(), first, firsts.data(), second,
+                        withSecond ? seconds.data() : nullptr});
+        for (std::size_t n = 0; n < count; ++n) {
+          const double value = static_cast<double>(one.NextBitsUncounted()) * scale - offset;
+          SCOPED_TRACE("lanes " + std::to_string(static_cast<int>(lanes)) + ", count " +
+                       std::to_string(count) + ", draw " + std::to_string(n));
+          ASSERT_EQ(values[n], value);
+          ASSERT_EQ(copies[n], value);
+          ASSERT_EQ(firsts[n], value * first);
+          ASSERT_EQ(seconds[n], withSecond ? value * second : -1);
+        }
+        EXPECT_EQ(many.NextBitsUncounted(), one.NextBitsUncounted()) << count;
+        EXPECT_EQ(many.Draws(), 0u);
+      }
+    }
+  }
+}
+
 TEST(OctaveLattice, PlacesTheSecondOctaveAtRoundedPositions) {
   InterpolationState state;
   PrepareCosTable(state);
@@ -158,14 +192,18 @@ TEST(OctaveLattice, GivesTheSameCornersWithEverySchedule) {
       const std::vector<double> expected = AllCorners(one);
       const std::string where = std::to_string(columns) + " x " + std::to_string(rows) +
                                 ", octave " + std::to_string(oct);
-      {
+      // The one-thread pass, with each band's draws made ahead of its cells
+      // and with each cell drawing its own (the benchmarks' yardstick).
+      for (const bool drawsInChain : {false, true}) {
         OctaveLattice lattice(state, oct, columns, rows, rows);
+        lattice.DrawInChain(drawsInChain);
         lattice.Start(random);
         // In slabs of 5 bands, as a slab schedule asks for them.
         for (std::size_t band = 5; band < lattice.Down().Sides() + 5; band += 5) {
           lattice.PlaceThrough(band);
         }
-        EXPECT_EQ(AllCorners(lattice), expected) << where << ", two bands side by side";
+        EXPECT_EQ(AllCorners(lattice), expected)
+            << where << ", two bands side by side" << (drawsInChain ? ", draws in the chain" : "");
       }
       for (const auto interleave : interleaves) {
         OctaveLattice lattice(state, oct, columns, rows, rows);
