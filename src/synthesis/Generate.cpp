@@ -138,8 +138,8 @@ struct GenerateRooms::Kept {
   // every row, so one scratch is enough.
   std::vector<FillScratch> scratch;
   // Grouped: the finest octave's work grid, the first row that each of its
-  // groups fills (then the end), and for each task of rows whether it holds
-  // the coarser octaves.
+  // groups fills (then the end), and for each task of rows which octaves it
+  // holds (see RunGrouped).
   Grid finestWork;
   std::vector<int> finestGroupRows;
   std::vector<std::atomic<int>> coarserFilled;
@@ -477,26 +477,31 @@ std::vector<Group> GroupsInTurn(OctaveLattices lattices) {
 // come only after a wake-up, the second thread 0.01-0.1 ms and the last
 // 0.05-0.2 ms after the loop's start on 15 cores.
 //
-// The first threads to come, one more than the finest octave's groups that
-// can run at once (see below), place that octave's groups, its chain of
+// The first thread to come starts the passes (the others are still waking
+// up). The first threads to come, one more than the finest octave's groups
+// that can run at once (see below), place that octave's groups, its chain of
 // dependent arithmetic; the thread placing one fills that octave's rows of
 // the group into its work grid at once, while their corners are in its
 // cache. The coarser octaves' groups go in turn (GroupsInTurn) to the
-// threads that come later whenever they have no rows to fill; until a few of
-// those have come, each placer also takes the coarser groups that follow its
-// finest one in turn.
+// threads that come later; until a few of those have come, each placer also
+// takes the coarser groups that follow its finest one in turn, except while
+// it is the only thread come (then the finest chain goes on alone).
 // (Leaving the coarser groups to the later threads took the finest chain
 // 0.67 ms against 0.79 ms with the placers taking them all; leaving them
 // to the later threads alone made them and their rows come last.) The later
-// threads fill rows with the coarser octaves as soon as those rows' groups
-// are done (each octave's groups end in order), the placers join them once
-// the finest groups are handed out, and once a task's rows hold the coarser
-// octaves and the finest groups have filled them, the finest octave is
-// added, last, as the plain loop adds it. Only the placers ever take the
-// finest groups: one on a thread that loses its core holds up every group
-// below it, and more threads in that chain made it far more likely on a busy
-// machine.
-void RunGrouped(OctaveLattices lattices, Grid& Heights, GenerateRooms::Kept& rooms) {
+// threads take the next coarser group whenever the group above it in its
+// octave has begun, and otherwise fill rows with the coarser octaves as soon
+// as those rows' groups are done (each octave's groups end in order): with
+// rows first, octave 6's chain of groups was handed out last, after the
+// finest one's, and its rows ended the call. The placers join them once the
+// finest groups are handed out. The finest octave is added last, as the plain
+// loop adds it: by the task that filled the rows with the coarser octaves if
+// the finest groups have filled them by then, else once they have. Only the
+// placers ever take the finest groups: one on a thread that loses its core
+// holds up every group below it, and more threads in that chain made it far
+// more likely on a busy machine.
+void RunGrouped(OctaveLattices lattices, Grid& Heights, GenerateRooms::Kept& rooms,
+                RandomSource& Random) {
   const OctaveLattices coarser = lattices.first(lattices.size() - 1);
   const OctaveLattices finest = lattices.last(1);
   OctaveLattice& finestLattice = *finest[0];
@@ -543,33 +548,61 @@ void RunGrouped(OctaveLattices lattices, Grid& Heights, GenerateRooms::Kept& roo
     return true;
   };
 
+  // Whether the next coarser group in turn can run without waiting long: its
+  // octave's group above it has begun. Such a group goes before any rows:
+  // the rows of each coarser octave wait for its chain of groups, and the
+  // finest octave's rows for all of them.
+  const auto coarserCanStart = [&] {
+    const std::size_t n = nextCoarser.load(std::memory_order_relaxed);
+    if (n >= coarserGroups.size()) return false;
+    const Group& group = coarserGroups[n];
+    return group.g == 0 || group.lattice->GroupBegun(group.g - 1);
+  };
+
   // The rows' tasks, perTask rows each: first each one's coarser octaves
   // (task t), then each one's finest octave (task tasks + t).
   const int perTask = RowsPerTask(columns);
   const int tasks = static_cast<int>(rooms.coarserFilled.size());
   for (auto& filled : rooms.coarserFilled) filled.store(0, std::memory_order_relaxed);
   const std::size_t bands = static_cast<std::size_t>(shape.bands);
+  // A row reads its last writer band of each octave, which the group of
+  // this many bands holds.
+  const auto groupOf = [&](const OctaveLattice& lattice, int row) {
+    return (lattice.Down().LastWriterOf(row) - 1) / bands;
+  };
+  // Whether the finest groups have filled rows first ... end - 1 of its work
+  // grid.
+  const auto finestReady = [&](int first, int end) {
+    for (std::size_t g = groupOf(finestLattice, first); g <= groupOf(finestLattice, end - 1); ++g) {
+      if (!finestLattice.GroupReleased(g)) return false;
+    }
+    return true;
+  };
+  // coarserFilled[t]: 0 while task t's rows lack the coarser octaves, 1 once
+  // they hold them, 2 once they hold the finest one too. A task adds the
+  // finest octave itself if its groups are done by then, while the rows are
+  // in its cache; else task tasks + t does, later.
+  const auto filledOf = [&](int t) {
+    return rooms.coarserFilled[static_cast<std::size_t>(t)].load(std::memory_order_acquire);
+  };
   const auto ready = [&](int t) {
     const int first = t % tasks * perTask;
     const int end = std::min(rows, first + perTask);
-    // A row reads its last writer band of each octave, which the group of
-    // this many bands holds.
-    const auto groupOf = [&](const OctaveLattice& lattice, int row) {
-      return (lattice.Down().LastWriterOf(row) - 1) / bands;
-    };
     if (t < tasks) {
       for (const auto& lattice : coarser) {
         if (!lattice->GroupDone(groupOf(*lattice, end - 1))) return false;
       }
       return true;
     }
-    if (!rooms.coarserFilled[static_cast<std::size_t>(t - tasks)].load(std::memory_order_acquire)) {
-      return false;
+    const int filled = filledOf(t - tasks);
+    return filled == 2 || (filled == 1 && finestReady(first, end));
+  };
+  const auto addFinest = [&](int first, int end) {
+    for (int row = first; row < end; ++row) {
+      const double* finestRow = work.Row(row);
+      double* heights = Heights.Row(row);
+      for (int x = 0; x < columns; ++x) heights[x] = finestRow[x] + heights[x];
     }
-    for (std::size_t g = groupOf(finestLattice, first); g <= groupOf(finestLattice, end - 1); ++g) {
-      if (!finestLattice.GroupReleased(g)) return false;
-    }
-    return true;
   };
   const auto run = [&](int t) {
     const int first = t % tasks * perTask;
@@ -577,28 +610,41 @@ void RunGrouped(OctaveLattices lattices, Grid& Heights, GenerateRooms::Kept& roo
     GENERATE_TRACE(generate_trace::kTaskStart, t);
     if (t < tasks) {
       FillRows(coarser, Heights, first, end, rooms.scratch[ParallelSlot()]);
-      rooms.coarserFilled[static_cast<std::size_t>(t)].store(1, std::memory_order_release);
-    } else {
-      for (int row = first; row < end; ++row) {
-        const double* finestRow = work.Row(row);
-        double* heights = Heights.Row(row);
-        for (int x = 0; x < columns; ++x) heights[x] = finestRow[x] + heights[x];
+      int filled = 1;
+      if (finestReady(first, end)) {
+        addFinest(first, end);
+        filled = 2;
       }
+      rooms.coarserFilled[static_cast<std::size_t>(t)].store(filled, std::memory_order_release);
+    } else if (filledOf(t - tasks) == 1) {
+      addFinest(first, end);
     }
     GENERATE_TRACE(generate_trace::kTaskEnd, t);
   };
   std::atomic<int> nextTask{0};
 
+  // The passes start inside the loop, on the first thread to come: the
+  // other threads' wake-up, which takes far longer, runs meanwhile.
+  std::atomic<bool> started{false};
   GENERATE_TRACE(generate_trace::kLoopBegin);
   ParallelEach(0, ParallelThreads(), [&](int) {
     GENERATE_TRACE(generate_trace::kLoopBody);
     const int order = came.fetch_add(1, std::memory_order_relaxed);
+    if (order == 0) {
+      StartPasses(lattices, Random);
+      GENERATE_TRACE(generate_trace::kPassesStarted);
+      started.store(true, std::memory_order_release);
+    }
+    for (int spins = 0; !started.load(std::memory_order_acquire);) PauseWaiting(spins);
     if (order < placers) {
       for (int g; (g = nextFinest.fetch_add(1, std::memory_order_relaxed)) < finestGroups;) {
         place({&finestLattice, static_cast<std::size_t>(g)});
-        if (came.load(std::memory_order_relaxed) - placers < kEnoughLater) {
-          // As many coarser groups as GroupsInTurn hands out with group g
-          // of the finest octave: the next ones in turn.
+        // As many coarser groups as GroupsInTurn hands out with group g of
+        // the finest octave, the next ones in turn; but not while this
+        // thread is the only one come: then the finest chain, which all
+        // others follow, goes on at once.
+        const int now = came.load(std::memory_order_relaxed);
+        if (now > 1 && now - placers < kEnoughLater) {
           for (const auto& lattice : coarser) {
             if (static_cast<std::size_t>(g) < lattice->Groups()) placeCoarser();
           }
@@ -607,7 +653,9 @@ void RunGrouped(OctaveLattices lattices, Grid& Heights, GenerateRooms::Kept& roo
     }
     int spins = 0;
     for (int t; (t = nextTask.load(std::memory_order_relaxed)) < 2 * tasks;) {
-      if (ready(t)) {
+      if (coarserCanStart() && placeCoarser()) {
+        spins = 0;
+      } else if (ready(t)) {
         if (nextTask.compare_exchange_weak(t, t + 1, std::memory_order_relaxed)) run(t);
         spins = 0;
       } else if (placeCoarser()) {
@@ -666,7 +714,7 @@ void Generate(Grid& Heights, InterpolationState& state, GenerateRooms& kept,
   GenerateRooms::Kept& rooms = RoomsFor(kept, state, columns, rows, octaves, slabRows, schedule);
   const OctaveLattices lattices = rooms.lattices;
   GENERATE_TRACE(generate_trace::kRoomsReady);
-  StartPasses(lattices, Random);
+  if (schedule != Schedule::Grouped) StartPasses(lattices, Random);
   GENERATE_TRACE(generate_trace::kPassesStarted);
 
   const Slabs slabs = SlabsOf(rows, slabRows, octaves);
@@ -685,7 +733,7 @@ void Generate(Grid& Heights, InterpolationState& state, GenerateRooms& kept,
       PutText(PercentText((part + 1) / static_cast<double>(octaves) / 2));
     }
   } else if (schedule == Schedule::Grouped) {
-    RunGrouped(lattices, Heights, rooms);
+    RunGrouped(lattices, Heights, rooms, Random);
     for (int part = 0; part < octaves; ++part) {
       PutText(PercentText((part + 1) / static_cast<double>(octaves) / 2));
     }

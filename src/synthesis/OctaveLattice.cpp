@@ -155,6 +155,7 @@ double* OctaveLattice::PointCornersAt(Band& band, double* corners) const {
 void OctaveLattice::CornersByThread(int bands) {
   if (kept_.size() == down_.Sides() || bands < 1) return;
   threadBands_ = std::min(bands, kMaxInterleave);
+  // A band's corners and then its lattice row, as in the kept places.
   threadCorners_ = Grid(static_cast<int>(5 * (across_.Sides() + kCornerPadding) +
                                          across_.Points() + kBefore + 1),
                         ParallelSlots() * threadBands_);
@@ -166,7 +167,8 @@ std::uint64_t OctaveLattice::Draws() const {
 
 void OctaveLattice::Start(const RandomSource& Random) {
   for (Band& band : kept_) band.j = 0;
-  // Groups may have left the kept places' corners in the threads' rooms.
+  // Groups may have left the kept places' corners and rows in the threads'
+  // rooms.
   if (!threadCorners_.Empty()) {
     for (std::size_t at = 0; at < kept_.size(); ++at) {
       kept_[at].row = PointCornersAt(kept_[at], bands_.Row(static_cast<int>(at)));
@@ -250,21 +252,27 @@ void OctaveLattice::RunGroup(std::size_t g, GroupShape shape) {
   const std::size_t last = std::min(down_.Sides(), (g + 1) * bands);
   std::size_t first = g * bands + 1;
   // The group's corners into its thread's room, if it has one (see
-  // CornersByThread), else into the kept places.
+  // CornersByThread), else into the kept places; and the lattice rows of its
+  // bands but the last, which only the group's own bands read, as well. The
+  // last one's row stays in its kept place for the group below, which reads
+  // that place's row at once: so it is never rewritten there while a pass
+  // runs, but for the last group's last band, which no group reads, if an
+  // earlier group left that place's row in a room.
   if (!allKept && !threadCorners_.Empty()) {
     const int slot = ParallelSlot();
     const bool inRoom = shape.bands <= threadBands_ && slot < threadCorners_.Rows() / threadBands_;
+    const std::size_t cornerValues = 5 * (across_.Sides() + kCornerPadding);
     for (std::size_t j = first; j <= last; ++j) {
       const int place = static_cast<int>(j % kept_.size());
-      double* const row =
-          PointCornersAt(kept_[place], inRoom ? threadCorners_.Row(slot * threadBands_ +
-                                                                   static_cast<int>(j - first))
-                                              : bands_.Row(place));
-      // The lattice rows of the group's bands but the last are read only
-      // by the group's next band: they go into the room too. The last one's
-      // is read by the next group, from its kept place.
-      kept_[place].row =
-          j < last ? row : bands_.Row(place) + 5 * (across_.Sides() + kCornerPadding);
+      double* const row = PointCornersAt(
+          kept_[place], inRoom ? threadCorners_.Row(slot * threadBands_ + static_cast<int>(j - first))
+                               : bands_.Row(place));
+      double* const keptRow = bands_.Row(place) + cornerValues;
+      if (inRoom && j < last) {
+        kept_[place].row = row;
+      } else if (kept_[place].row != keptRow) {
+        kept_[place].row = keptRow;
+      }
     }
   }
   if (first == 1) {

@@ -128,6 +128,11 @@ class alignas(64) OctaveLattice {
   bool GroupDone(std::size_t g) const {
     return reached_[g].step.load(std::memory_order_acquire) >= static_cast<int>(across_.Points());
   }
+  // Whether group g has placed its first chunk of cells, since Start(): the
+  // group below it can then run without waiting long.
+  bool GroupBegun(std::size_t g) const {
+    return reached_[g].step.load(std::memory_order_acquire) >= 0;
+  }
   bool GroupReleased(std::size_t g) const {
     return released_[g].step.load(std::memory_order_acquire) != 0;
   }

@@ -354,6 +354,37 @@ TEST(Generate, GivesTheSameLandscapeWithAnyNumberOfThreads) {
   }
 }
 
+// On four threads or more the window's area goes in groups on all threads,
+// where which thread starts the passes, which octave's groups go first and
+// which task adds the finest octave depend on when the threads come: calls
+// one after another with the same rooms, each against the plain definition,
+// meet many of those orders.
+TEST(Generate, GivesThePlainBitsCallAfterCallInGroups) {
+  const auto quiet = [](const std::string&) {};
+  std::vector<Grid> plain;
+  for (int call = 0; call < 6; ++call) {
+    Grid heights(kSide, kSide);
+    InterpolationState state;
+    RandomSource random;
+    PlainGenerate(heights, state, random, 100.5f + call, quiet);
+    plain.push_back(std::move(heights));
+  }
+  for (const int threads : {4, 0}) {
+    const ThreadLimit limit(threads);
+    InterpolationState state;
+    GenerateRooms rooms;
+    RandomSource random;
+    for (int round = 0; round < 5; ++round) {
+      for (int call = 0; call < 6; ++call) {
+        Grid heights(kSide, kSide);
+        Generate(heights, state, rooms, random, 100.5f + call, quiet);
+        EXPECT_TRUE(SameBits(heights, plain[call]))
+            << threads << " threads, round " << round << ", call " << call;
+      }
+    }
+  }
+}
+
 // Generate's rooms keep the corners' memory from call to call: a call after
 // others of other sizes, octave counts and thread counts gives
 // the bits of a call with a fresh state.
