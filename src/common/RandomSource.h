@@ -41,16 +41,14 @@ class RandomSource {
   // its own (LatticeDraws.h): a draw is Output(state), and the state then
   // becomes state * kMultiplier + Increment(). SetEngineState moves the
   // source to a state so reached, without counting draws.
-  static constexpr std::uint64_t kMultiplier = 6364136223846793005ULL;
+  static constexpr std::uint64_t kMultiplier =
+      pcg_detail::default_multiplier<std::uint64_t>::multiplier();
   std::uint64_t EngineState() const { return rng_.State(); }
   std::uint64_t Increment() const { return rng_.Increment(); }
   void SetEngineState(std::uint64_t state) { rng_.SetState(state); }
-  // pcg32's output of a state (xorshift high, random rotation), and the
-  // draw's bits as NextBitsUncounted gives them.
-  static constexpr std::uint32_t Output(std::uint64_t state) {
-    const auto rotation = static_cast<unsigned>(state >> 59);
-    const auto shifted = static_cast<std::uint32_t>((state ^ (state >> 18)) >> 27);
-    return (shifted >> rotation) | (shifted << ((32 - rotation) & 31));
+  // pcg32's output of a state (xorshift high, random rotation).
+  static std::uint32_t Output(std::uint64_t state) {
+    return pcg_detail::xsh_rr_mixin<std::uint32_t, std::uint64_t>::output(state);
   }
 
  private:
@@ -61,11 +59,7 @@ class RandomSource {
     std::uint64_t State() const { return state_; }
     std::uint64_t Increment() const { return increment(); }
     void SetState(std::uint64_t state) { state_ = state; }
-    static constexpr std::uint64_t Multiplier() { return multiplier(); }
   };
   Engine rng_;
   std::uint64_t draws_ = 0;
 };
-
-static_assert(RandomSource::kMultiplier ==
-              pcg_detail::default_multiplier<std::uint64_t>::multiplier());

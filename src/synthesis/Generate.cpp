@@ -117,9 +117,6 @@ int KeptBands(int rows, int octave, int slabRows) {
 // FinestBeside: the coarser octaves keep the bands of kBesideKeptRows rows
 // (every band, where they are fewer).
 constexpr int kBesideKeptRows = 2 * kBesideSlabRows;
-int BesideKeptBands(int rows, int octave) {
-  return KeptBands(rows, octave, kBesideKeptRows);
-}
 
 // Rows per parallel task: enough work to outweigh handing it out, and at
 // least two groups of the rows that the fill takes at once.
@@ -137,15 +134,14 @@ struct GenerateRooms::Kept {
   // One scratch per thread slot; on one thread the calling thread fills
   // every row, so one scratch is enough.
   std::vector<FillScratch> scratch;
-  // Grouped: the finest octave's work grid, the first row that each of its
-  // groups fills (then the end), and for each task of rows which octaves it
-  // holds (see RunGrouped).
+  // Grouped: the finest octave's work grid, and the first row that each of
+  // its groups fills (then the end).
   Grid finestWork;
   std::vector<int> finestGroupRows;
-  std::vector<std::atomic<int>> coarserFilled;
-  // FinestBeside: for each task of rows whether it is filled.
-  std::vector<std::atomic<int>> besideFilled;
-  FillScratch finestScratch;
+  // Grouped and FinestBeside: for each task of RowsPerTask rows, how far its
+  // rows are filled (see RunGrouped and RunFinestBeside).
+  std::vector<std::atomic<int>> taskFilled;
+  FillScratch finestScratch;  // FinestBeside's placer's
 };
 
 GenerateRooms::GenerateRooms() : kept_(std::make_unique<Kept>()) {}
@@ -171,22 +167,20 @@ GenerateRooms::Kept& RoomsFor(GenerateRooms& kept, InterpolationState& state, in
       if (schedule == Schedule::Grouped) {
         kept = oct < octaves - 1 ? rows : kFinestGroupPlaces * OctaveLattice::kGroupShape.bands;
       } else if (schedule == Schedule::FinestBeside) {
-        kept = oct < octaves - 1 ? BesideKeptBands(rows, oct) : kFinestBesideBands;
+        kept = oct < octaves - 1 ? KeptBands(rows, oct, kBesideKeptRows) : kFinestBesideBands;
       }
       rooms.lattices.push_back(std::make_unique<OctaveLattice>(state, oct, columns, rows, kept));
     }
     rooms.finestWork = Grid();
     rooms.finestGroupRows.clear();
-    rooms.coarserFilled.clear();
     rooms.finestScratch = schedule == Schedule::FinestBeside
                               ? FillScratchFor(OctaveLattices(rooms.lattices).last(1))
                               : FillScratch{};
-    rooms.besideFilled.clear();
-    if (schedule == Schedule::FinestBeside) {
-      const int perTask = RowsPerTask(columns);
-      rooms.besideFilled =
-          std::vector<std::atomic<int>>(static_cast<std::size_t>((rows + perTask - 1) / perTask));
-    }
+    const int perTask = RowsPerTask(columns);
+    rooms.taskFilled =
+        schedule == Schedule::FinestBeside || schedule == Schedule::Grouped
+            ? std::vector<std::atomic<int>>(static_cast<std::size_t>((rows + perTask - 1) / perTask))
+            : std::vector<std::atomic<int>>();
     if (schedule == Schedule::Grouped) {
       rooms.finestWork = Grid(columns, rows);
       const OctaveLattice& finest = *rooms.lattices.back();
@@ -197,9 +191,6 @@ GenerateRooms::Kept& RoomsFor(GenerateRooms& kept, InterpolationState& state, in
         while (row < rows && finest.Down().LastWriterOf(row) < firstBand) ++row;
         rooms.finestGroupRows.push_back(row);
       }
-      const int perTask = RowsPerTask(columns);
-      rooms.coarserFilled =
-          std::vector<std::atomic<int>>(static_cast<std::size_t>((rows + perTask - 1) / perTask));
       rooms.lattices.back()->CornersByThread(OctaveLattice::kGroupShape.bands);
     }
     rooms.columns = columns;
@@ -316,9 +307,9 @@ void RunFinestBeside(OctaveLattices lattices, Grid& Heights, GenerateRooms::Kept
   const LatticeAxis& down = finestLattice.Down();
   const int rows = Heights.Rows();
   const int perTask = RowsPerTask(Heights.Columns());
-  const int tasks = static_cast<int>(rooms.besideFilled.size());
-  const std::size_t kept = std::min<std::size_t>(kFinestBesideBands, down.Sides());
-  for (auto& filled : rooms.besideFilled) filled.store(0, std::memory_order_relaxed);
+  const int tasks = static_cast<int>(rooms.taskFilled.size());
+  const std::size_t kept = finestLattice.KeptBands();
+  for (auto& filled : rooms.taskFilled) filled.store(0, std::memory_order_relaxed);
   std::atomic<int> came{0};
   std::atomic<int> coarserPlaced{0};  // the rows whose coarser bands are placed
   std::atomic<bool> coarserTaken{false};
@@ -333,7 +324,7 @@ void RunFinestBeside(OctaveLattices lattices, Grid& Heights, GenerateRooms::Kept
   // Moves `done` on past the tasks that hold their coarser sums.
   const auto passSummed = [&](int& done) {
     while (done < tasks &&
-           rooms.besideFilled[static_cast<std::size_t>(done)].load(std::memory_order_acquire)) {
+           rooms.taskFilled[static_cast<std::size_t>(done)].load(std::memory_order_acquire)) {
       ++done;
     }
   };
@@ -356,10 +347,8 @@ void RunFinestBeside(OctaveLattices lattices, Grid& Heights, GenerateRooms::Kept
       const OctaveLattice& lattice = *coarser[k];
       const std::size_t band = lattice.Down().LastWriterOf(end - 1);
       through[k] = band <= coarserBands[k] ? 0 : PairedThrough(lattice, coarserBands[k], band);
-      const std::size_t keptBands = std::min<std::size_t>(
-          std::max(2, BesideKeptBands(rows, static_cast<int>(k))), lattice.Down().Sides());
       room = coarserSummed >= tasks ||
-             through[k] < lattice.Down().LastWriterOf(coarserSummed * perTask) + keptBands;
+             through[k] < lattice.Down().LastWriterOf(coarserSummed * perTask) + lattice.KeptBands();
     }
     if (room) {
       GENERATE_TRACE(generate_trace::kGroupStart, 0, first);
@@ -387,7 +376,7 @@ void RunFinestBeside(OctaveLattices lattices, Grid& Heights, GenerateRooms::Kept
     GENERATE_TRACE(generate_trace::kTaskStart, first);
     FillRows(coarser, Heights, first, end, rooms.scratch[ParallelSlot()]);
     GENERATE_TRACE(generate_trace::kTaskEnd, first);
-    rooms.besideFilled[static_cast<std::size_t>(t)].store(1, std::memory_order_release);
+    rooms.taskFilled[static_cast<std::size_t>(t)].store(1, std::memory_order_release);
     return true;
   };
 
@@ -562,8 +551,8 @@ void RunGrouped(OctaveLattices lattices, Grid& Heights, GenerateRooms::Kept& roo
   // The rows' tasks, perTask rows each: first each one's coarser octaves
   // (task t), then each one's finest octave (task tasks + t).
   const int perTask = RowsPerTask(columns);
-  const int tasks = static_cast<int>(rooms.coarserFilled.size());
-  for (auto& filled : rooms.coarserFilled) filled.store(0, std::memory_order_relaxed);
+  const int tasks = static_cast<int>(rooms.taskFilled.size());
+  for (auto& filled : rooms.taskFilled) filled.store(0, std::memory_order_relaxed);
   const std::size_t bands = static_cast<std::size_t>(shape.bands);
   // A row reads its last writer band of each octave, which the group of
   // this many bands holds.
@@ -578,12 +567,12 @@ void RunGrouped(OctaveLattices lattices, Grid& Heights, GenerateRooms::Kept& roo
     }
     return true;
   };
-  // coarserFilled[t]: 0 while task t's rows lack the coarser octaves, 1 once
+  // taskFilled[t]: 0 while task t's rows lack the coarser octaves, 1 once
   // they hold them, 2 once they hold the finest one too. A task adds the
   // finest octave itself if its groups are done by then, while the rows are
   // in its cache; else task tasks + t does, later.
   const auto filledOf = [&](int t) {
-    return rooms.coarserFilled[static_cast<std::size_t>(t)].load(std::memory_order_acquire);
+    return rooms.taskFilled[static_cast<std::size_t>(t)].load(std::memory_order_acquire);
   };
   const auto ready = [&](int t) {
     const int first = t % tasks * perTask;
@@ -615,7 +604,7 @@ void RunGrouped(OctaveLattices lattices, Grid& Heights, GenerateRooms::Kept& roo
         addFinest(first, end);
         filled = 2;
       }
-      rooms.coarserFilled[static_cast<std::size_t>(t)].store(filled, std::memory_order_release);
+      rooms.taskFilled[static_cast<std::size_t>(t)].store(filled, std::memory_order_release);
     } else if (filledOf(t - tasks) == 1) {
       addFinest(first, end);
     }
@@ -727,13 +716,13 @@ void Generate(Grid& Heights, InterpolationState& state, GenerateRooms& kept,
       }
     };
   };
-  if (schedule == Schedule::FinestBeside) {
-    RunFinestBeside(lattices, Heights, rooms);
-    for (int part = 0; part < octaves; ++part) {
-      PutText(PercentText((part + 1) / static_cast<double>(octaves) / 2));
+  if (schedule == Schedule::FinestBeside || schedule == Schedule::Grouped) {
+    // One loop over every row: the percentages once it is done.
+    if (schedule == Schedule::FinestBeside) {
+      RunFinestBeside(lattices, Heights, rooms);
+    } else {
+      RunGrouped(lattices, Heights, rooms, Random);
     }
-  } else if (schedule == Schedule::Grouped) {
-    RunGrouped(lattices, Heights, rooms, Random);
     for (int part = 0; part < octaves; ++part) {
       PutText(PercentText((part + 1) / static_cast<double>(octaves) / 2));
     }

@@ -126,17 +126,25 @@ void OctaveLattice::LayOutBands(int keptBands) {
   // top left corner before its top row is written is the top right corner
   // the cell before it left, so those two share a row, one place apart. The
   // band's lattice row follows its corners.
-  const std::size_t cells = across_.Sides();
-  const std::size_t stride = cells + kCornerPadding;
-  const std::size_t rowLength = across_.Points() + kBefore + 1;  // the last: the spare place
-  bands_ = Grid(static_cast<int>(5 * stride + rowLength), static_cast<int>(kept_.size()));
-  for (std::size_t at = 0; at < kept_.size(); ++at) {
-    kept_[at].row = PointCornersAt(kept_[at], bands_.Row(static_cast<int>(at)));
-  }
-  first_.resize(rowLength);
+  bands_ = Grid(static_cast<int>(CornerValues() + RowValues()), static_cast<int>(kept_.size()));
+  PointAtKeptPlaces();
+  first_.resize(RowValues());
   // The pass can go in groups, down to one band each.
   reached_ = std::vector<Reached>(down_.Sides());
   released_ = std::vector<Reached>(down_.Sides());
+}
+
+std::size_t OctaveLattice::CornerValues() const {
+  return 5 * (across_.Sides() + kCornerPadding);
+}
+std::size_t OctaveLattice::RowValues() const {
+  return across_.Points() + kBefore + 1;  // the last: the spare place
+}
+
+void OctaveLattice::PointAtKeptPlaces() {
+  for (std::size_t at = 0; at < kept_.size(); ++at) {
+    kept_[at].row = PointCornersAt(kept_[at], bands_.Row(static_cast<int>(at)));
+  }
 }
 
 // Points the band's corners at five rows of values from `corners` on, each a
@@ -156,9 +164,8 @@ void OctaveLattice::CornersByThread(int bands) {
   if (kept_.size() == down_.Sides() || bands < 1) return;
   threadBands_ = std::min(bands, kMaxInterleave);
   // A band's corners and then its lattice row, as in the kept places.
-  threadCorners_ = Grid(static_cast<int>(5 * (across_.Sides() + kCornerPadding) +
-                                         across_.Points() + kBefore + 1),
-                        ParallelSlots() * threadBands_);
+  threadCorners_ =
+      Grid(static_cast<int>(CornerValues() + RowValues()), ParallelSlots() * threadBands_);
 }
 
 std::uint64_t OctaveLattice::Draws() const {
@@ -169,11 +176,7 @@ void OctaveLattice::Start(const RandomSource& Random) {
   for (Band& band : kept_) band.j = 0;
   // Groups may have left the kept places' corners and rows in the threads'
   // rooms.
-  if (!threadCorners_.Empty()) {
-    for (std::size_t at = 0; at < kept_.size(); ++at) {
-      kept_[at].row = PointCornersAt(kept_[at], bands_.Row(static_cast<int>(at)));
-    }
-  }
+  if (!threadCorners_.Empty()) PointAtKeptPlaces();
   // Row 0: its draws, and the last column's seam copy of its first point.
   const std::size_t points = across_.Points();
   double* first = first_.data() + kBefore;
@@ -261,13 +264,12 @@ void OctaveLattice::RunGroup(std::size_t g, GroupShape shape) {
   if (!allKept && !threadCorners_.Empty()) {
     const int slot = ParallelSlot();
     const bool inRoom = shape.bands <= threadBands_ && slot < threadCorners_.Rows() / threadBands_;
-    const std::size_t cornerValues = 5 * (across_.Sides() + kCornerPadding);
     for (std::size_t j = first; j <= last; ++j) {
       const int place = static_cast<int>(j % kept_.size());
       double* const row = PointCornersAt(
           kept_[place], inRoom ? threadCorners_.Row(slot * threadBands_ + static_cast<int>(j - first))
                                : bands_.Row(place));
-      double* const keptRow = bands_.Row(place) + cornerValues;
+      double* const keptRow = bands_.Row(place) + CornerValues();
       if (inRoom && j < last) {
         kept_[place].row = row;
       } else if (kept_[place].row != keptRow) {
@@ -407,11 +409,7 @@ struct OctaveLattice::Walk {
     const double bottomLeft = carry.bottomLeft;
     // Whether Prepare() has drawn this point.
     const bool drawn = kDrawsAhead && (!mayBeSeam || (!lastRow && i < seamsFrom));
-    double topWeighted, bottomWeighted;  // the bottom right corner times the row weights
-    if (drawn) {
-      topWeighted = band.topLeftAfter[i - 1];
-      bottomWeighted = bottom ? band.topRightAfter[i - 1] : 0;
-    } else {
+    if (!drawn) {
       if (mayBeSeam && lastRow) {
         below[i] = lastColumn[i] ? rowZero[0] : rowZero[i];
       } else {
@@ -419,12 +417,15 @@ struct OctaveLattice::Walk {
         if (mayBeSeam && lastColumn[i]) below[i] = below[0];
       }
       band.bottomRight[i - 1] = below[i];
-      topWeighted = topWeight * below[i];
-      bottomWeighted = bottomWeight * below[i];
     }
     const Column& column = columns[i];
     const double topRight = above[i];
     const double bottomRight = below[i];
+    // The bottom right corner times the row weights: Prepare() has left them
+    // where the cell's top corners go, read before the cell writes those.
+    const double topWeighted = drawn ? band.topLeftAfter[i - 1] : topWeight * bottomRight;
+    const double bottomWeighted =
+        !bottom ? 0 : drawn ? band.topRightAfter[i - 1] : bottomWeight * bottomRight;
     band.topRight[i - 1] = topRight;
     band.bottomLeft[i - 1] = bottomLeft;
 

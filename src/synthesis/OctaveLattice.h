@@ -137,6 +137,10 @@ class alignas(64) OctaveLattice {
     return released_[g].step.load(std::memory_order_acquire) != 0;
   }
 
+  // The bands whose corners are kept (see the constructor): at least 2, at
+  // most every band.
+  std::size_t KeptBands() const { return kept_.size(); }
+
   const LatticeAxis& Across() const { return across_; }  // columns
   const LatticeAxis& Down() const { return down_; }      // rows
 
@@ -186,7 +190,13 @@ class alignas(64) OctaveLattice {
   static constexpr std::size_t kBefore = 2;
 
   void BuildColumns(double lastX);
+  // The values of a band's corners, and of its lattice row, as laid out in
+  // a kept place or a thread's room: the corners, then the row.
+  std::size_t CornerValues() const;
+  std::size_t RowValues() const;
   double* PointCornersAt(Band& band, double* corners) const;
+  // Points every kept band at its kept place.
+  void PointAtKeptPlaces();
   void LayOutBands(int keptBands);
   template <bool keepsTopRow, bool kDrawsAhead>
   struct Walk;
